@@ -1,0 +1,70 @@
+// Writes dBASE III data files: create from a field table, then append records.
+#ifndef TALVERN_DATABASE_DB_SERVICE_H_
+#define TALVERN_DATABASE_DB_SERVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "database/db_status.h"
+#include "disk/clock.h"
+
+namespace talvern {
+
+class FileSystem;
+
+using DbHandle = std::int16_t;
+
+struct DbFileInfo {
+  int kind = 0;
+  bool hasMemo = false;
+  double recordCount = 0;
+  int fieldCount = 0;
+  int recordLength = 0;
+  CalendarDate lastUpdate;
+};
+
+class DbService {
+ public:
+  // `files` resolves names; `today` gives the header's update date. Both
+  // must outlive this object.
+  DbService(const FileSystem& files, std::function<CalendarDate()> today);
+  ~DbService();
+  DbService(const DbService&) = delete;
+  DbService& operator=(const DbService&) = delete;
+
+  // The host path OpenFile uses for `name`: spaces removed and letters
+  // upper-cased in the last component, ".DBF" appended when it holds no ".".
+  std::string OutputPath(std::string_view name) const;
+
+  // Kind 3 (dBASE III) only. Mode 2 creates an empty file, replacing one of
+  // that name; mode 4 opens an existing file for writing. Sets *handle.
+  DbStatus OpenFile(DbHandle* handle, std::string_view name, int kind, int mode);
+  // Defines field `number` (1, 2, ... in order) of a file being created.
+  DbStatus DefineField(DbHandle handle, int number, std::string_view name, std::string_view type,
+                       int width, int decimals);
+  // Writes the header, its 0x0D terminator and the end mark.
+  DbStatus EndDefinition(DbHandle handle);
+  // Writes held data back and closes; sets *handle to 0. Modes 0 and 1
+  // rewrite the header's date and record count when records were written;
+  // mode 0 reports a failed rewrite (file left open), mode 1 ignores it;
+  // mode 2 leaves the header alone.
+  DbStatus CloseFile(DbHandle* handle, int mode);
+  DbStatus FileInfo(DbHandle handle, DbFileInfo* info);
+  // Number 0 appends and is replaced by the new record's number. The text
+  // must be exactly the record length, deletion flag first.
+  DbStatus WriteRecord(DbHandle handle, double* recordNumber, std::string_view text);
+
+ private:
+  struct OpenDatabase;
+  const FileSystem& files_;
+  std::function<CalendarDate()> today_;
+  std::unique_ptr<OpenDatabase> open_;
+  DbHandle nextHandle_ = 1;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DATABASE_DB_SERVICE_H_

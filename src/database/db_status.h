@@ -1,0 +1,48 @@
+// Status codes of the database service and their texts.
+#ifndef TALVERN_DATABASE_DB_STATUS_H_
+#define TALVERN_DATABASE_DB_STATUS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace talvern {
+
+// 0 is success; 1-31 are operating-system codes, 80 and up the service's.
+// Any value 0-255 is a valid DbStatus, listed here or not.
+enum class [[nodiscard]] DbStatus : std::int16_t {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kWriteProtected = 19,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kFileExists = 80,
+  kBadFileName = 102,
+  kBadFileType = 103,
+  kBadHandle = 104,
+  kBadState = 105,
+  kBadFieldName = 106,
+  kNoFields = 107,
+  kTooManyFields = 108,
+  kFieldNameUsed = 109,
+  kBadFieldLength = 110,
+  kTooManyDecimals = 111,
+  kRecordTooLong = 112,
+  kBadRecordNumber = 113,
+  kBadRecordLength = 114,
+  kNotDbf = 115,
+  kBadFieldNumber = 116,
+  kBadMode = 117,
+  kOutOfMemory = 126,
+};
+
+// The status's text; a value without an entry gives "Unknown error -" and
+// its digits right-aligned in 20 characters ("Unknown error -    6").
+std::string StatusText(DbStatus status);
+
+}  // namespace talvern
+
+#endif  // TALVERN_DATABASE_DB_STATUS_H_

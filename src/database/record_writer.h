@@ -1,0 +1,59 @@
+// Lays each entry out as one 447-character record and appends it.
+#ifndef TALVERN_DATABASE_RECORD_WRITER_H_
+#define TALVERN_DATABASE_RECORD_WRITER_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "database/db_service.h"
+
+namespace talvern {
+
+struct CatalogEntry;
+struct RunCounters;
+class StatusPanel;
+
+constexpr int kRecordLength = 447;
+
+class RecordWriter {
+ public:
+  // db, counters and panel must outlive this object. `handle` is the
+  // output database opened for writing.
+  RecordWriter(DbService& db, DbHandle handle, int extendedLineCount, RunCounters& counters,
+               StatusPanel& panel);
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+
+  // Writes nothing at the first call of a run, nor for an entry not found.
+  // Otherwise places the entry into the record buffer, appends it, sets
+  // entry->offline to 'T', raises and shows totalPlaced and notes the name.
+  // Returns false, with the message to show in *failure, when a size does
+  // not fit or the database reports a status other than 0.
+  [[nodiscard]] bool HandOver(CatalogEntry* entry, std::string* failure);
+
+  // Whether a record with exactly this 12-character name was written.
+  bool IsKnown(std::string_view name) const;
+  // Names of the records written, in order.
+  const std::vector<std::string>& knownNames() const { return knownNames_; }
+  // The buffer as the last record left it.
+  const std::string& buffer() const { return buffer_; }
+
+ private:
+  void Place(int position, int width, std::string_view value);
+
+  DbService& db_;
+  DbHandle handle_;
+  int extendedLineCount_;
+  RunCounters& counters_;
+  StatusPanel& panel_;
+  std::string buffer_ = std::string(kRecordLength, ' ');
+  bool firstWrite_ = true;
+  std::vector<std::string> knownNames_;
+  std::unordered_set<std::string> knownIndex_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DATABASE_RECORD_WRITER_H_

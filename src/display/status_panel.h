@@ -1,0 +1,42 @@
+// The title animation and the status panel with its five counters.
+#ifndef TALVERN_DISPLAY_STATUS_PANEL_H_
+#define TALVERN_DISPLAY_STATUS_PANEL_H_
+
+#include <string_view>
+
+namespace talvern {
+
+class Console;
+
+enum class Counter { kVerified, kOffline, kAdded, kRemoved, kTotalPlaced };
+
+struct ScreenPosition {
+  int row = 0;
+  int column = 0;
+};
+
+class StatusPanel {
+ public:
+  // `console` must outlive this object.
+  explicit StatusPanel(Console& console);
+  StatusPanel(const StatusPanel&) = delete;
+  StatusPanel& operator=(const StatusPanel&) = delete;
+
+  // Hides the key line, plays the title animation and its erase pass, and
+  // draws the panel with every count at 0. Leaves colour 7 on 0 and the
+  // cursor at row 24, column 1.
+  void ShowTitle(std::string_view versionText);
+  // Writes `value` in five columns at the counter's place ("%" and the
+  // digits when it needs more); the cursor ends just after the field.
+  void ShowCounter(Counter counter, double value);
+  // Where ShowTitle put the counter's five-column field.
+  ScreenPosition position(Counter counter) const;
+
+ private:
+  Console& console_;
+  ScreenPosition positions_[5];
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISPLAY_STATUS_PANEL_H_

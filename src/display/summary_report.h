@@ -1,0 +1,56 @@
+// The summary file TALVERN.SUM: one line per change, then the closing block.
+#ifndef TALVERN_DISPLAY_SUMMARY_REPORT_H_
+#define TALVERN_DISPLAY_SUMMARY_REPORT_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace talvern {
+
+struct Definition;
+struct RunCounters;
+
+class SummaryReport {
+ public:
+  SummaryReport() = default;
+  ~SummaryReport();
+  SummaryReport(const SummaryReport&) = delete;
+  SummaryReport& operator=(const SummaryReport&) = delete;
+
+  // Creates the file empty, replacing an earlier one. False on failure,
+  // with the reason in error().
+  bool Open(const std::filesystem::path& path);
+
+  // "+ Error NAME date was CATALOG but adjusted to DISK".
+  void WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
+                       std::string_view diskDateText);
+  // "+ Error NAME size was ######## but adjusted to ########".
+  void WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize);
+  // "- Error NAME not found, not Offline, removed."
+  void WriteRemoval(std::string_view name);
+  // "+ Error NAME, was located and added."
+  void WriteAdded(std::string_view name);
+  // The nine closing lines with the final counts.
+  void WriteSummaryBlock(const Definition& definition, const RunCounters& counters);
+  // Flushes and closes; false when any write failed.
+  bool Close();
+
+  // Whether every write so far succeeded. A failed write is remembered and
+  // later lines are dropped, so the run can stop at its next check.
+  bool ok() const { return error_.empty(); }
+  // "Disk full writing TALVERN.SUM" and the like; empty while ok().
+  const std::string& error() const { return error_; }
+
+ private:
+  void WriteLine(std::string_view text);
+  void NoteFailure(int errorNumber);
+
+  std::FILE* file_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISPLAY_SUMMARY_REPORT_H_

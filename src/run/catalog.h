@@ -1,0 +1,68 @@
+// The catalog: sizing, reading by record number, and parsing its lines.
+#ifndef TALVERN_RUN_CATALOG_H_
+#define TALVERN_RUN_CATALOG_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "run/input_fault.h"
+
+namespace talvern {
+
+struct CatalogEntry;
+class FileSystem;
+
+struct CatalogLayout {
+  // Length of the first line plus its line end (2 for CR LF, 1 for LF).
+  int recordLength = 0;
+  // File length / record length, rounded (halves to even).
+  std::int64_t recordCount = 0;
+  // The first line ended with LF alone.
+  bool lfOnly = false;
+};
+
+// Reads the first line of the catalog `catalogName` (resolved through
+// `files`) and derives the layout. "File not found" for a missing catalog,
+// "Input past end of file" for an empty one.
+[[nodiscard]] bool SizeCatalog(const FileSystem& files, const std::string& catalogName,
+                               CatalogLayout* layout, InputFault* fault);
+
+// The catalog opened for reading fixed-length records by number.
+class CatalogFile {
+ public:
+  CatalogFile() = default;
+  ~CatalogFile();
+  CatalogFile(const CatalogFile&) = delete;
+  CatalogFile& operator=(const CatalogFile&) = delete;
+
+  [[nodiscard]] bool Open(const FileSystem& files, const std::string& catalogName,
+                          const CatalogLayout& layout, InputFault* fault);
+  // Record n (from 1) with its line end, always recordLength bytes: bytes
+  // past the end of the file read as spaces.
+  [[nodiscard]] bool ReadRecord(std::int64_t number, std::string* record, InputFault* fault);
+  void Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  CatalogLayout layout_;
+};
+
+// Columns 1 and 2 both spaces.
+bool IsContinuationLine(std::string_view record);
+// The first "*" of the record stands in column 33.
+bool HasOfflineMark(std::string_view record);
+// Columns 3 to 76 of the line text (never its line end).
+std::string ExtendedLineOf(std::string_view record, const CatalogLayout& layout);
+// Fills name, size, dateText, month, day, year, catalogDate, description
+// (descriptionWidth characters from column 34) and code (the line's last
+// three columns). Other fields are left alone.
+void ParseMainLine(std::string_view record, const CatalogLayout& layout, int descriptionWidth,
+                   CatalogEntry* entry);
+
+}  // namespace talvern
+
+#endif  // TALVERN_RUN_CATALOG_H_

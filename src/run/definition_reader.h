@@ -1,0 +1,42 @@
+// Reads TALVERN.DEF in the two steps the start-up order needs.
+#ifndef TALVERN_RUN_DEFINITION_READER_H_
+#define TALVERN_RUN_DEFINITION_READER_H_
+
+#include <string>
+#include <vector>
+
+#include "run/definition.h"
+#include "run/input_fault.h"
+
+namespace talvern {
+
+class FileSystem;
+
+inline constexpr char kDefinitionFileName[] = "TALVERN.DEF";
+
+class DefinitionReader {
+ public:
+  // `files` must outlive this object.
+  explicit DefinitionReader(const FileSystem& files);
+
+  // Opens TALVERN.DEF in the working folder and reads header lines 1 to 7
+  // into *definition. Also refuses, with "Illegal function call" and a
+  // reason, a field count below 11 and an extended-line count outside 0-5.
+  // Returns false with *fault filled on any fault.
+  [[nodiscard]] bool ReadHeader(Definition* definition, InputFault* fault);
+
+  // Reads the field table, the search-list count and the search list, then
+  // pads the default description to descriptionWidth. Call after
+  // ReadHeader succeeded. Returns false with *fault filled on any fault.
+  [[nodiscard]] bool ReadTables(Definition* definition, InputFault* fault);
+
+ private:
+  const FileSystem& files_;
+  std::string text_;    // the whole file; it is small
+  std::size_t at_ = 0;  // read position in text_
+  int line_ = 0;        // number of the line the position is on
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_RUN_DEFINITION_READER_H_

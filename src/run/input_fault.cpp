@@ -1,0 +1,18 @@
+#include "run/input_fault.h"
+
+namespace talvern {
+
+std::string DescribeFault(const InputFault& fault) {
+  std::string text = fault.message;
+  if (fault.line > 0) {
+    text += " in " + fault.file + " line " + std::to_string(fault.line);
+  } else if (!fault.file.empty()) {
+    text += ": " + fault.file;
+  }
+  if (!fault.reason.empty()) {
+    text += fault.line > 0 || !fault.file.empty() ? " (" + fault.reason + ")" : ": " + fault.reason;
+  }
+  return text;
+}
+
+}  // namespace talvern

@@ -1,0 +1,58 @@
+// Helpers shared by the tests: a fake clock, temporary folders, file bytes.
+#ifndef TALVERN_TESTS_TEST_UTIL_H_
+#define TALVERN_TESTS_TEST_UTIL_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "disk/clock.h"
+
+namespace talvern {
+
+// Time moves only when asked to; SleepUntil jumps to the wake-up time.
+class FakeClock : public Clock {
+ public:
+  double Now() override { return now_; }
+  void SleepUntil(double when) override {
+    if (when > now_) {
+      slept_ += when - now_;
+      now_ = when;
+    }
+  }
+  CalendarDate Today() override { return today_; }
+
+  void Advance(double seconds) { now_ += seconds; }
+  double slept() const { return slept_; }
+  void set_today(CalendarDate today) { today_ = today; }
+
+ private:
+  double now_ = 1000.0;
+  double slept_ = 0;
+  CalendarDate today_{2026, 12, 22};
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `bytes` to `path`, making its folders.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+// The whole file, or "" when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+// Joins lines, ending each with CR LF.
+std::string CrLf(std::initializer_list<std::string_view> lines);
+
+}  // namespace talvern
+
+#endif  // TALVERN_TESTS_TEST_UTIL_H_
