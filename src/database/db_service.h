@@ -26,6 +26,11 @@ struct DbFileInfo {
   CalendarDate lastUpdate;
 };
 
+// The status for an operating-system error: `creating` when the file is
+// being made (a missing folder then reads as kPathNotFound), `writing` when
+// the failed call wrote data.
+DbStatus StatusFromErrno(int errorNumber, bool creating, bool writing);
+
 class DbService {
  public:
   // `files` resolves names; `today` gives the header's update date. Both
@@ -37,6 +42,7 @@ class DbService {
 
   // The host path OpenFile uses for `name`: spaces removed and letters
   // upper-cased in the last component, ".DBF" appended when it holds no ".".
+  // Empty when no file name is left (OpenFile then reports kBadFileName).
   std::string OutputPath(std::string_view name) const;
 
   // Kind 3 (dBASE III) only. Mode 2 creates an empty file, replacing one of
@@ -59,6 +65,9 @@ class DbService {
 
  private:
   struct OpenDatabase;
+  // The open database with this handle, or nullptr.
+  OpenDatabase* Find(DbHandle handle) const;
+
   const FileSystem& files_;
   std::function<CalendarDate()> today_;
   std::unique_ptr<OpenDatabase> open_;
