@@ -43,7 +43,14 @@ class ScreenModel : public Console {
   // `last`, and after a scroll (row 0); lets a terminal track what to draw.
   virtual void Changed(int row, int first, int last);
 
+  Clock& clock() { return clock_; }
+  // When the interval started by the last Pause ends.
+  double intervalEnd() const { return intervalEnd_; }
+
  private:
+  // Cursor to column 1 of the next row, scrolling rows 1-24 on row 24.
+  void LineBreak();
+
   Clock& clock_;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
   int row_ = 1;

@@ -33,6 +33,12 @@ class StatusPanel {
   ScreenPosition position(Counter counter) const;
 
  private:
+  // Frames 1 to `frames` of the title animation with these four texts.
+  void AnimateTitle(int frames, std::string_view title, std::string_view b,
+                    std::string_view y, std::string_view author);
+  // The frame and the six lines; records the counter positions.
+  void DrawStatusPanel();
+
   Console& console_;
   ScreenPosition positions_[5];
 };

@@ -1,0 +1,103 @@
+#include "display/summary_report.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "display/number_form.h"
+#include "run/catalog_entry.h"
+#include "run/definition.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr char kSummaryName[] = "TALVERN.SUM";
+
+std::string Count(double value) { return FormatNumber(value, 5) + " "; }
+
+}  // namespace
+
+SummaryReport::~SummaryReport() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
+}
+
+bool SummaryReport::Open(const std::filesystem::path& path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    NoteFailure(errno);
+    return false;
+  }
+  return true;
+}
+
+void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
+                                    std::string_view diskDateText) {
+  std::string line = "+ Error ";
+  line.append(name).append(" date was ").append(catalogDateText);
+  line.append(" but adjusted to ").append(diskDateText);
+  WriteLine(line);
+}
+
+void SummaryReport::WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize) {
+  std::string line = "+ Error ";
+  line.append(name).append(" size was ").append(FormatNumber(catalogSize, 8));
+  line.append(" but adjusted to ").append(FormatNumber(diskSize, 8));
+  WriteLine(line);
+}
+
+void SummaryReport::WriteRemoval(std::string_view name) {
+  std::string line = "- Error ";
+  line.append(name).append(" not found, not Offline, removed.");
+  WriteLine(line);
+}
+
+void SummaryReport::WriteAdded(std::string_view name) {
+  std::string line = "+ Error ";
+  line.append(name).append(", was located and added.");
+  WriteLine(line);
+}
+
+void SummaryReport::WriteSummaryBlock(const Definition& definition, const RunCounters& counters) {
+  WriteLine("The following summary indicates the potential changes made to ");
+  WriteLine(definition.catalogName + " if a new one is created from your dBASE III");
+  WriteLine("compatable program:");
+  WriteLine(Count(counters.verified) + "pre-existing file(s) verified, and/or adjusted.");
+  WriteLine(Count(counters.offline) + "pre-verified file(s) assumed to be offline.");
+  WriteLine(Count(counters.added) + "file(s) added to the data base.");
+  WriteLine(Count(counters.removed) + "file(s) removed from the data base.");
+  WriteLine("-----");
+  WriteLine(Count(counters.totalPlaced) + "Total files placed into " + definition.databaseName);
+}
+
+bool SummaryReport::Close() {
+  if (file_ == nullptr) {
+    return ok();
+  }
+  if (std::fclose(file_) != 0 && ok()) {
+    NoteFailure(errno);
+  }
+  file_ = nullptr;
+  return ok();
+}
+
+void SummaryReport::WriteLine(std::string_view text) {
+  if (file_ == nullptr || !ok()) {
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+      std::fwrite("\r\n", 1, 2, file_) != 2) {
+    NoteFailure(errno);
+  }
+}
+
+void SummaryReport::NoteFailure(int errorNumber) {
+  if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG) {
+    error_ = std::string("Disk full writing ") + kSummaryName;
+  } else {
+    error_ = std::string("Cannot write ") + kSummaryName + ": " + std::strerror(errorNumber);
+  }
+}
+
+}  // namespace talvern

@@ -1,0 +1,81 @@
+#include "display/terminal_session.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace talvern {
+
+namespace {
+
+// Writes to a descriptor the program does not own.
+class FdSink : public OutputSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+
+  bool Write(std::string_view bytes) override {
+    if (failed_) {
+      return false;
+    }
+    while (!bytes.empty()) {
+      ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (written <= 0) {
+        // A closed or full output loses the screen, not the run.
+        failed_ = true;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+bool IsLargeTerminal(int fd) {
+  if (!::isatty(fd)) {
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+    return false;
+  }
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+    return false;
+  }
+  return size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputConsole> OpenScreen(Clock& clock, int outputFd) {
+  auto sink = std::make_unique<FdSink>(outputFd);
+  if (IsLargeTerminal(outputFd)) {
+    return std::make_unique<TerminalConsole>(clock, std::move(sink));
+  }
+  return std::make_unique<PipeConsole>(clock, std::move(sink));
+}
+
+bool SameTerminal(int fdA, int fdB) {
+  if (!::isatty(fdA) || !::isatty(fdB)) {
+    return false;
+  }
+  struct stat a {};
+  struct stat b {};
+  if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0) {
+    return false;
+  }
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace talvern

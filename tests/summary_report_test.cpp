@@ -1,0 +1,86 @@
+#include "display/summary_report.h"
+
+#include <gtest/gtest.h>
+
+#include "display/number_form.h"
+#include "run/catalog_entry.h"
+#include "run/definition.h"
+#include "test_util.h"
+
+namespace talvern {
+namespace {
+
+TEST(NumberForm, RoundsHalfUpAndMarksTooWideValues) {
+  struct Case {
+    double value;
+    int width;
+    const char* expected;
+  } cases[] = {
+      {0, 5, "    0"},        {7, 5, "    7"},           {32767, 5, "32767"},
+      {123456, 5, "%123456"}, {2.5, 5, "    3"},          {3.49, 5, "    3"},
+      {800, 8, "     800"},   {99999999, 8, "99999999"}, {100000000, 8, "%100000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, FormatNumber(c.value, c.width)) << c.value;
+  }
+}
+
+TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
+  ScopedTempDir dir;
+  SummaryReport report;
+  ASSERT_TRUE(report.Open(dir.path() / "TALVERN.SUM"));
+  report.WriteDateAdjust("A.TXT       ", "01-05-88", "02/06/89");
+  report.WriteSizeAdjust("A.TXT       ", 800, 960);
+  report.WriteSizeAdjust("BIG.DAT     ", 69999, 123456789);
+  report.WriteRemoval("GONE.COM    ");
+  report.WriteAdded("NEW.TXT     ");
+  Definition definition;
+  definition.catalogName = "CAT\\QEL.TXT";
+  definition.databaseName = "out\\files";
+  RunCounters counters;
+  counters.verified = 3;
+  counters.added = 12;
+  counters.totalPlaced = 15;
+  report.WriteSummaryBlock(definition, counters);
+  ASSERT_TRUE(report.Close());
+
+  std::string expected = CrLf({
+      "+ Error A.TXT        date was 01-05-88 but adjusted to 02/06/89",
+      "+ Error A.TXT        size was      800 but adjusted to      960",
+      "+ Error BIG.DAT      size was    69999 but adjusted to %123456789",
+      "- Error GONE.COM     not found, not Offline, removed.",
+      "+ Error NEW.TXT     , was located and added.",
+      "The following summary indicates the potential changes made to ",
+      "CAT\\QEL.TXT if a new one is created from your dBASE III",
+      "compatable program:",
+      "    3 pre-existing file(s) verified, and/or adjusted.",
+      "    0 pre-verified file(s) assumed to be offline.",
+      "   12 file(s) added to the data base.",
+      "    0 file(s) removed from the data base.",
+      "-----",
+      "   15 Total files placed into out\\files",
+  });
+  EXPECT_EQ(expected, ReadFile(dir.path() / "TALVERN.SUM"));
+  EXPECT_EQ(63u, std::string("+ Error A.TXT        size was      800 but adjusted to      960").size());
+}
+
+TEST(SummaryReport, DiskFullIsReportedNotLost) {
+  SummaryReport report;
+  ASSERT_TRUE(report.Open("/dev/full"));
+  for (int i = 0; i < 2000; ++i) {
+    report.WriteAdded("NEW.TXT     ");
+  }
+  EXPECT_FALSE(report.Close());
+  EXPECT_EQ("Disk full writing TALVERN.SUM", report.error());
+}
+
+TEST(SummaryReport, OpenFailureNamesTheFault) {
+  ScopedTempDir dir;
+  SummaryReport report;
+  EXPECT_FALSE(report.Open(dir.path() / "missing" / "TALVERN.SUM"));
+  EXPECT_FALSE(report.ok());
+  EXPECT_NE(std::string::npos, report.error().find("TALVERN.SUM"));
+}
+
+}  // namespace
+}  // namespace talvern
