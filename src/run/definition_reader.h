@@ -31,6 +31,22 @@ class DefinitionReader {
   [[nodiscard]] bool ReadTables(Definition* definition, InputFault* fault);
 
  private:
+  // The next line from the read position, without its line end; false when
+  // the position is at the end of the file.
+  bool ReadLine(std::string* line);
+  // One item of the field table or the search list; false when the file
+  // ends before the item begins.
+  bool ReadTextItem(std::string* value);
+  bool ReadNumberItem(double* value);
+  // Whether a line end (CR LF or LF) starts at the read position.
+  bool AtLineEnd() const;
+  // Consumes the line end at the read position, or nothing at the end of
+  // the file; either way the position moves on to the next line.
+  void ConsumeLineEnd();
+  // After a quoted or number item: skips spaces and consumes a following
+  // comma or line end.
+  void FinishItem();
+
   const FileSystem& files_;
   std::string text_;    // the whole file; it is small
   std::size_t at_ = 0;  // read position in text_

@@ -14,6 +14,12 @@ namespace talvern {
 // is given it receives how many bytes the number took (blanks included).
 double ReadLeadingNumber(std::string_view text, std::size_t* consumed = nullptr);
 
+// The number at the start of `text` as a list item holds it: the same form
+// but with no blank inside, so it ends at the first byte that cannot
+// continue it. Text that does not begin with a number reads as 0 and
+// consumes nothing.
+double ReadNumberToken(std::string_view text, std::size_t* consumed = nullptr);
+
 // Nearest integer, a half going to the even one (10.5 gives 10).
 double RoundHalfEven(double value);
 

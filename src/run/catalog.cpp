@@ -1,0 +1,231 @@
+#include "run/catalog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "disk/dates.h"
+#include "disk/file_system.h"
+#include "run/catalog_entry.h"
+#include "run/number_reader.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr char kFileNotFound[] = "File not found";
+constexpr char kInputPastEnd[] = "Input past end of file";
+constexpr char kOverflow[] = "Overflow";
+constexpr char kDeviceError[] = "Device I/O error";
+constexpr char kBadRecordNumber[] = "Bad record number";
+
+constexpr std::size_t kNameColumns = 12;
+constexpr std::size_t kSizeColumn = 15;
+constexpr std::size_t kSizeColumns = 8;
+constexpr std::size_t kDateColumn = 24;
+constexpr std::size_t kDateColumns = 8;
+constexpr std::size_t kOfflineColumn = 33;
+constexpr std::size_t kDescriptionColumn = 34;
+constexpr std::size_t kCodeColumns = 3;
+constexpr std::size_t kExtendedColumn = 3;
+constexpr std::size_t kExtendedColumns = 74;
+
+bool Fail(InputFault* fault, const char* message, const std::string& file, int line,
+          std::string reason = "") {
+  *fault = InputFault{message, file, line, std::move(reason)};
+  return false;
+}
+
+// The reason an open failed, when it is more than the file missing.
+std::string OpenFailureReason(const std::filesystem::path& path, int error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return "a folder has that name";
+  }
+  return error == ENOENT || error == ENOTDIR ? "" : std::strerror(error);
+}
+
+// Opens the catalog for reading bytes; a folder of that name counts as
+// missing, since reading it would fail later with a less clear fault.
+std::FILE* OpenCatalog(const std::filesystem::path& path, std::string* reason) {
+  std::error_code ignored;
+  std::FILE* file = nullptr;
+  if (!std::filesystem::is_directory(path, ignored)) {
+    file = std::fopen(path.c_str(), "rb");
+  }
+  if (file == nullptr) {
+    *reason = OpenFailureReason(path, errno);
+  }
+  return file;
+}
+
+// The line text of a record: the record without the line end the layout
+// gives it. A record handed over short is taken as all line text.
+std::string_view LineText(std::string_view record, const CatalogLayout& layout) {
+  int endLength = layout.lfOnly ? 1 : 2;
+  std::size_t length = static_cast<std::size_t>(std::max(layout.recordLength - endLength, 0));
+  return record.substr(0, std::min(length, record.size()));
+}
+
+// `count` columns from column `first` of `line`; columns past its end are
+// spaces.
+std::string Columns(std::string_view line, std::size_t first, std::size_t count) {
+  std::string text(count, ' ');
+  if (first - 1 < line.size()) {
+    std::string_view present = line.substr(first - 1, count);
+    std::copy(present.begin(), present.end(), text.begin());
+  }
+  return text;
+}
+
+int ReadDatePart(std::string_view line, std::size_t first) {
+  // Two columns hold at most a two-digit value, so the cast is safe.
+  return static_cast<int>(RoundHalfEven(ReadLeadingNumber(Columns(line, first, 2))));
+}
+
+}  // namespace
+
+bool SizeCatalog(const FileSystem& files, const std::string& catalogName, CatalogLayout* layout,
+                 InputFault* fault) {
+  std::string reason;
+  std::FILE* file = OpenCatalog(files.Resolve(catalogName), &reason);
+  if (file == nullptr) {
+    return Fail(fault, kFileNotFound, catalogName, 0, reason);
+  }
+
+  // Only the first line's length matters, so it is counted, not kept: a
+  // catalog without any line end is one line as long as the file.
+  std::int64_t lineLength = 0;
+  bool sawAnything = false;
+  bool previousWasCr = false;
+  int endLength = 2;
+  bool lfOnly = false;
+  int c = 0;
+  while ((c = std::fgetc(file)) != EOF) {
+    sawAnything = true;
+    if (c == '\n') {
+      if (previousWasCr) {
+        --lineLength;
+      } else {
+        endLength = 1;
+        lfOnly = true;
+      }
+      break;
+    }
+    ++lineLength;
+    previousWasCr = c == '\r';
+  }
+  bool readFailed = std::ferror(file) != 0;
+  std::int64_t fileLength = -1;
+  if (!readFailed && std::fseek(file, 0, SEEK_END) == 0) {
+    fileLength = ftello(file);
+  }
+  std::fclose(file);
+
+  if (readFailed || fileLength < 0) {
+    return Fail(fault, kDeviceError, catalogName, 1);
+  }
+  if (!sawAnything) {
+    return Fail(fault, kInputPastEnd, catalogName, 1, "the catalog is empty");
+  }
+  if (lineLength > INT_MAX - endLength) {
+    return Fail(fault, kOverflow, catalogName, 1, "the first line is too long");
+  }
+  layout->recordLength = static_cast<int>(lineLength) + endLength;
+  layout->lfOnly = lfOnly;
+  layout->recordCount = static_cast<std::int64_t>(
+      RoundHalfEven(static_cast<double>(fileLength) / layout->recordLength));
+  return true;
+}
+
+CatalogFile::~CatalogFile() {
+  Close();
+}
+
+bool CatalogFile::Open(const FileSystem& files, const std::string& catalogName,
+                       const CatalogLayout& layout, InputFault* fault) {
+  Close();
+  std::string reason;
+  file_ = OpenCatalog(files.Resolve(catalogName), &reason);
+  if (file_ == nullptr) {
+    return Fail(fault, kFileNotFound, catalogName, 0, reason);
+  }
+  name_ = catalogName;
+  layout_ = layout;
+  return true;
+}
+
+bool CatalogFile::ReadRecord(std::int64_t number, std::string* record, InputFault* fault) {
+  auto lineOf = [&] {
+    return static_cast<int>(std::clamp<std::int64_t>(number, 0, std::numeric_limits<int>::max()));
+  };
+  const std::int64_t length = layout_.recordLength;
+  if (file_ == nullptr || length < 1 || number < 1 ||
+      number - 1 > std::numeric_limits<std::int64_t>::max() / length) {
+    return Fail(fault, kBadRecordNumber, name_, lineOf());
+  }
+  // Bytes past the end of the file read as spaces: a zero byte in a text
+  // field is read differently by different database readers.
+  record->assign(static_cast<std::size_t>(length), ' ');
+  if (fseeko(file_, static_cast<off_t>((number - 1) * length), SEEK_SET) != 0) {
+    return Fail(fault, kDeviceError, name_, lineOf());
+  }
+  std::fread(record->data(), 1, record->size(), file_);
+  if (std::ferror(file_) != 0) {
+    std::clearerr(file_);
+    return Fail(fault, kDeviceError, name_, lineOf());
+  }
+  std::clearerr(file_);
+  return true;
+}
+
+void CatalogFile::Close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+bool IsContinuationLine(std::string_view record) {
+  return record.size() >= 2 && record[0] == ' ' && record[1] == ' ';
+}
+
+bool HasOfflineMark(std::string_view record) {
+  return record.find('*') == kOfflineColumn - 1;
+}
+
+std::string ExtendedLineOf(std::string_view record, const CatalogLayout& layout) {
+  std::string_view line = LineText(record, layout);
+  if (line.size() < kExtendedColumn) {
+    return "";
+  }
+  return std::string(line.substr(kExtendedColumn - 1, kExtendedColumns));
+}
+
+void ParseMainLine(std::string_view record, const CatalogLayout& layout, int descriptionWidth,
+                   CatalogEntry* entry) {
+  std::string_view line = LineText(record, layout);
+  entry->name = UpperCase(Columns(line, 1, kNameColumns));
+  entry->size = ReadLeadingNumber(Columns(line, kSizeColumn, kSizeColumns));
+  entry->dateText = Columns(line, kDateColumn, kDateColumns);
+  entry->month = ReadDatePart(line, kDateColumn);
+  entry->day = ReadDatePart(line, kDateColumn + 3);
+  entry->year = ReadDatePart(line, kDateColumn + 6);
+  entry->catalogDate = PackDate(entry->month, entry->day, entry->year);
+  // Taken from the line text only, so a line shorter than the description
+  // gives a shorter text and never the line end.
+  entry->description.clear();
+  if (descriptionWidth > 0 && line.size() >= kDescriptionColumn) {
+    entry->description = std::string(
+        line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth)));
+  }
+  // The last three columns of the line; a line shorter than that gives what
+  // it has, filled out with spaces.
+  std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
+  entry->code = Columns(line, codeStart + 1, kCodeColumns);
+}
+
+}  // namespace talvern

@@ -1,0 +1,322 @@
+#include "run/definition_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "disk/file_system.h"
+#include "run/number_reader.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr char kFileNotFound[] = "File not found";
+constexpr char kInputPastEnd[] = "Input past end of file";
+constexpr char kIllegalFunctionCall[] = "Illegal function call";
+constexpr char kOverflow[] = "Overflow";
+constexpr char kDeviceError[] = "Device I/O error";
+
+constexpr int kLeastFieldCount = 11;
+constexpr int kMostExtendedLines = 5;
+
+bool Fail(InputFault* fault, const char* message, int line, std::string reason = "") {
+  *fault = InputFault{message, kDefinitionFileName, line, std::move(reason)};
+  return false;
+}
+
+// A line end is CR LF or LF alone; a CR elsewhere is ordinary text.
+bool LineEndAt(const std::string& text, std::size_t at) {
+  if (at >= text.size()) {
+    return false;
+  }
+  return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+}
+
+// The characters before the first space (a tab is no space); false when
+// the line holds no space.
+bool TextBeforeSpace(const std::string& line, std::string* value) {
+  std::size_t space = line.find(' ');
+  if (space == std::string::npos) {
+    return false;
+  }
+  *value = line.substr(0, space);
+  return true;
+}
+
+// Rounds (halves to even) into a 16-bit signed value; false when it does
+// not fit.
+bool ToInt16(double value, int* result) {
+  double rounded = RoundHalfEven(value);
+  if (!FitsInt16(rounded)) {
+    return false;
+  }
+  *result = static_cast<int>(rounded);
+  return true;
+}
+
+std::string OutOfRange(const char* what) {
+  return std::string(what) + " must lie between -32768 and 32767";
+}
+
+// Reads the whole file; it is a few lines long. `reason` tells why it could
+// not be read.
+bool LoadFile(const std::filesystem::path& path, std::string* text, std::string* reason,
+              bool* readError) {
+  *readError = false;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    *reason = "a folder has that name";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      *reason = std::strerror(errno);
+    }
+    return false;
+  }
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text->append(buffer, got);
+  }
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    *readError = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DefinitionReader::DefinitionReader(const FileSystem& files) : files_(files) {}
+
+bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
+  text_.clear();
+  at_ = 0;
+  line_ = 1;
+  std::string reason;
+  bool readError = false;
+  if (!LoadFile(files_.Resolve(kDefinitionFileName), &text_, &reason, &readError)) {
+    return Fail(fault, readError ? kDeviceError : kFileNotFound, 0, reason);
+  }
+
+  // Each line is taken apart as soon as it is read, so the first faulty
+  // line is the one reported.
+  std::string line;
+  auto next = [&](const char* what) {
+    if (ReadLine(&line)) {
+      return true;
+    }
+    return Fail(fault, kInputPastEnd, line_, std::string("the file ends before ") + what);
+  };
+  auto before_space = [&](const char* what, std::string* value) {
+    if (TextBeforeSpace(line, value)) {
+      return true;
+    }
+    return Fail(fault, kIllegalFunctionCall, line_ - 1, std::string("no space after the ") + what);
+  };
+
+  if (!next("the catalog name") || !before_space("catalog name", &definition->catalogName)) {
+    return false;
+  }
+  if (!next("the default code") || !before_space("default code", &definition->defaultCode)) {
+    return false;
+  }
+  if (!next("the description width")) {
+    return false;
+  }
+  if (!ToInt16(ReadLeadingNumber(line), &definition->descriptionWidth)) {
+    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the description width"));
+  }
+  if (!next("the default description")) {
+    return false;
+  }
+  // The ">" closes the default description and is part of it; whatever
+  // follows is commentary.
+  std::size_t marker = line.find('>');
+  definition->defaultDescription = marker == std::string::npos ? "" : line.substr(0, marker + 1);
+  if (!next("the extended-line count")) {
+    return false;
+  }
+  if (!ToInt16(ReadLeadingNumber(line), &definition->extendedLineCount)) {
+    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the extended-line count"));
+  }
+  if (definition->extendedLineCount < 0 || definition->extendedLineCount > kMostExtendedLines) {
+    return Fail(fault, kIllegalFunctionCall, line_ - 1,
+                "the extended-line count must be 0 to 5, not " +
+                    std::to_string(definition->extendedLineCount));
+  }
+  if (!next("the database name") || !before_space("database name", &definition->databaseName)) {
+    return false;
+  }
+  if (!next("the field count")) {
+    return false;
+  }
+  definition->fieldCount = ReadLeadingNumber(line);
+  int fieldCount = 0;
+  if (!ToInt16(definition->fieldCount, &fieldCount)) {
+    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the field count"));
+  }
+  // The database is always made of eleven fields taken from the table.
+  if (fieldCount < kLeastFieldCount) {
+    return Fail(fault, kIllegalFunctionCall, line_ - 1,
+                "the field table needs 11 entries, not " + std::to_string(fieldCount));
+  }
+  return true;
+}
+
+bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
+  const int fieldCount = static_cast<int>(RoundHalfEven(definition->fieldCount));
+  definition->fields.assign(static_cast<std::size_t>(std::max(fieldCount, 0)), FieldSpec{});
+  for (int i = 0; i < fieldCount; ++i) {
+    FieldSpec& field = definition->fields[static_cast<std::size_t>(i)];
+    std::string where = "field " + std::to_string(i + 1) + " of the field table";
+    if (!ReadTextItem(&field.name) || !ReadTextItem(&field.type)) {
+      return Fail(fault, kInputPastEnd, line_, "the file ends inside " + where);
+    }
+    int lengthLine = line_;
+    double length = 0;
+    if (!ReadNumberItem(&length)) {
+      return Fail(fault, kInputPastEnd, line_, "the file ends inside " + where);
+    }
+    if (!ToInt16(length, &field.length)) {
+      return Fail(fault, kOverflow, lengthLine, OutOfRange(("the length of " + where).c_str()));
+    }
+  }
+
+  // The count is read as a whole line from where the last length ended:
+  // normally the next line, since the length's line end was consumed.
+  int countLine = line_;
+  std::string line;
+  if (!ReadLine(&line)) {
+    return Fail(fault, kInputPastEnd, countLine, "the file ends before the search-list count");
+  }
+  int searchCount = 0;
+  if (!ToInt16(ReadLeadingNumber(line), &searchCount)) {
+    return Fail(fault, kOverflow, countLine, OutOfRange("the search-list count"));
+  }
+  if (searchCount < 0) {
+    return Fail(fault, kIllegalFunctionCall, countLine,
+                "the search-list count must not be negative");
+  }
+  definition->searchList.assign(static_cast<std::size_t>(searchCount), std::string());
+  for (int i = 0; i < searchCount; ++i) {
+    if (!ReadTextItem(&definition->searchList[static_cast<std::size_t>(i)])) {
+      return Fail(
+          fault, kInputPastEnd, line_,
+          "the file ends before directory " + std::to_string(i + 1) + " of the search list");
+    }
+  }
+
+  std::size_t length = definition->defaultDescription.size();
+  if (definition->descriptionWidth < 0 ||
+      length > static_cast<std::size_t>(definition->descriptionWidth)) {
+    return Fail(fault, kIllegalFunctionCall, 4,
+                "the default description is longer than the description width of " +
+                    std::to_string(definition->descriptionWidth));
+  }
+  definition->defaultDescription.append(
+      static_cast<std::size_t>(definition->descriptionWidth) - length, ' ');
+  return true;
+}
+
+bool DefinitionReader::ReadLine(std::string* line) {
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  std::size_t newline = text_.find('\n', at_);
+  std::size_t stop = newline == std::string::npos ? text_.size() : newline;
+  std::size_t textEnd = stop;
+  if (newline != std::string::npos && stop > at_ && text_[stop - 1] == '\r') {
+    --textEnd;
+  }
+  *line = text_.substr(at_, textEnd - at_);
+  at_ = newline == std::string::npos ? text_.size() : newline + 1;
+  ++line_;
+  return true;
+}
+
+bool DefinitionReader::ReadTextItem(std::string* value) {
+  while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+    ++at_;
+  }
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  if (text_[at_] == '"') {
+    // Runs to the next quote, over commas and line ends alike; a missing
+    // closing quote ends the item at the end of the file.
+    std::size_t close = text_.find('"', at_ + 1);
+    std::size_t stop = close == std::string::npos ? text_.size() : close;
+    *value = text_.substr(at_ + 1, stop - at_ - 1);
+    line_ += static_cast<int>(std::count(value->begin(), value->end(), '\n'));
+    at_ = close == std::string::npos ? text_.size() : close + 1;
+    FinishItem();
+    return true;
+  }
+  std::size_t stop = at_;
+  while (stop < text_.size() && text_[stop] != ',' && !LineEndAt(text_, stop)) {
+    ++stop;
+  }
+  std::size_t last = stop;
+  while (last > at_ && text_[last - 1] == ' ') {
+    --last;
+  }
+  *value = text_.substr(at_, last - at_);
+  at_ = stop;
+  if (at_ < text_.size() && text_[at_] == ',') {
+    ++at_;
+  } else {
+    ConsumeLineEnd();
+  }
+  return true;
+}
+
+bool DefinitionReader::ReadNumberItem(double* value) {
+  while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+    ++at_;
+  }
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  std::size_t used = 0;
+  *value = ReadNumberToken(std::string_view(text_).substr(at_), &used);
+  at_ += used;
+  FinishItem();
+  return true;
+}
+
+bool DefinitionReader::AtLineEnd() const {
+  return LineEndAt(text_, at_);
+}
+
+void DefinitionReader::ConsumeLineEnd() {
+  if (at_ < text_.size() && text_[at_] == '\r' && AtLineEnd()) {
+    ++at_;
+  }
+  if (at_ < text_.size() && text_[at_] == '\n') {
+    ++at_;
+  }
+  ++line_;
+}
+
+void DefinitionReader::FinishItem() {
+  while (at_ < text_.size() && text_[at_] == ' ') {
+    ++at_;
+  }
+  if (at_ < text_.size() && text_[at_] == ',') {
+    ++at_;
+  } else if (at_ >= text_.size() || AtLineEnd()) {
+    ConsumeLineEnd();
+  }
+  // Anything else stays where it is and begins the next item.
+}
+
+}  // namespace talvern
