@@ -8,6 +8,8 @@ enum class ExitCode {
   kOk = 0,
   kDatabaseFailure = 1,  // the failure exit: database status, size, summary write
   kInputFault = 2,       // a fault of the definition file or the catalog
+  kInterrupted = 130,    // SIGINT
+  kTerminated = 143,     // SIGTERM
 };
 
 }  // namespace talvern

@@ -1,0 +1,60 @@
+// talvern: converts the catalog named by TALVERN.DEF in the current folder
+// into a dBASE III file, reconciling it with the disk on the way.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "disk/clock.h"
+#include "disk/file_system.h"
+#include "display/terminal_session.h"
+#include "run/conversion_run.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+// Only notes the signal: the run checks it between records and closes its
+// files on the way out.
+void NoteStopSignal(int signal) { stopSignal = signal; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argv;
+  if (argc > 1) {
+    std::fprintf(stderr, "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n");
+    return 2;
+  }
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) {
+    std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
+    return 2;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A reader that goes away early (talvern | head) must not kill the run
+  // midway: screen writes then fail quietly and the files are still closed.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  talvern::SystemClock clock;
+  talvern::FileSystem files(here);
+  std::unique_ptr<talvern::OutputConsole> screen = talvern::OpenScreen(clock, STDOUT_FILENO);
+  talvern::RunContext context{files, *screen, clock, &stopSignal};
+  talvern::RunResult result = talvern::RunConversion(context);
+  screen->Finish();
+
+  // The stop message is on the screen already; say it on standard error
+  // too, unless that is the very terminal the screen went to.
+  if (!result.message.empty() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
+    std::fprintf(stderr, "talvern: %s\n", result.message.c_str());
+  }
+  return static_cast<int>(result.code);
+}

@@ -1,0 +1,244 @@
+#include "run/conversion_run.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "database/db_service.h"
+#include "database/record_writer.h"
+#include "disk/clock.h"
+#include "disk/dates.h"
+#include "disk/directory_search.h"
+#include "disk/file_system.h"
+#include "display/console.h"
+#include "display/status_panel.h"
+#include "display/summary_report.h"
+#include "reconcile/discover_new_files.h"
+#include "reconcile/verify_entry.h"
+#include "run/catalog.h"
+#include "run/catalog_entry.h"
+#include "run/definition.h"
+#include "run/definition_reader.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr char kSummaryFileName[] = "TALVERN.SUM";
+constexpr int kFieldsDefined = 11;
+constexpr int kDbaseThree = 3;
+constexpr int kModeNormalClose = 0;
+constexpr int kModeFailureClose = 1;
+constexpr int kModeCreate = 2;
+constexpr int kModeWrite = 4;
+
+class ConversionRun {
+ public:
+  explicit ConversionRun(RunContext& context)
+      : context_(context),
+        panel_(context.console),
+        db_(context.files, [&clock = context.clock] { return clock.Today(); }),
+        search_(context.files) {}
+
+  RunResult Run() {
+    context_.console.SetColour(15);
+    if (!StartUp() || !Pass() || !EndOfPass()) {
+      return result_;
+    }
+    context_.console.SetColour(7);
+    return result_;
+  }
+
+  void ShowTitle() { panel_.ShowTitle(kVersionText); }
+
+ private:
+  bool StartUp() {
+    DefinitionReader reader(context_.files);
+    InputFault fault;
+    if (!reader.ReadHeader(&definition_, &fault) ||
+        !SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault)) {
+      return StopOnFault(fault);
+    }
+    if (!summary_.Open(context_.files.Resolve(kSummaryFileName))) {
+      return Stop(summary_.error());
+    }
+    if (!reader.ReadTables(&definition_, &fault)) {
+      return StopOnFault(fault);
+    }
+    if (!CreateDatabase()) {
+      return false;
+    }
+    writer_ = std::make_unique<RecordWriter>(db_, handle_, definition_.extendedLineCount,
+                                             counters_, panel_);
+    if (!catalog_.Open(context_.files, definition_.catalogName, layout_, &fault)) {
+      return StopOnFault(fault);
+    }
+    entry_.offline = 'T';
+    entry_.description = definition_.defaultDescription;
+    entry_.code = definition_.defaultCode;
+    entry_.extendedLines.assign(definition_.extendedLineCount, "");
+    return true;
+  }
+
+  // Creates the output database with its eleven fields, then opens it again
+  // for writing; every later record goes through that second handle.
+  bool CreateDatabase() {
+    DbStatus status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, kModeCreate);
+    for (int i = 1; i <= kFieldsDefined && status == DbStatus::kOk; ++i) {
+      const FieldSpec& field = definition_.fields[i - 1];
+      status = db_.DefineField(handle_, i, field.name, field.type, field.length, 0);
+    }
+    if (status == DbStatus::kOk) {
+      status = db_.EndDefinition(handle_);
+    }
+    if (status == DbStatus::kOk) {
+      status = db_.CloseFile(&handle_, kModeCreate);
+    }
+    if (status == DbStatus::kOk) {
+      handle_ = 0;
+      status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, kModeWrite);
+    }
+    if (status != DbStatus::kOk) {
+      return Stop("db/LIB: " + StatusText(status));
+    }
+    return true;
+  }
+
+  bool Pass() {
+    ReconcileContext reconcile{definition_, search_, summary_, counters_, panel_};
+    int extendedIndex = 0;
+    std::string record;
+    for (std::int64_t number = layout_.recordCount; number >= 1; --number) {
+      if (Interrupted()) {
+        return false;
+      }
+      InputFault fault;
+      if (!catalog_.ReadRecord(number, &record, &fault)) {
+        return StopOnFault(fault);
+      }
+      if (IsContinuationLine(record)) {
+        // Lines beyond the slots an entry has are dropped.
+        ++extendedIndex;
+        if (extendedIndex <= definition_.extendedLineCount) {
+          entry_.extendedLines[extendedIndex - 1] = ExtendedLineOf(record, layout_);
+        }
+        continue;
+      }
+      if (!HandOver()) {
+        return false;
+      }
+      std::fill(entry_.extendedLines.begin(), entry_.extendedLines.end(), std::string());
+      extendedIndex = 0;
+      ParseMainLine(record, layout_, definition_.descriptionWidth, &entry_);
+      if (HasOfflineMark(record)) {
+        entry_.offline = 'T';
+        entry_.found = true;
+        Raise(&counters_.offline, Counter::kOffline);
+        DateParts date = ParseDate(entry_.dateText);
+        entry_.month = date.month;
+        entry_.day = date.day;
+        entry_.year = date.year;
+        entry_.dateNumber = DateNumber(date.month, date.day, date.year);
+      } else {
+        entry_.offline = ' ';
+        VerifyEntry(reconcile, &entry_);
+        if (!entry_.found) {
+          summary_.WriteRemoval(entry_.name);
+          Raise(&counters_.removed, Counter::kRemoved);
+        }
+      }
+      if (!summary_.ok()) {
+        return Stop(summary_.error());
+      }
+    }
+    return true;
+  }
+
+  bool EndOfPass() {
+    if (!HandOver() || Interrupted()) {
+      return false;
+    }
+    ReconcileContext reconcile{definition_, search_, summary_, counters_, panel_};
+    std::string failure;
+    if (!DiscoverNewFiles(reconcile, *writer_, &entry_, &failure)) {
+      return Stop(failure);
+    }
+    catalog_.Close();
+    summary_.WriteSummaryBlock(definition_, counters_);
+    if (!summary_.Close()) {
+      return Stop(summary_.error());
+    }
+    DbStatus status = db_.CloseFile(&handle_, kModeNormalClose);
+    if (status != DbStatus::kOk) {
+      return Stop("db/LIB: " + StatusText(status));
+    }
+    return true;
+  }
+
+  bool HandOver() {
+    std::string failure;
+    if (!writer_->HandOver(&entry_, &failure)) {
+      return Stop(failure);
+    }
+    return true;
+  }
+
+  // A stop asked for by a signal ends the run like a failure, so the records
+  // written so far stay in a valid file.
+  bool Interrupted() {
+    int signal = context_.stopSignal != nullptr ? *context_.stopSignal : 0;
+    if (signal == 0) {
+      return false;
+    }
+    Stop(signal == SIGTERM ? "Terminated" : "Interrupted");
+    result_.code = signal == SIGTERM ? ExitCode::kTerminated : ExitCode::kInterrupted;
+    return true;
+  }
+
+  void Raise(std::int64_t* count, Counter counter) {
+    ++*count;
+    panel_.ShowCounter(counter, static_cast<double>(*count));
+  }
+
+  bool StopOnFault(const InputFault& fault) {
+    Stop(DescribeFault(fault));
+    result_.code = ExitCode::kInputFault;
+    return false;
+  }
+
+  // The failure exit: the message at the cursor in the colour in force,
+  // then the output database closed in mode 1, which keeps the records
+  // written and brings its header up to date.
+  bool Stop(const std::string& message) {
+    context_.console.WriteLine(message);
+    if (handle_ != 0) {
+      (void)db_.CloseFile(&handle_, kModeFailureClose);
+    }
+    result_.code = ExitCode::kDatabaseFailure;
+    result_.message = message;
+    return false;
+  }
+
+  RunContext& context_;
+  StatusPanel panel_;
+  DbService db_;
+  DirectorySearch search_;
+  SummaryReport summary_;
+  CatalogFile catalog_;
+  Definition definition_;
+  CatalogLayout layout_;
+  CatalogEntry entry_;
+  RunCounters counters_;
+  DbHandle handle_ = 0;
+  std::unique_ptr<RecordWriter> writer_;
+  RunResult result_;
+};
+
+}  // namespace
+
+RunResult RunConversion(RunContext& context) {
+  ConversionRun run(context);
+  run.ShowTitle();
+  return run.Run();
+}
+
+}  // namespace talvern

@@ -1,0 +1,41 @@
+// The driver: start-up, the catalog pass from the last record to the first,
+// the end of the pass, and the failure exit.
+#ifndef TALVERN_RUN_CONVERSION_RUN_H_
+#define TALVERN_RUN_CONVERSION_RUN_H_
+
+#include <csignal>
+#include <string>
+
+#include "run/exit_code.h"
+
+namespace talvern {
+
+class Clock;
+class Console;
+class FileSystem;
+
+// The services a run needs, built once by main.cpp.
+struct RunContext {
+  FileSystem& files;
+  Console& console;
+  Clock& clock;
+  // Set by a signal handler to the signal's number; the pass checks it
+  // between records and stops as after a failure. May be null.
+  const volatile std::sig_atomic_t* stopSignal = nullptr;
+};
+
+struct RunResult {
+  ExitCode code = ExitCode::kOk;
+  // On a stop, the line the screen shows last ("db/LIB: Access denied").
+  std::string message;
+};
+
+// The text the title shows after its name: "0.6" and the byte 225.
+inline constexpr char kVersionText[] = "0.6\xE1";
+
+// Performs the whole conversion in the working folder of context.files.
+RunResult RunConversion(RunContext& context);
+
+}  // namespace talvern
+
+#endif  // TALVERN_RUN_CONVERSION_RUN_H_

@@ -1,0 +1,311 @@
+// Runs the built binary in temporary folders and checks the bytes it writes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+#include "test_util.h"
+
+namespace talvern {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Runs `command` in `folder` with its output captured beside the folder.
+Outcome RunIn(const fs::path& folder, const std::string& command) {
+  fs::path out = folder.parent_path() / "stdout.txt";
+  fs::path err = folder.parent_path() / "stderr.txt";
+  std::string line = "cd " + Quoted(folder) + " && " + command + " >" + Quoted(out) + " 2>" +
+                     Quoted(err) + " </dev/null";
+  int status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+Outcome RunTalvern(const fs::path& folder) { return RunIn(folder, Quoted(TALVERN_BINARY)); }
+
+// A copy of the shipped example with the folders its setup script builds.
+fs::path PrepareExample(const ScopedTempDir& dir) {
+  fs::path folder = dir.path() / "run";
+  fs::copy(fs::path(TALVERN_SOURCE_DIR) / "examples", folder, fs::copy_options::recursive);
+  Outcome setup = RunIn(folder, "sh ./setup.sh");
+  EXPECT_EQ(0, setup.exitCode) << setup.err;
+  return folder;
+}
+
+// Tools a test needs: missing ones skip the test, or fail it under CI.
+bool HaveTool(const std::string& check) {
+  if (std::system((check + " >/dev/null 2>&1").c_str()) == 0) {
+    return true;
+  }
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && *ci != '\0') {
+    ADD_FAILURE() << "missing under CI: " << check;
+  }
+  return false;
+}
+
+struct Expected {
+  const char* name;
+  int size;
+  const char* date;  // YYYYMMDD or 8 spaces
+  const char* description;
+  const char* code;
+  std::vector<std::string> extended;
+  char offline;
+};
+
+const char kDefault[] = "Found on disk, not yet described>";
+
+// The records the example run must write, in order: the catalog's entries
+// from its last line up, then the files found on disk that it lacks.
+const std::vector<Expected>& ExampleRecords() {
+  static const std::vector<Expected> records = {
+      {"UNCR8080.ARC", 4086, "19900921", "Crunch/Uncrunch f\x81r INTEL 8080 CPU's.", "CMP", {}, ' '},
+      {"UNARC16.LBR", 69760, "19901208", "Latest Archive (.ARC or .ARC) Extracter for", "CMP",
+       {"| CP/M"}, ' '},
+      {"QL40.ARC", 104569, "19910811", "The ULTIMATE file viewing utility for CP/M!", "VEW",
+       {"| (.LBR's)"}, 'T'},
+      {"LT31.LBR", 64768, "19920319", "Automatically extracts and uncompresses fil", "CMP",
+       {"| from libraries, including crunch-z, crunch-y", "| and squeezed files! Latest release."},
+       ' '},
+      {"LBREXT22.ARC", 18304, "19900802", "Uncompresses Squeesed and Crunched files fr", "CMP",
+       {"| libraries (for CP/M 2.2)"}, ' '},
+      {"DELBR.COM", 13440, "19900714", "Automatically unpacks Library (.LBR)", "CMP",
+       {"| archives."}, ' '},
+      {"CRUNCH-Y.ARC", 14203, "19910810", "Crunch-Y. Crunches and uncrunches *.?Y?", "CMP",
+       {"| files!"}, ' '},
+      {"CRLZH20.LBR", 143616, "19920502", "Ver 2.0 LZH for CP/M", "CMP", {}, ' '},
+      {"CPMUNARJ.ARK", 24064, "20040117", "Unpacks Ms-Dos ARJ files", "CMP", {}, ' '},
+      {"BOOZ.COM", 14592, "19910401", "Upacker for \".ZOO\" archives (bare bones)", "CMP", {}, ' '},
+      {"ARK11.ARC", 16384, "19910310", "Archive programme for CP/M - makes .ARCs", "CMP", {}, ' '},
+      {"README.TXT", 1234, "20030614", kDefault, "CMP", {}, ' '},
+      {"TYPESQ.COM", 8192, "19900916", kDefault, "CMP", {}, ' '},
+      {"UU.LBR", 21888, "19920902", kDefault, "CMP", {}, ' '},
+      {"VLU108.ARC", 46995, "19910810", kDefault, "CMP", {}, ' '},
+  };
+  return records;
+}
+
+std::string Padded(std::string text, size_t width) { return text.append(width - text.size(), ' '); }
+
+// The dBASE III file the example must produce, built from the field table
+// and the expected records, with the header dated today.
+std::string ExampleDatabase() {
+  struct Field {
+    const char* name;
+    char type;
+    int width;
+  } fields[] = {{"NAME", 'C', 12},  {"SIZE", 'N', 9},   {"DATE", 'D', 8},  {"DESCRIPT", 'C', 43},
+                {"CODE", 'C', 3},   {"EXT1", 'C', 74},  {"EXT2", 'C', 74}, {"EXT3", 'C', 74},
+                {"EXT4", 'C', 74},  {"EXT5", 'C', 74},  {"OFFLINE", 'L', 1}};
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  size_t count = ExampleRecords().size();
+  std::string bytes(32, '\0');
+  bytes[0] = 3;
+  bytes[1] = static_cast<char>(local.tm_year);
+  bytes[2] = static_cast<char>(local.tm_mon + 1);
+  bytes[3] = static_cast<char>(local.tm_mday);
+  bytes[4] = static_cast<char>(count);
+  bytes[8] = static_cast<char>(385 & 0xFF);
+  bytes[9] = static_cast<char>(385 >> 8);
+  bytes[10] = static_cast<char>(447 & 0xFF);
+  bytes[11] = static_cast<char>(447 >> 8);
+  bytes[29] = 1;  // code page 437
+  for (const Field& field : fields) {
+    std::string descriptor(32, '\0');
+    descriptor.replace(0, std::string(field.name).size(), field.name);
+    descriptor[11] = field.type;
+    descriptor[16] = static_cast<char>(field.width);
+    bytes += descriptor;
+  }
+  bytes += '\r';
+  for (const Expected& e : ExampleRecords()) {
+    std::string record = " " + Padded(e.name, 12);
+    std::string size = std::to_string(e.size);
+    record += std::string(9 - size.size(), ' ') + size + e.date + Padded(e.description, 43) + e.code;
+    for (size_t i = 0; i < 5; ++i) {
+      record += Padded(i < e.extended.size() ? e.extended[i] : "", 74);
+    }
+    record += e.offline;
+    bytes += record;
+  }
+  bytes += '\x1A';
+  return bytes;
+}
+
+TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  Outcome run = RunTalvern(folder);
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  EXPECT_EQ("", run.err);
+
+  std::string database = ReadFile(folder / "TALVERN.DBF");
+  std::string expected = ExampleDatabase();
+  ASSERT_EQ(expected.size(), database.size());
+  EXPECT_EQ(expected.substr(0, 385), database.substr(0, 385)) << "header";
+  for (size_t i = 0; i < ExampleRecords().size(); ++i) {
+    size_t at = 385 + i * 447;
+    EXPECT_EQ(expected.substr(at, 447), database.substr(at, 447)) << "record " << i + 1;
+  }
+  EXPECT_EQ(expected, database);
+
+  EXPECT_EQ(CrLf({
+                "- Error NULU152.LBR  not found, not Offline, removed.",
+                "+ Error LBREXT22.ARC date was 07-21-90 but adjusted to 08/02/90",
+                "+ Error LBREXT22.ARC size was    18262 but adjusted to    18304",
+                "+ Error DELBR.COM    size was    13312 but adjusted to    13440",
+                "+ Error CRLZH20.LBR  date was 04-04-92 but adjusted to 05/02/92",
+                "+ Error CPMUNARJ.ARK date was 01-17-93 but adjusted to 01/17/04",
+                "+ Error README.TXT  , was located and added.",
+                "+ Error TYPESQ.COM  , was located and added.",
+                "+ Error UU.LBR      , was located and added.",
+                "+ Error VLU108.ARC  , was located and added.",
+                "The following summary indicates the potential changes made to ",
+                "CATALOG.QEL if a new one is created from your dBASE III",
+                "compatable program:",
+                "   10 pre-existing file(s) verified, and/or adjusted.",
+                "    1 pre-verified file(s) assumed to be offline.",
+                "    4 file(s) added to the data base.",
+                "    1 file(s) removed from the data base.",
+                "-----",
+                "   15 Total files placed into TALVERN.DBF",
+            }),
+            ReadFile(folder / "TALVERN.SUM"));
+}
+
+TEST(EndToEnd, ExampleDatabaseOpensInIndependentReaders) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+
+  if (HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
+    // dbfread decodes with the header's code page and strips the padding.
+    Outcome read = RunIn(folder,
+                         "/usr/bin/python3 -c \"import dbfread\n"
+                         "t = dbfread.DBF('TALVERN.DBF')\n"
+                         "print(t.encoding, len(t))\n"
+                         "for r in t: print('|'.join(str(v) for v in r.values()))\"");
+    ASSERT_EQ(0, read.exitCode) << read.err;
+    std::string expected = "cp437 15\n";
+    for (const Expected& e : ExampleRecords()) {
+      std::string date(e.date);
+      std::string line = std::string(e.name) + "|" + std::to_string(e.size) + "|" +
+                         date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) +
+                         "|" + e.description + "|" + e.code;
+      for (size_t i = 0; i < 5; ++i) {
+        line += "|" + (i < e.extended.size() ? e.extended[i] : "");
+      }
+      line += e.offline == 'T' ? "|True\n" : "|None\n";
+      expected += line;
+    }
+    size_t umlaut = expected.find('\x81');
+    expected.replace(umlaut, 1, "\xC3\xBC");  // cp437 0x81 is U+00FC
+    EXPECT_EQ(expected, read.out);
+  }
+
+  if (HaveTool("command -v dbfdump")) {
+    // Raw, one field per line: "NAME: UNCR8080.ARC", "DATE: 19900921", ...
+    Outcome dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
+    ASSERT_EQ(0, dump.exitCode) << dump.err;
+    std::string expected;
+    int number = 0;
+    for (const Expected& e : ExampleRecords()) {
+      std::string size = std::to_string(e.size);
+      expected += "\nRecord: " + std::to_string(number++) + "\nNAME: " + Padded(e.name, 12) +
+                  "\nSIZE: " + Padded(size, 9) + "\nDATE: " + e.date + "\n";
+    }
+    std::string got;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line.rfind("Record:", 0) == 0 || line.rfind("NAME:", 0) == 0 ||
+          line.rfind("SIZE:", 0) == 0 || line.rfind("DATE:", 0) == 0) {
+        got += line + "\n";
+      }
+    }
+    EXPECT_EQ(expected, got.substr(0, expected.size()));
+  }
+}
+
+// The example's definition with one line changed.
+fs::path ExampleWith(const ScopedTempDir& dir, const std::string& from, const std::string& to) {
+  fs::path folder = PrepareExample(dir);
+  std::string definition = ReadFile(folder / "TALVERN.DEF");
+  size_t at = definition.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  definition.replace(at, from.size(), to);
+  WriteFile(folder / "TALVERN.DEF", definition);
+  return folder;
+}
+
+TEST(EndToEnd, WidthsNotAddingUpTakeTheFailureExit) {
+  ScopedTempDir dir;
+  fs::path folder = ExampleWith(dir, "SIZE,N,9", "SIZE,N,10");
+  Outcome run = RunTalvern(folder);
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_NE(std::string::npos, run.out.find("db/LIB: Erroneous record string length")) << run.out;
+  EXPECT_EQ("talvern: db/LIB: Erroneous record string length\n", run.err);
+  std::string database = ReadFile(folder / "TALVERN.DBF");
+  ASSERT_EQ(386u, database.size());
+  EXPECT_EQ(std::string(4, '\0'), database.substr(4, 4));
+  EXPECT_EQ('\x1A', database.back());
+  // The per-entry lines written before the failure stay; no closing block.
+  EXPECT_EQ("", ReadFile(folder / "TALVERN.SUM"));
+}
+
+TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
+  {
+    ScopedTempDir dir;
+    fs::path folder = ExampleWith(dir, "TALVERN.DBF  the", "missing\\TALVERN.DBF  the");
+    Outcome run = RunTalvern(folder);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("talvern: db/LIB: Path not found\n", run.err);
+  }
+  {
+    ScopedTempDir dir;
+    fs::path folder = PrepareExample(dir);
+    fs::create_directory(folder / "TALVERN.DBF");
+    Outcome run = RunTalvern(folder);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("talvern: db/LIB: Access denied\n", run.err);
+  }
+}
+
+TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
+  {
+    ScopedTempDir dir;
+    fs::create_directory(dir.path() / "run");
+    Outcome run = RunTalvern(dir.path() / "run");
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ("talvern: File not found: TALVERN.DEF\n", run.err);
+  }
+  {
+    ScopedTempDir dir;
+    fs::path folder = ExampleWith(dir, "CMP  code given", "CMP\r\nx");
+    Outcome run = RunTalvern(folder);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ(0u, run.err.find("talvern: Illegal function call in TALVERN.DEF line 2")) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("Illegal function call in TALVERN.DEF line 2"));
+  }
+}
+
+}  // namespace
+}  // namespace talvern
