@@ -1,6 +1,10 @@
 #include "test_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -42,6 +46,20 @@ std::string CrLf(std::initializer_list<std::string_view> lines) {
     text += "\r\n";
   }
   return text;
+}
+
+bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
+                              int hour) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_isdst = -1;
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::mktime(&local);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 }  // namespace talvern

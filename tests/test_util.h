@@ -52,6 +52,10 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
+// Sets a file's modification time to the given local date and hour.
+// False when the time cannot be set.
+bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
+                              int hour = 12);
 
 }  // namespace talvern
 

@@ -1,0 +1,65 @@
+#include "reconcile/discover_new_files.h"
+
+#include <cstdint>
+
+#include "database/record_writer.h"
+#include "disk/dates.h"
+#include "disk/directory_search.h"
+#include "display/status_panel.h"
+#include "display/summary_report.h"
+#include "run/catalog_entry.h"
+#include "run/definition.h"
+
+namespace talvern {
+
+bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEntry* entry,
+                      std::string* failure) {
+  DirectorySearch& search = context.search;
+  for (const std::string& prefix : context.definition.searchList) {
+    std::int16_t status = search.FindFirst(prefix + "*.*", kOrdinaryFiles);
+    while (status == kSearchMatch) {
+      std::string foundName(12, ' ');
+      search.MatchName(&foundName);
+      // Names are 12 characters on both sides, so equality is the test;
+      // a name is known whichever folder its record came from.
+      if (!writer.IsKnown(foundName)) {
+        entry->offline = ' ';
+        for (std::string& line : entry->extendedLines) {
+          line.clear();
+        }
+        entry->name = foundName;
+
+        int month = 0;
+        int day = 0;
+        int year = 0;
+        search.MatchDate(&month, &day, &year);
+        entry->month = month;
+        entry->day = day;
+        entry->year = year;
+        entry->dateText = std::string(8, ' ');
+        FormatDate(month, day, year, &entry->dateText);
+        entry->dateNumber = DateNumber(month, day, year);
+
+        std::int16_t low = 0;
+        std::int64_t high = 0;
+        search.MatchSize(&low, &high);
+        entry->size = DiskSize(low, high);
+
+        context.summary.WriteAdded(entry->name);
+        context.counters.added += 1;
+        context.panel.ShowCounter(Counter::kAdded, static_cast<double>(context.counters.added));
+
+        entry->description = context.definition.defaultDescription;
+        entry->code = context.definition.defaultCode;
+        entry->found = true;
+        if (!writer.HandOver(entry, failure)) {
+          return false;
+        }
+      }
+      status = search.FindNext();
+    }
+  }
+  return true;
+}
+
+}  // namespace talvern

@@ -1,0 +1,243 @@
+#include "reconcile/discover_new_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/db_service.h"
+#include "database/record_writer.h"
+#include "disk/directory_search.h"
+#include "disk/file_system.h"
+#include "display/screen_model.h"
+#include "display/status_panel.h"
+#include "display/summary_report.h"
+#include "reconcile/verify_entry.h"
+#include "run/catalog_entry.h"
+#include "run/definition.h"
+#include "test_util.h"
+
+namespace talvern {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Field {
+  const char* name;
+  const char* type;
+  int width;
+};
+constexpr Field kStandardFields[] = {
+    {"NAME", "C", 12}, {"SIZE", "N", 9},  {"DATE", "D", 8},    {"DESCRIPT", "C", 43},
+    {"CODE", "C", 3},  {"EXT1", "C", 74}, {"EXT2", "C", 74},   {"EXT3", "C", 74},
+    {"EXT4", "C", 74}, {"EXT5", "C", 74}, {"OFFLINE", "L", 1},
+};
+
+std::string Padded(std::string text, size_t width) {
+  return text.append(width - text.size(), ' ');
+}
+
+class DiscoverNewFilesTest : public testing::Test {
+ protected:
+  DiscoverNewFilesTest()
+      : files_(temp_.path()),
+        search_(files_),
+        screen_(clock_),
+        panel_(screen_),
+        db_(files_,
+            [] {
+              return CalendarDate{2026, 12, 22};
+            }),
+        context_{definition_, search_, summary_, counters_, panel_} {
+    panel_.ShowTitle("0.6\xE1");
+    EXPECT_TRUE(summary_.Open(temp_.path() / "TALVERN.SUM"));
+    definition_.defaultDescription = Padded("Added by the run", 43);
+    definition_.defaultCode = "NEW";
+    definition_.extendedLineCount = 5;
+    // Created in a folder of its own, so the walk never meets it.
+    fs::create_directory(temp_.path() / "OUT");
+    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT/OUT", 3, 2));
+    int number = 1;
+    for (const Field& field : kStandardFields) {
+      EXPECT_EQ(DbStatus::kOk,
+                db_.DefineField(handle_, number++, field.name, field.type, field.width, 0));
+    }
+    EXPECT_EQ(DbStatus::kOk, db_.EndDefinition(handle_));
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 2));
+    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT/OUT", 3, 4));
+    writer_ = std::make_unique<RecordWriter>(db_, handle_, 5, counters_, panel_);
+  }
+
+  void MakeFile(const std::string& name, std::uintmax_t size, int year = 1991, int month = 2,
+                int day = 3) {
+    fs::path path = temp_.path() / name;
+    WriteFile(path, "");
+    fs::resize_file(path, size);
+    ASSERT_TRUE(SetLocalModificationTime(path, year, month, day));
+  }
+
+  // What the catalog pass does for one main line: it hands over the entry
+  // pending before (the first hand-over of a run writes nothing), then
+  // makes and verifies the new one.
+  void Catalogue(std::string name, bool offline) {
+    std::string failure;
+    ASSERT_TRUE(writer_->HandOver(&entry_, &failure)) << failure;
+    entry_ = CatalogEntry();
+    entry_.name = Padded(name, 12);
+    entry_.size = 1;
+    entry_.dateText = "02-03-91";  // the date MakeFile gives by default
+    entry_.month = 2;
+    entry_.day = 3;
+    entry_.year = 91;
+    entry_.catalogDate = PackDate(2, 3, 91);
+    entry_.description = Padded("From the catalog", 43);
+    entry_.code = "CAT";
+    entry_.extendedLines = {"first extended line", "second", "", "", ""};
+    entry_.offline = offline ? 'T' : ' ';
+    if (!offline) {
+      VerifyEntry(context_, &entry_);
+      ASSERT_TRUE(entry_.found) << name;
+    }
+  }
+
+  // The end of the pass: the last hand-over, then discovery.
+  bool Discover() {
+    std::string failure;
+    EXPECT_TRUE(writer_->HandOver(&entry_, &failure)) << failure;
+    return DiscoverNewFiles(context_, *writer_, &entry_, &failure_);
+  }
+
+  std::string Summary() {
+    EXPECT_TRUE(summary_.Close());
+    return ReadFile(temp_.path() / "TALVERN.SUM");
+  }
+
+  // The records of the output database after a normal close.
+  std::vector<std::string> Records() {
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 0));
+    std::string bytes = ReadFile(temp_.path() / "OUT" / "OUT.DBF");
+    std::vector<std::string> records;
+    size_t headerLength =
+        static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    for (size_t at = headerLength; at + kRecordLength <= bytes.size(); at += kRecordLength) {
+      records.push_back(bytes.substr(at, kRecordLength));
+    }
+    return records;
+  }
+
+  static std::string Added(const std::string& name) {
+    return "+ Error " + Padded(name, 12) + ", was located and added.";
+  }
+
+  // The start of a record: deletion flag, name, size and date.
+  static std::string Head(const std::string& name, const std::string& size,
+                          const std::string& date) {
+    return " " + Padded(name, 12) + std::string(9 - size.size(), ' ') + size + date;
+  }
+
+  // The five columns of the counter shown on a panel row.
+  std::string PanelField(int row) const { return screen_.RowText(row).substr(13, 5); }
+
+  ScopedTempDir temp_;
+  FileSystem files_;
+  DirectorySearch search_;
+  FakeClock clock_;
+  ScreenModel screen_;
+  StatusPanel panel_;
+  SummaryReport summary_;
+  DbService db_;
+  DbHandle handle_ = 0;
+  Definition definition_;
+  RunCounters counters_;
+  ReconcileContext context_;
+  std::unique_ptr<RecordWriter> writer_;
+  CatalogEntry entry_;
+  std::string failure_;
+};
+
+TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
+  MakeFile("D1/NEW1.TXT", 100, 1993, 4, 5);
+  MakeFile("D1/A.TXT", 1);
+  MakeFile("D1/AA.TXT", 70000, 2030, 3, 4);
+  MakeFile("D2/CAT2.TXT", 1);
+  MakeFile("D2/NEW2.TXT", 200);
+  MakeFile("D3/OFF.TXT", 1);
+  MakeFile("D3/new1.txt", 300);  // known by then: added from D1
+  MakeFile("D3/CAT2.TXT", 1);
+  definition_.searchList = {"D1\\", "MISSING\\", "d2/", "D3\\"};
+
+  Catalogue("CAT2.TXT", false);  // verified in D2
+  Catalogue("OFF.TXT", true);    // offline, its file in D3
+  Catalogue("A.TXT", false);
+  ASSERT_TRUE(Discover()) << failure_;
+
+  EXPECT_EQ(CrLf({Added("AA.TXT"), Added("NEW1.TXT"), Added("NEW2.TXT")}), Summary());
+  EXPECT_EQ(3, counters_.added);
+  EXPECT_EQ(6, counters_.totalPlaced);
+  EXPECT_EQ("    3", PanelField(20));
+  EXPECT_EQ("    6", PanelField(23));
+  std::vector<std::string> known = {"CAT2.TXT    ", "OFF.TXT     ", "A.TXT       ",
+                                    "AA.TXT      ", "NEW1.TXT    ", "NEW2.TXT    "};
+  EXPECT_EQ(known, writer_->knownNames());
+
+  std::vector<std::string> records = Records();
+  ASSERT_EQ(6u, records.size());
+  // An added file: disk name, size and date, the default description and
+  // code, no extended lines (the catalog entry before had two) and no
+  // offline mark.
+  EXPECT_EQ(Head("AA.TXT", "70000", "20300304") + definition_.defaultDescription + "NEW" +
+                std::string(5 * 74, ' ') + " ",
+            records[3]);
+  EXPECT_EQ(Head("NEW1.TXT", "100", "19930405"), records[4].substr(0, 30));
+  EXPECT_EQ(Head("NEW2.TXT", "200", "19910203"), records[5].substr(0, 30));
+  EXPECT_EQ('T', entry_.offline);  // set back by the writer
+}
+
+TEST_F(DiscoverNewFilesTest, OnlyOrdinaryFilesAreAdded) {
+  MakeFile("D/.hidden", 1);
+  MakeFile("D/longfilename.txt", 1);
+  MakeFile("D/SUBDIR/INNER.TXT", 1);
+  MakeFile("D/with space.txt", 1);
+  MakeFile("D/PLAIN.TXT", 1);
+  fs::create_symlink("longfilename.txt", temp_.path() / "D" / "LINK.TXT");
+  fs::create_symlink("gone.txt", temp_.path() / "D" / "DANGLE.TXT");
+  definition_.searchList = {"D\\"};
+  ASSERT_TRUE(Discover()) << failure_;
+  EXPECT_EQ(CrLf({Added("LINK.TXT"), Added("PLAIN.TXT")}), Summary());
+}
+
+TEST_F(DiscoverNewFilesTest, EmptySearchListAddsNothing) {
+  MakeFile("A.TXT", 1);
+  ASSERT_TRUE(Discover()) << failure_;
+  EXPECT_EQ(0, counters_.added);
+  EXPECT_EQ("", Summary());
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(DiscoverNewFilesTest, WithNothingWrittenTheFirstFileMetIsAdded) {
+  MakeFile("D1/X.TXT", 1);
+  MakeFile("D2/X.TXT", 2);
+  MakeFile("D2/Y.TXT", 3);
+  definition_.searchList = {"D1/", "D2/"};
+  ASSERT_TRUE(Discover()) << failure_;
+  EXPECT_EQ(CrLf({Added("X.TXT"), Added("Y.TXT")}), Summary());
+  std::vector<std::string> records = Records();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(Head("X.TXT", "1", "19910203"), records[0].substr(0, 30));
+}
+
+TEST_F(DiscoverNewFilesTest, FailedWriteStopsAfterTheAddedLine) {
+  MakeFile("D/BIG.DAT", 1000000000);  // sparse; too wide for the size field
+  MakeFile("D/LATER.TXT", 1);
+  definition_.searchList = {"D/"};
+  EXPECT_FALSE(Discover());
+  EXPECT_EQ("Size of BIG.DAT does not fit the 9-digit size field", failure_);
+  EXPECT_EQ(CrLf({Added("BIG.DAT")}), Summary());
+  EXPECT_EQ(1, counters_.added);
+  EXPECT_EQ(0, counters_.totalPlaced);
+}
+
+}  // namespace
+}  // namespace talvern
