@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FieldRow {
-  const char* name;
-  const char* type;
-  int width;
-};
-
-// The eleven fields every run defines: 446 characters plus the deletion flag.
-const FieldRow kStandardTable[] = {
-    {"NAME", "C", 12},     {"SIZE", "N", 9},    {"DATE", "D", 8},
-    {"DESCRIPT", "C", 43}, {"CODE", "C", 3},    {"EXT1", "C", 74},
-    {"EXT2", "C", 74},     {"EXT3", "C", 74},   {"EXT4", "C", 74},
-    {"EXT5", "C", 74},     {"OFFLINE", "L", 1},
-};
 constexpr size_t kStandardHeader = 385;
 constexpr size_t kStandardRecord = 447;
 
@@ -64,11 +51,7 @@ class DbServiceTest : public ::testing::Test {
   DbHandle CreateStandard(std::string_view name = "catalog") {
     DbHandle handle = 0;
     EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, 3, 2));
-    int number = 1;
-    for (const FieldRow& row : kStandardTable) {
-      EXPECT_EQ(DbStatus::kOk, db_.DefineField(handle, number++, row.name,
-                                               row.type, row.width, 0));
-    }
+    EXPECT_EQ(DbStatus::kOk, DefineStandardFields(db_, handle));
     EXPECT_EQ(DbStatus::kOk, db_.EndDefinition(handle));
     return handle;
   }
@@ -118,7 +101,7 @@ TEST_F(DbServiceTest, EmptyStandardFileHasExactHeader) {
   expected.replace(8, 4, "\x81\x01\xBF\x01");  // 385, 447
   expected[29] = 1;                            // code page 437
   size_t at = 32;
-  for (const FieldRow& row : kStandardTable) {
+  for (const FieldRow& row : kStandardFields) {
     expected.replace(at, std::string(row.name).size(), row.name);
     expected[at + 11] = row.type[0];
     expected[at + 16] = static_cast<char>(row.width);

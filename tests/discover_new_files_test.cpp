@@ -24,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Field {
-  const char* name;
-  const char* type;
-  int width;
-};
-constexpr Field kStandardFields[] = {
-    {"NAME", "C", 12}, {"SIZE", "N", 9},  {"DATE", "D", 8},    {"DESCRIPT", "C", 43},
-    {"CODE", "C", 3},  {"EXT1", "C", 74}, {"EXT2", "C", 74},   {"EXT3", "C", 74},
-    {"EXT4", "C", 74}, {"EXT5", "C", 74}, {"OFFLINE", "L", 1},
-};
-
-std::string Padded(std::string text, size_t width) {
-  return text.append(width - text.size(), ' ');
-}
-
 class DiscoverNewFilesTest : public testing::Test {
  protected:
   DiscoverNewFilesTest()
@@ -58,15 +43,7 @@ class DiscoverNewFilesTest : public testing::Test {
     definition_.extendedLineCount = 5;
     // Created in a folder of its own, so the walk never meets it.
     fs::create_directory(temp_.path() / "OUT");
-    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT/OUT", 3, 2));
-    int number = 1;
-    for (const Field& field : kStandardFields) {
-      EXPECT_EQ(DbStatus::kOk,
-                db_.DefineField(handle_, number++, field.name, field.type, field.width, 0));
-    }
-    EXPECT_EQ(DbStatus::kOk, db_.EndDefinition(handle_));
-    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 2));
-    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT/OUT", 3, 4));
+    EXPECT_EQ(DbStatus::kOk, CreateStandardDatabase(db_, "OUT/OUT", &handle_));
     writer_ = std::make_unique<RecordWriter>(db_, handle_, 5, counters_, panel_);
   }
 

@@ -102,8 +102,6 @@ const std::vector<Expected>& ExampleRecords() {
   return records;
 }
 
-std::string Padded(std::string text, size_t width) { return text.append(width - text.size(), ' '); }
-
 // The dBASE III file the example must produce, built from the field table
 // and the expected records, with the header dated today.
 std::string ExampleDatabase() {

@@ -11,17 +11,6 @@
 namespace talvern {
 namespace {
 
-struct Field {
-  const char* name;
-  const char* type;
-  int width;
-};
-constexpr Field kStandardFields[] = {
-    {"NAME", "C", 12},  {"SIZE", "N", 9},   {"DATE", "D", 8},   {"DESCRIPT", "C", 43},
-    {"CODE", "C", 3},   {"EXT1", "C", 74},  {"EXT2", "C", 74},  {"EXT3", "C", 74},
-    {"EXT4", "C", 74},  {"EXT5", "C", 74},  {"OFFLINE", "L", 1},
-};
-
 class RecordWriterTest : public testing::Test {
  protected:
   RecordWriterTest() : files_(dir_.path()), db_(files_, [] { return CalendarDate{2026, 12, 22}; }),
@@ -29,18 +18,10 @@ class RecordWriterTest : public testing::Test {
     panel_.ShowTitle("0.6");
   }
 
-  // Creates OUT.DBF with the standard fields (the SIZE width changed when
-  // asked) and opens it for writing.
+  // Creates OUT.DBF with the standard fields (SIZE `sizeWidth` wide) and
+  // opens it for writing.
   void Create(int sizeWidth = 9) {
-    ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT", 3, 2));
-    int number = 1;
-    for (const Field& field : kStandardFields) {
-      int width = number == 2 ? sizeWidth : field.width;
-      ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle_, number++, field.name, field.type, width, 0));
-    }
-    ASSERT_EQ(DbStatus::kOk, db_.EndDefinition(handle_));
-    ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 2));
-    ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle_, "OUT", 3, 4));
+    ASSERT_EQ(DbStatus::kOk, CreateStandardDatabase(db_, "OUT", &handle_, sizeWidth));
   }
 
   CatalogEntry Entry(std::string name, double size, double dateNumber, std::string description) {

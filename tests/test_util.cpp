@@ -48,6 +48,46 @@ std::string CrLf(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+std::string Padded(std::string text, size_t width) {
+  return text.append(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+const std::array<FieldRow, 11> kStandardFields = {{
+    {"NAME", "C", 12},  {"SIZE", "N", 9},   {"DATE", "D", 8},  {"DESCRIPT", "C", 43},
+    {"CODE", "C", 3},   {"EXT1", "C", 74},  {"EXT2", "C", 74}, {"EXT3", "C", 74},
+    {"EXT4", "C", 74},  {"EXT5", "C", 74},  {"OFFLINE", "L", 1},
+}};
+
+DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth) {
+  int number = 1;
+  for (const FieldRow& field : kStandardFields) {
+    int width = number == 2 ? sizeWidth : field.width;
+    DbStatus status = db.DefineField(handle, number++, field.name, field.type, width, 0);
+    if (status != DbStatus::kOk) {
+      return status;
+    }
+  }
+  return DbStatus::kOk;
+}
+
+DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
+                                int sizeWidth) {
+  DbStatus status = db.OpenFile(handle, name, 3, 2);
+  if (status == DbStatus::kOk) {
+    status = DefineStandardFields(db, *handle, sizeWidth);
+  }
+  if (status == DbStatus::kOk) {
+    status = db.EndDefinition(*handle);
+  }
+  if (status == DbStatus::kOk) {
+    status = db.CloseFile(handle, 2);
+  }
+  if (status == DbStatus::kOk) {
+    status = db.OpenFile(handle, name, 3, 4);
+  }
+  return status;
+}
+
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
                               int hour) {
   std::tm local{};

@@ -2,10 +2,12 @@
 #ifndef TALVERN_TESTS_TEST_UTIL_H_
 #define TALVERN_TESTS_TEST_UTIL_H_
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "database/db_service.h"
 #include "disk/clock.h"
 
 namespace talvern {
@@ -52,6 +54,25 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
+// `text` padded with spaces to `width`.
+std::string Padded(std::string text, size_t width);
+
+struct FieldRow {
+  const char* name;
+  const char* type;
+  int width;
+};
+// The eleven fields every run defines: 446 characters plus the deletion flag.
+extern const std::array<FieldRow, 11> kStandardFields;
+
+// Defines the standard fields on a database being created, field 2 (SIZE)
+// `sizeWidth` wide. Returns the first status other than kOk, or kOk.
+DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth = 9);
+// Creates `name` with the standard fields, closes it and opens it again for
+// writing, as a run does. Returns the first status other than kOk, or kOk.
+DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
+                                int sizeWidth = 9);
+
 // Sets a file's modification time to the given local date and hour.
 // False when the time cannot be set.
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
