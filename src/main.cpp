@@ -18,14 +18,17 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 // Only notes the signal: the run checks it between records and closes its
 // files on the way out.
-void NoteStopSignal(int signal) { stopSignal = signal; }
+void NoteStopSignal(int signal) {
+  stopSignal = signal;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)argv;
   if (argc > 1) {
-    std::fprintf(stderr, "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n");
+    std::fprintf(stderr,
+                 "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n");
     return 2;
   }
   std::error_code error;

@@ -22,7 +22,9 @@ std::string Main(std::string name, std::string size, std::string date, std::stri
 }
 
 // A continuation line: two blanks, then the text, padded to 79 columns.
-std::string More(std::string text) { return ("  " + text).append(77 - text.size(), ' '); }
+std::string More(std::string text) {
+  return ("  " + text).append(77 - text.size(), ' ');
+}
 
 std::string Definition(int extendedLines, const std::vector<std::string>& searchList) {
   std::string text = CrLf({"CAT.QEL catalog", "NEW code", "43", "Added>"});
@@ -140,7 +142,8 @@ TEST_F(ConversionRunTest, ExtraContinuationLinesAreDropped) {
 }
 
 TEST_F(ConversionRunTest, LastLineWithoutLineEndAndLfCatalogs) {
-  std::string crlf = CrLf({Main("A.TXT", "1", "01-01-90", "a"), Main("B.TXT", "2", "02-02-90", "b")});
+  std::string crlf =
+      CrLf({Main("A.TXT", "1", "01-01-90", "a"), Main("B.TXT", "2", "02-02-90", "b")});
   crlf.resize(crlf.size() - 2);
   ASSERT_EQ(ExitCode::kOk, Run(crlf).code);
   EXPECT_EQ(2u, Records().size());

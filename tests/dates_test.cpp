@@ -20,7 +20,7 @@ TEST(Dates, FormatDateWritesEightCharactersInPlace) {
     int month, day, year;
     const char* expected;
   } cases[] = {
-      {12, 31, 1999, "12/31/99"}, {1, 5, 1988, "01/05/88"}, {1, 5, 88, "01/05/88"},
+      {12, 31, 1999, "12/31/99"}, {1, 5, 1988, "01/05/88"},  {1, 5, 88, "01/05/88"},
       {7, 4, 2026, "07/04/26"},   {2, 29, 2000, "02/29/00"}, {0, 0, 1980, "00/00/80"},
   };
   for (const Case& c : cases) {
@@ -35,7 +35,7 @@ TEST(Dates, ParseDateTakesAnySeparatorAndNonDigitsAsZero) {
     const char* text;
     int month, day, year;
   } cases[] = {
-      {"01-05-88", 1, 5, 1988}, {"01/05/88", 1, 5, 1988}, {"01/05/00", 1, 5, 1900},
+      {"01-05-88", 1, 5, 1988},   {"01/05/88", 1, 5, 1988}, {"01/05/00", 1, 5, 1900},
       {"12-31-99", 12, 31, 1999}, {"        ", 0, 0, 1900}, {" 1-x5-9A", 1, 5, 1990},
       {"12-3", 12, 30, 1900},
   };
@@ -53,8 +53,8 @@ TEST(Dates, DateNumberAndWhichNumbersADateFieldHolds) {
     double number;
     bool storable;
   } cases[] = {
-      {19880115, true},  {19000101, true},  {99991231, true},  {20000229, true},
-      {19000229, false}, {19881345, false}, {19000000, false}, {18991231, false},
+      {19880115, true},  {19000101, true},  {99991231, true},    {20000229, true},
+      {19000229, false}, {19881345, false}, {19000000, false},   {18991231, false},
       {19880100, false}, {0, false},        {19880115.5, false},
   };
   for (const Case& c : cases) {

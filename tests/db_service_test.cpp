@@ -27,8 +27,7 @@ unsigned ByteAt(const std::string& bytes, size_t at) {
 }
 
 std::uint32_t CountIn(const std::string& bytes) {
-  return ByteAt(bytes, 4) | ByteAt(bytes, 5) << 8 | ByteAt(bytes, 6) << 16 |
-         ByteAt(bytes, 7) << 24;
+  return ByteAt(bytes, 4) | ByteAt(bytes, 5) << 8 | ByteAt(bytes, 6) << 16 | ByteAt(bytes, 7) << 24;
 }
 
 // A record of the standard table whose every position shows which record
@@ -41,8 +40,7 @@ std::string Record(int k) {
 
 class DbServiceTest : public ::testing::Test {
  protected:
-  DbServiceTest()
-      : files_(dir_.path()), db_(files_, [this] { return today_; }) {}
+  DbServiceTest() : files_(dir_.path()), db_(files_, [this] { return today_; }) {}
 
   fs::path PathOf(const char* fileName) const { return dir_.path() / fileName; }
 
@@ -132,8 +130,7 @@ TEST_F(DbServiceTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
     EXPECT_EQ(3u, CountIn(bytes)) << mode;
     EXPECT_EQ("\x7F\x01\x05", bytes.substr(1, 3)) << mode;
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(Record(k), bytes.substr(kStandardHeader + k * kStandardRecord,
-                                        kStandardRecord));
+      EXPECT_EQ(Record(k), bytes.substr(kStandardHeader + k * kStandardRecord, kStandardRecord));
     }
     EXPECT_EQ('\x1A', bytes.back()) << mode;
     today_ = CalendarDate{2026, 12, 22};
@@ -145,8 +142,7 @@ TEST_F(DbServiceTest, ReopenAppendsAfterLastRecordAndCutsWhatFollows) {
   WriteRecords(handle, 0, 2);
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
   // Bytes left behind the end mark by some other writer.
-  WriteFile(PathOf("CATALOG.DBF"),
-            ReadFile(PathOf("CATALOG.DBF")) + std::string(600, 'z'));
+  WriteFile(PathOf("CATALOG.DBF"), ReadFile(PathOf("CATALOG.DBF")) + std::string(600, 'z'));
 
   ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "catalog", 3, 4));
   DbFileInfo info;
@@ -162,8 +158,7 @@ TEST_F(DbServiceTest, ReopenAppendsAfterLastRecordAndCutsWhatFollows) {
   ASSERT_EQ(kStandardHeader + 3 * kStandardRecord + 1, bytes.size());
   EXPECT_EQ(3u, CountIn(bytes));
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(Record(k), bytes.substr(kStandardHeader + k * kStandardRecord,
-                                      kStandardRecord));
+    EXPECT_EQ(Record(k), bytes.substr(kStandardHeader + k * kStandardRecord, kStandardRecord));
   }
   EXPECT_EQ('\x1A', bytes.back());
 }
@@ -189,8 +184,7 @@ TEST_F(DbServiceTest, RecordCountHasNoSixteenBitLimit) {
   for (int k = 0; k < kCount; ++k) {
     const char record[2] = {' ', static_cast<char>('0' + k % 10)};
     number = 0;
-    ASSERT_EQ(DbStatus::kOk,
-              db_.WriteRecord(handle, &number, std::string_view(record, 2)));
+    ASSERT_EQ(DbStatus::kOk, db_.WriteRecord(handle, &number, std::string_view(record, 2)));
   }
   EXPECT_EQ(kCount, number);
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
@@ -240,10 +234,8 @@ TEST_F(DbServiceTest, FieldDefinitionStatuses) {
   };
   for (const Case& c : kCases) {
     DbHandle handle = OpenEmpty();
-    EXPECT_EQ(c.expected,
-              db_.DefineField(handle, 1, c.name, c.type, c.width, c.decimals))
-        << "'" << c.name << "' '" << c.type << "' " << c.width << ","
-        << c.decimals;
+    EXPECT_EQ(c.expected, db_.DefineField(handle, 1, c.name, c.type, c.width, c.decimals))
+        << "'" << c.name << "' '" << c.type << "' " << c.width << "," << c.decimals;
     EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
   }
 }
@@ -251,8 +243,7 @@ TEST_F(DbServiceTest, FieldDefinitionStatuses) {
 TEST_F(DbServiceTest, StoredNameIsUpperCasedWithoutSpaces) {
   DbHandle handle = OpenEmpty();
   ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, 1, " de scr ", "c", 5, 0));
-  EXPECT_EQ(DbStatus::kFieldNameUsed,
-            db_.DefineField(handle, 2, "DESCR", "C", 5, 0));
+  EXPECT_EQ(DbStatus::kFieldNameUsed, db_.DefineField(handle, 2, "DESCR", "C", 5, 0));
   ASSERT_EQ(DbStatus::kOk, db_.EndDefinition(handle));
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
   const std::string bytes = ReadFile(PathOf("FIELDS.DBF"));
@@ -263,28 +254,21 @@ TEST_F(DbServiceTest, StoredNameIsUpperCasedWithoutSpaces) {
 TEST_F(DbServiceTest, TableLimits) {
   DbHandle handle = OpenEmpty();
   EXPECT_EQ(DbStatus::kNoFields, db_.EndDefinition(handle));
-  EXPECT_EQ(DbStatus::kBadFieldNumber,
-            db_.DefineField(handle, 2, "A", "C", 1, 0));
-  EXPECT_EQ(DbStatus::kBadFieldNumber,
-            db_.DefineField(handle, 0, "A", "C", 1, 0));
+  EXPECT_EQ(DbStatus::kBadFieldNumber, db_.DefineField(handle, 2, "A", "C", 1, 0));
+  EXPECT_EQ(DbStatus::kBadFieldNumber, db_.DefineField(handle, 0, "A", "C", 1, 0));
   for (int n = 1; n <= 128; ++n) {
-    ASSERT_EQ(DbStatus::kOk,
-              db_.DefineField(handle, n, "F" + std::to_string(n), "C", 1, 0));
+    ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, n, "F" + std::to_string(n), "C", 1, 0));
   }
-  EXPECT_EQ(DbStatus::kTooManyFields,
-            db_.DefineField(handle, 129, "F129", "C", 1, 0));
+  EXPECT_EQ(DbStatus::kTooManyFields, db_.DefineField(handle, 129, "F129", "C", 1, 0));
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
 
   handle = OpenEmpty();
   int n = 1;
   for (; n <= 15; ++n) {  // 1 + 15 * 254 = 3811
-    ASSERT_EQ(DbStatus::kOk,
-              db_.DefineField(handle, n, "F" + std::to_string(n), "C", 254, 0));
+    ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, n, "F" + std::to_string(n), "C", 254, 0));
   }
-  EXPECT_EQ(DbStatus::kOk,
-            db_.DefineField(handle, n++, "G", "C", 189, 0));  // 4000
-  EXPECT_EQ(DbStatus::kRecordTooLong,
-            db_.DefineField(handle, n, "H", "C", 1, 0));
+  EXPECT_EQ(DbStatus::kOk, db_.DefineField(handle, n++, "G", "C", 189, 0));  // 4000
+  EXPECT_EQ(DbStatus::kRecordTooLong, db_.DefineField(handle, n, "H", "C", 1, 0));
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
 }
 
@@ -306,14 +290,11 @@ TEST_F(DbServiceTest, ModeKindHandleAndStateStatuses) {
   EXPECT_EQ(DbStatus::kBadState, db_.EndDefinition(handle));
   EXPECT_EQ(DbStatus::kBadState, db_.DefineField(handle, 2, "B", "C", 2, 0));
   EXPECT_EQ(DbStatus::kBadRecordLength, db_.WriteRecord(handle, &number, "  "));
-  EXPECT_EQ(DbStatus::kBadRecordLength,
-            db_.WriteRecord(handle, &number, "    "));
+  EXPECT_EQ(DbStatus::kBadRecordLength, db_.WriteRecord(handle, &number, "    "));
   number = 1;
-  EXPECT_EQ(DbStatus::kBadRecordNumber,
-            db_.WriteRecord(handle, &number, "   "));
+  EXPECT_EQ(DbStatus::kBadRecordNumber, db_.WriteRecord(handle, &number, "   "));
   number = -1;
-  EXPECT_EQ(DbStatus::kBadRecordNumber,
-            db_.WriteRecord(handle, &number, "   "));
+  EXPECT_EQ(DbStatus::kBadRecordNumber, db_.WriteRecord(handle, &number, "   "));
   EXPECT_EQ(DbStatus::kBadMode, db_.CloseFile(&handle, 3));
   EXPECT_NE(0, handle);
   EXPECT_EQ(DbStatus::kBadHandle, db_.WriteRecord(0, &number, "   "));
@@ -368,8 +349,7 @@ TEST_F(DbServiceTest, ReopenRefusesFilesThatAreNotDbf) {
   for (const Case& c : kCases) {
     WriteFile(PathOf("FIELDS.DBF"), c.bytes);
     handle = 5;
-    EXPECT_EQ(DbStatus::kNotDbf, db_.OpenFile(&handle, "fields", 3, 4))
-        << c.what;
+    EXPECT_EQ(DbStatus::kNotDbf, db_.OpenFile(&handle, "fields", 3, 4)) << c.what;
     EXPECT_EQ(0, handle) << c.what;
   }
   WriteFile(PathOf("FIELDS.DBF"), good);
@@ -404,8 +384,7 @@ TEST_F(DbServiceTest, OutputPathRule) {
 
 TEST_F(DbServiceTest, SystemFailuresBecomeStatuses) {
   DbHandle handle = 0;
-  EXPECT_EQ(DbStatus::kPathNotFound,
-            db_.OpenFile(&handle, "missing/cat", 3, 2));
+  EXPECT_EQ(DbStatus::kPathNotFound, db_.OpenFile(&handle, "missing/cat", 3, 2));
   EXPECT_EQ(DbStatus::kFileNotFound, db_.OpenFile(&handle, "absent", 3, 4));
   fs::create_directories(dir_.path() / "CAT.DBF");
   EXPECT_EQ(DbStatus::kAccessDenied, db_.OpenFile(&handle, "cat", 3, 2));
@@ -467,8 +446,7 @@ TEST_F(DbServiceSizeLimitTest, FailedFlushIsReportedAndModeOneKeepsValidFile) {
   EXPECT_LT(count, static_cast<std::uint32_t>(accepted));
   ASSERT_EQ(kStandardHeader + count * kStandardRecord + 1, bytes.size());
   EXPECT_EQ(Record(count - 1),
-            bytes.substr(kStandardHeader + (count - 1) * kStandardRecord,
-                         kStandardRecord));
+            bytes.substr(kStandardHeader + (count - 1) * kStandardRecord, kStandardRecord));
   EXPECT_EQ('\x1A', bytes.back());
 }
 

@@ -1,6 +1,5 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -21,7 +20,9 @@ struct Outcome {
   std::string err;
 };
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 // Runs `command` in `folder` with its output captured beside the folder.
 Outcome RunIn(const fs::path& folder, const std::string& command) {
@@ -37,7 +38,9 @@ Outcome RunIn(const fs::path& folder, const std::string& command) {
   return outcome;
 }
 
-Outcome RunTalvern(const fs::path& folder) { return RunIn(folder, Quoted(TALVERN_BINARY)); }
+Outcome RunTalvern(const fs::path& folder) {
+  return RunIn(folder, Quoted(TALVERN_BINARY));
+}
 
 // A copy of the shipped example with the folders its setup script builds.
 fs::path PrepareExample(const ScopedTempDir& dir) {
@@ -76,20 +79,55 @@ const char kDefault[] = "Found on disk, not yet described>";
 // from its last line up, then the files found on disk that it lacks.
 const std::vector<Expected>& ExampleRecords() {
   static const std::vector<Expected> records = {
-      {"UNCR8080.ARC", 4086, "19900921", "Crunch/Uncrunch f\x81r INTEL 8080 CPU's.", "CMP", {}, ' '},
-      {"UNARC16.LBR", 69760, "19901208", "Latest Archive (.ARC or .ARC) Extracter for", "CMP",
-       {"| CP/M"}, ' '},
-      {"QL40.ARC", 104569, "19910811", "The ULTIMATE file viewing utility for CP/M!", "VEW",
-       {"| (.LBR's)"}, 'T'},
-      {"LT31.LBR", 64768, "19920319", "Automatically extracts and uncompresses fil", "CMP",
+      {"UNCR8080.ARC",
+       4086,
+       "19900921",
+       "Crunch/Uncrunch f\x81r INTEL 8080 CPU's.",
+       "CMP",
+       {},
+       ' '},
+      {"UNARC16.LBR",
+       69760,
+       "19901208",
+       "Latest Archive (.ARC or .ARC) Extracter for",
+       "CMP",
+       {"| CP/M"},
+       ' '},
+      {"QL40.ARC",
+       104569,
+       "19910811",
+       "The ULTIMATE file viewing utility for CP/M!",
+       "VEW",
+       {"| (.LBR's)"},
+       'T'},
+      {"LT31.LBR",
+       64768,
+       "19920319",
+       "Automatically extracts and uncompresses fil",
+       "CMP",
        {"| from libraries, including crunch-z, crunch-y", "| and squeezed files! Latest release."},
        ' '},
-      {"LBREXT22.ARC", 18304, "19900802", "Uncompresses Squeesed and Crunched files fr", "CMP",
-       {"| libraries (for CP/M 2.2)"}, ' '},
-      {"DELBR.COM", 13440, "19900714", "Automatically unpacks Library (.LBR)", "CMP",
-       {"| archives."}, ' '},
-      {"CRUNCH-Y.ARC", 14203, "19910810", "Crunch-Y. Crunches and uncrunches *.?Y?", "CMP",
-       {"| files!"}, ' '},
+      {"LBREXT22.ARC",
+       18304,
+       "19900802",
+       "Uncompresses Squeesed and Crunched files fr",
+       "CMP",
+       {"| libraries (for CP/M 2.2)"},
+       ' '},
+      {"DELBR.COM",
+       13440,
+       "19900714",
+       "Automatically unpacks Library (.LBR)",
+       "CMP",
+       {"| archives."},
+       ' '},
+      {"CRUNCH-Y.ARC",
+       14203,
+       "19910810",
+       "Crunch-Y. Crunches and uncrunches *.?Y?",
+       "CMP",
+       {"| files!"},
+       ' '},
       {"CRLZH20.LBR", 143616, "19920502", "Ver 2.0 LZH for CP/M", "CMP", {}, ' '},
       {"CPMUNARJ.ARK", 24064, "20040117", "Unpacks Ms-Dos ARJ files", "CMP", {}, ' '},
       {"BOOZ.COM", 14592, "19910401", "Upacker for \".ZOO\" archives (bare bones)", "CMP", {}, ' '},
@@ -109,9 +147,9 @@ std::string ExampleDatabase() {
     const char* name;
     char type;
     int width;
-  } fields[] = {{"NAME", 'C', 12},  {"SIZE", 'N', 9},   {"DATE", 'D', 8},  {"DESCRIPT", 'C', 43},
-                {"CODE", 'C', 3},   {"EXT1", 'C', 74},  {"EXT2", 'C', 74}, {"EXT3", 'C', 74},
-                {"EXT4", 'C', 74},  {"EXT5", 'C', 74},  {"OFFLINE", 'L', 1}};
+  } fields[] = {{"NAME", 'C', 12}, {"SIZE", 'N', 9},  {"DATE", 'D', 8},   {"DESCRIPT", 'C', 43},
+                {"CODE", 'C', 3},  {"EXT1", 'C', 74}, {"EXT2", 'C', 74},  {"EXT3", 'C', 74},
+                {"EXT4", 'C', 74}, {"EXT5", 'C', 74}, {"OFFLINE", 'L', 1}};
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -138,7 +176,8 @@ std::string ExampleDatabase() {
   for (const Expected& e : ExampleRecords()) {
     std::string record = " " + Padded(e.name, 12);
     std::string size = std::to_string(e.size);
-    record += std::string(9 - size.size(), ' ') + size + e.date + Padded(e.description, 43) + e.code;
+    record +=
+        std::string(9 - size.size(), ' ') + size + e.date + Padded(e.description, 43) + e.code;
     for (size_t i = 0; i < 5; ++i) {
       record += Padded(i < e.extended.size() ? e.extended[i] : "", 74);
     }

@@ -13,8 +13,14 @@ namespace {
 
 class RecordWriterTest : public testing::Test {
  protected:
-  RecordWriterTest() : files_(dir_.path()), db_(files_, [] { return CalendarDate{2026, 12, 22}; }),
-                       screen_(clock_), panel_(screen_) {
+  RecordWriterTest()
+      : files_(dir_.path()),
+        db_(files_,
+            [] {
+              return CalendarDate{2026, 12, 22};
+            }),
+        screen_(clock_),
+        panel_(screen_) {
     panel_.ShowTitle("0.6");
   }
 
@@ -72,8 +78,8 @@ TEST_F(RecordWriterTest, PlacesFieldsInPlaceOverThePreviousRecord) {
   Create();
   RecordWriter writer(db_, handle_, 5, counters_, panel_);
   std::string failure;
-  CatalogEntry entry = Entry("LONGNAME.TXT", 123456789, 19881201,
-                             "A description that fills all of its columns");
+  CatalogEntry entry =
+      Entry("LONGNAME.TXT", 123456789, 19881201, "A description that fills all of its columns");
   ASSERT_TRUE(writer.HandOver(&entry, &failure));  // the first call writes nothing
   for (int i = 0; i < 5; ++i) {
     entry.extendedLines[i] = std::string(74, static_cast<char>('1' + i));

@@ -63,10 +63,8 @@ class StatusPanelTest : public ::testing::Test {
   // Expects the columns [first, last] of `row` in one colour.
   void ExpectColour(int row, int first, int last, int colour) {
     for (int column = first; column <= last; ++column) {
-      EXPECT_EQ(colour, screen_.cell(row, column).foreground)
-          << row << "," << column;
-      EXPECT_EQ(0, screen_.cell(row, column).background)
-          << row << "," << column;
+      EXPECT_EQ(colour, screen_.cell(row, column).foreground) << row << "," << column;
+      EXPECT_EQ(0, screen_.cell(row, column).background) << row << "," << column;
     }
   }
 
@@ -89,8 +87,7 @@ TEST_F(StatusPanelTest, TitleLeavesTheLastFrameAndTheEmptyPanel) {
   ExpectColour(14, 32, 48, 15);
 
   for (int line = 0; line < 8; ++line) {
-    EXPECT_EQ(Row(12, kPanel[line]), screen_.RowText(17 + line))
-        << "row " << 17 + line;
+    EXPECT_EQ(Row(12, kPanel[line]), screen_.RowText(17 + line)) << "row " << 17 + line;
     ExpectColour(17 + line, 12, 67, 7);
   }
   EXPECT_EQ(24, screen_.CursorRow());
@@ -146,14 +143,12 @@ TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
     std::string_view field;  // from column 14
   };
   const Case kCases[] = {
-      {7, "    7 "}, {10, "   10 "},      {32767, "32767 "},
-      {0, "    0 "}, {123456, "%123456"},
+      {7, "    7 "}, {10, "   10 "}, {32767, "32767 "}, {0, "    0 "}, {123456, "%123456"},
   };
   screen_.SetColour(15);
   for (const Case& c : kCases) {
     panel_.ShowCounter(Counter::kRemoved, c.value);
-    EXPECT_EQ(c.field, screen_.RowText(21).substr(13, c.field.size()))
-        << c.value;
+    EXPECT_EQ(c.field, screen_.RowText(21).substr(13, c.field.size())) << c.value;
     ExpectColour(21, 14, 18, 15);
   }
   // The frame and the words keep their colour.
@@ -166,16 +161,14 @@ TEST_F(StatusPanelTest, CursorEndsJustAfterTheField) {
   panel_.ShowCounter(Counter::kAdded, 3);
   EXPECT_EQ(20, screen_.CursorRow());
   EXPECT_EQ(19, screen_.CursorColumn());
-  EXPECT_EQ(
-      Row(12, "\xBA     3 file(s) added to the data base                 \xBA"),
-      screen_.RowText(20));
+  EXPECT_EQ(Row(12, "\xBA     3 file(s) added to the data base                 \xBA"),
+            screen_.RowText(20));
 }
 
 TEST_F(StatusPanelTest, TotalPlacedShowsAsAWholeNumber) {
   panel_.ShowCounter(Counter::kTotalPlaced, 3.0);
-  EXPECT_EQ(
-      Row(12, "\xBA     3 Total files placed into output file.           \xBA"),
-      screen_.RowText(23));
+  EXPECT_EQ(Row(12, "\xBA     3 Total files placed into output file.           \xBA"),
+            screen_.RowText(23));
 }
 
 TEST_F(StatusPanelTest, FailureBeforeAnyCounterCoversTheBottomEdgeAndScrolls) {
@@ -202,8 +195,7 @@ TEST_F(StatusPanelTest, FailureAfterACounterFollowsItsField) {
   panel_.ShowCounter(Counter::kVerified, 1);
   screen_.WriteLine(kFailure);
 
-  std::string row =
-      Row(12, "\xBA     1 pre-existing file(s) verified, and/or adjusted \xBA");
+  std::string row = Row(12, "\xBA     1 pre-existing file(s) verified, and/or adjusted \xBA");
   row.replace(18, kFailure.size(), kFailure);
   EXPECT_EQ(row, screen_.RowText(18));
   ExpectColour(18, 19, 18 + static_cast<int>(kFailure.size()), 15);

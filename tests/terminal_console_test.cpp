@@ -82,8 +82,7 @@ class VtReplay {
     } else if (final == 'H') {
       std::size_t semi = params.find(';');
       row_ = params.empty() ? 1 : std::stoi(params.substr(0, semi));
-      column_ =
-          semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
+      column_ = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
     } else if (final == 'J' && params == "2") {
       for (auto& row : glyphs_) {
         for (Glyph& glyph : row) {
@@ -128,9 +127,7 @@ class VtReplay {
   std::size_t Character(std::string_view bytes, std::size_t i) {
     unsigned char lead = static_cast<unsigned char>(bytes[i]);
     int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                                  : lead & 0x0F;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
     for (int k = 1; k < length; ++k) {
       code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     }
@@ -188,8 +185,7 @@ TEST_F(TerminalConsoleTest, TitleIsOneWritePerFrameAndDrawsTheModel) {
   EXPECT_EQ(0u, chunks_[0].find("\x1b[?25l"));  // cursor hidden first
   EXPECT_NE(std::string::npos, chunks_[0].find("\x1b[H\x1b[2J"));
   // Frame 1 in colour 6; the title's leading blanks need no drawing.
-  EXPECT_NE(std::string::npos,
-            chunks_[1].find("\x1b[1;26H\x1b[33;40mQEL/dBASE"));
+  EXPECT_NE(std::string::npos, chunks_[1].find("\x1b[1;26H\x1b[33;40mQEL/dBASE"));
   screen_.Finish();
   ASSERT_EQ(20u, chunks_.size());
 
@@ -245,9 +241,8 @@ TEST_F(TerminalConsoleTest, FailureMessageScrollIsRedrawn) {
 }
 
 TEST(TerminalConsole, ColoursAreTheSixteenAnsiColoursOnBlack) {
-  const std::string_view kSgr[16] = {"30", "34", "32", "36", "31", "35",
-                                     "33", "37", "90", "94", "92", "96",
-                                     "91", "95", "93", "97"};
+  const std::string_view kSgr[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                                     "90", "94", "92", "96", "91", "95", "93", "97"};
   FakeClock clock;
   std::vector<std::string> chunks;
   {
@@ -323,18 +318,13 @@ TEST(PipeConsole, PrintsTheFinalScreenAsTextWithoutPausing) {
       std::string(39, ' ') + "by\n" +                                    //
       std::string(31, ' ') + "The TALVERN Group\n" +                     //
       pad + "\u2554" + edge + "\u2557\n" + pad +
-      "\u2551     9 pre-existing file(s) verified, and/or adjusted \u2551\n" +
-      pad +
-      "\u2551     1 pre-verified file(s) assumed to be offline     \u2551\n" +
-      pad +
-      "\u2551     2 file(s) added to the data base                 \u2551\n" +
-      pad +
-      "\u2551     3 file(s) removed from the data base             \u2551\n" +
-      pad +
-      "\u2551 -----                                                \u2551\n" +
-      pad +
-      "\u2551    12 Total files placed into output file.           \u2551\n" +
-      pad + "\u255A" + edge + "\u255D\n";
+      "\u2551     9 pre-existing file(s) verified, and/or adjusted \u2551\n" + pad +
+      "\u2551     1 pre-verified file(s) assumed to be offline     \u2551\n" + pad +
+      "\u2551     2 file(s) added to the data base                 \u2551\n" + pad +
+      "\u2551     3 file(s) removed from the data base             \u2551\n" + pad +
+      "\u2551 -----                                                \u2551\n" + pad +
+      "\u2551    12 Total files placed into output file.           \u2551\n" + pad + "\u255A" +
+      edge + "\u255D\n";
   EXPECT_EQ(expected, chunks[0]);
 }
 

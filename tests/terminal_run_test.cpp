@@ -72,12 +72,10 @@ std::vector<std::string> Lines(const std::string& text) {
 void PrepareExample(const fs::path& folder) {
   fs::path examples = fs::path(TALVERN_SOURCE_DIR) / "examples";
   ASSERT_TRUE(fs::is_directory(examples)) << examples;
-  fs::copy(examples, folder,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   if (fs::exists(folder / "setup.sh")) {
     int status = 0;
-    std::string output = Shell(
-        "cd " + Quoted(folder.string()) + " && sh ./setup.sh 2>&1", &status);
+    std::string output = Shell("cd " + Quoted(folder.string()) + " && sh ./setup.sh 2>&1", &status);
     ASSERT_EQ(0, status) << output;
   }
 }
@@ -119,9 +117,8 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
 
   // The same run with its output in a pipe gives the expected screen.
   int pipeStatus = -1;
-  std::string pipeText = Shell(
-      "cd " + Quoted(pipeFolder.string()) + " && " + binary + " 2>/dev/null",
-      &pipeStatus);
+  std::string pipeText =
+      Shell("cd " + Quoted(pipeFolder.string()) + " && " + binary + " 2>/dev/null", &pipeStatus);
   ASSERT_EQ(0, pipeStatus) << pipeText;
   ASSERT_FALSE(pipeText.empty());
   EXPECT_EQ(std::string::npos, pipeText.find('\x1b'));
@@ -130,34 +127,28 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   // message it wrote there would show in the capture.
   const fs::path statusFile = temp.path() / "status";
   WriteFile(temp.path() / "tmux.conf", "set -g status off\n");
-  WriteFile(temp.path() / "run.sh",
-            "cd " + Quoted(paneFolder.string()) + " || exit 1\n" + binary +
-                "\n" + "echo $? > " + Quoted(statusFile.string() + ".new") +
-                "\n" + "mv " + Quoted(statusFile.string() + ".new") + " " +
-                Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
-  const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" +
-                           std::to_string(::getpid()) + " -f " +
-                           Quoted((temp.path() / "tmux.conf").string());
+  WriteFile(temp.path() / "run.sh", "cd " + Quoted(paneFolder.string()) + " || exit 1\n" + binary +
+                                        "\n" + "echo $? > " + Quoted(statusFile.string() + ".new") +
+                                        "\n" + "mv " + Quoted(statusFile.string() + ".new") + " " +
+                                        Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
+  const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" + std::to_string(::getpid()) +
+                           " -f " + Quoted((temp.path() / "tmux.conf").string());
   int started = -1;
-  std::string startOutput = Shell(
-      tmux + " new-session -d -s run -x 80 -y 25 " +
-          Quoted("sh " + Quoted((temp.path() / "run.sh").string())) + " 2>&1",
-      &started);
+  std::string startOutput =
+      Shell(tmux + " new-session -d -s run -x 80 -y 25 " +
+                Quoted("sh " + Quoted((temp.path() / "run.sh").string())) + " 2>&1",
+            &started);
   ASSERT_EQ(0, started) << startOutput;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(statusFile) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (!fs::exists(statusFile) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string size =
-      Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
-  std::string cursor =
-      Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
+  std::string size = Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
+  std::string cursor = Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
   std::string capture = Shell(tmux + " capture-pane -p -t run");
   Shell(tmux + " kill-server 2>/dev/null");
-  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n"
-                                      << capture;
+  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << capture;
 
   EXPECT_EQ("80x25\n", size);
   EXPECT_EQ("0\n", ReadFile(statusFile));
@@ -183,10 +174,7 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   }
   EXPECT_EQ(pad + "\u2554" + edge + "\u2557", rows[16]);
   EXPECT_EQ(pad + "\u255A" + edge + "\u255D", rows[23]);
-  EXPECT_EQ(
-      pad +
-          "\u2551 -----                                                \u2551",
-      rows[21]);
+  EXPECT_EQ(pad + "\u2551 -----                                                \u2551", rows[21]);
   struct Line {
     int row;
     std::string panelWords;
@@ -198,8 +186,7 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
       {19, "pre-verified file(s) assumed to be offline",
        "pre-verified file(s) assumed to be offline."},
       {20, "file(s) added to the data base", "file(s) added to the data base."},
-      {21, "file(s) removed from the data base",
-       "file(s) removed from the data base."},
+      {21, "file(s) removed from the data base", "file(s) removed from the data base."},
       {23, "Total files placed into output file.", "Total files placed into "},
   };
   const std::string summary = ReadFile(paneFolder / "TALVERN.SUM");

@@ -53,9 +53,17 @@ std::string Padded(std::string text, size_t width) {
 }
 
 const std::array<FieldRow, 11> kStandardFields = {{
-    {"NAME", "C", 12},  {"SIZE", "N", 9},   {"DATE", "D", 8},  {"DESCRIPT", "C", 43},
-    {"CODE", "C", 3},   {"EXT1", "C", 74},  {"EXT2", "C", 74}, {"EXT3", "C", 74},
-    {"EXT4", "C", 74},  {"EXT5", "C", 74},  {"OFFLINE", "L", 1},
+    {"NAME", "C", 12},
+    {"SIZE", "N", 9},
+    {"DATE", "D", 8},
+    {"DESCRIPT", "C", 43},
+    {"CODE", "C", 3},
+    {"EXT1", "C", 74},
+    {"EXT2", "C", 74},
+    {"EXT3", "C", 74},
+    {"EXT4", "C", 74},
+    {"EXT5", "C", 74},
+    {"OFFLINE", "L", 1},
 }};
 
 DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth) {

@@ -101,9 +101,8 @@ void PutDate(std::string* bytes, size_t at, CalendarDate date) {
 int WriteAt(int fd, std::string_view bytes, off_t offset, size_t* written) {
   *written = 0;
   while (*written < bytes.size()) {
-    ssize_t done =
-        ::pwrite(fd, bytes.data() + *written, bytes.size() - *written,
-                 offset + static_cast<off_t>(*written));
+    ssize_t done = ::pwrite(fd, bytes.data() + *written, bytes.size() - *written,
+                            offset + static_cast<off_t>(*written));
     if (done < 0) {
       if (errno == EINTR) {
         continue;
@@ -129,8 +128,7 @@ int ReadAt(int fd, size_t size, off_t offset, std::string* out) {
   out->assign(size, '\0');
   size_t got = 0;
   while (got < size) {
-    ssize_t done = ::pread(fd, out->data() + got, size - got,
-                           offset + static_cast<off_t>(got));
+    ssize_t done = ::pread(fd, out->data() + got, size - got, offset + static_cast<off_t>(got));
     if (done < 0) {
       if (errno == EINTR) {
         continue;
@@ -166,8 +164,7 @@ std::string FieldName(std::string_view name) {
     }
     stored += c;
   }
-  if (stored.empty() || stored.size() > kMaxFieldNameLength ||
-      IsDigit(stored[0])) {
+  if (stored.empty() || stored.size() > kMaxFieldNameLength || IsDigit(stored[0])) {
     return "";
   }
   return UpperCase(stored);
@@ -269,8 +266,7 @@ struct DbService::OpenDatabase {
 
   // Whole records that are on disk.
   std::uint32_t RecordsOnDisk() const {
-    return static_cast<std::uint32_t>((pendingStart - headerLength) /
-                                      recordLength);
+    return static_cast<std::uint32_t>((pendingStart - headerLength) / recordLength);
   }
 
   // Puts the end mark after the last whole record on disk, cuts the file
@@ -279,8 +275,7 @@ struct DbService::OpenDatabase {
   // the header never counts more records than the file holds.
   DbStatus FinishRecords(CalendarDate today) {
     const std::uint32_t count = RecordsOnDisk();
-    const off_t end = static_cast<off_t>(headerLength) +
-                      static_cast<off_t>(count) * recordLength;
+    const off_t end = static_cast<off_t>(headerLength) + static_cast<off_t>(count) * recordLength;
     int error = WriteAt(fd, std::string_view(&kEndMark, 1), end);
     if (error == 0 && ::ftruncate(fd, end + 1) != 0) {
       error = errno;
@@ -306,8 +301,7 @@ struct DbService::OpenDatabase {
       return DbStatus::kNotDbf;
     }
     const size_t length = GetLe16(prefix, kHeaderLengthOffset);
-    const int declaredRecordLength =
-        static_cast<int>(GetLe16(prefix, kRecordLengthOffset));
+    const int declaredRecordLength = static_cast<int>(GetLe16(prefix, kRecordLengthOffset));
     if (length < kPrefixSize + kDescriptorSize + 1) {
       return DbStatus::kNotDbf;
     }
@@ -345,8 +339,8 @@ struct DbService::OpenDatabase {
     if (::fstat(fd, &facts) != 0) {
       return StatusFromErrno(errno, false, false);
     }
-    const std::uint64_t needed = static_cast<std::uint64_t>(length) +
-                                 static_cast<std::uint64_t>(count) * sum;
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(length) + static_cast<std::uint64_t>(count) * sum;
     if (static_cast<std::uint64_t>(facts.st_size) < needed) {
       return DbStatus::kNotDbf;
     }
@@ -354,18 +348,16 @@ struct DbService::OpenDatabase {
     recordLength = sum;
     headerLength = static_cast<int>(length);
     recordCount = count;
-    lastUpdate =
-        CalendarDate{1900 + static_cast<int>(Byte(prefix, kDateOffset)),
-                     static_cast<int>(Byte(prefix, kDateOffset + 1)),
-                     static_cast<int>(Byte(prefix, kDateOffset + 2))};
+    lastUpdate = CalendarDate{1900 + static_cast<int>(Byte(prefix, kDateOffset)),
+                              static_cast<int>(Byte(prefix, kDateOffset + 1)),
+                              static_cast<int>(Byte(prefix, kDateOffset + 2))};
     pendingStart = static_cast<off_t>(needed);
     state = State::kReady;
     return DbStatus::kOk;
   }
 };
 
-DbService::DbService(const FileSystem& files,
-                     std::function<CalendarDate()> today)
+DbService::DbService(const FileSystem& files, std::function<CalendarDate()> today)
     : files_(files), today_(std::move(today)) {}
 
 DbService::~DbService() {
@@ -379,10 +371,8 @@ DbService::~DbService() {
 
 std::string DbService::OutputPath(std::string_view name) const {
   const size_t cut = name.find_last_of("/\\");
-  const std::string_view folder =
-      cut == std::string_view::npos ? "" : name.substr(0, cut + 1);
-  const std::string_view last =
-      cut == std::string_view::npos ? name : name.substr(cut + 1);
+  const std::string_view folder = cut == std::string_view::npos ? "" : name.substr(0, cut + 1);
+  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
   std::string fileName;
   for (char c : last) {
     if (c == '\0') {
@@ -402,8 +392,7 @@ std::string DbService::OutputPath(std::string_view name) const {
   if (folder.find('\0') != std::string_view::npos) {
     return "";
   }
-  const std::filesystem::path directory =
-      folder.empty() ? files_.base() : files_.Resolve(folder);
+  const std::filesystem::path directory = folder.empty() ? files_.base() : files_.Resolve(folder);
   return (directory / fileName).string();
 }
 
@@ -414,8 +403,7 @@ DbService::OpenDatabase* DbService::Find(DbHandle handle) const {
   return open_.get();
 }
 
-DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind,
-                             int mode) {
+DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, int mode) {
   if (handle == nullptr) {
     return DbStatus::kBadHandle;
   }
@@ -435,8 +423,7 @@ DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind,
     return DbStatus::kBadFileName;
   }
   const bool creating = mode == kOpenCreate;
-  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC)
-                             : (O_RDWR | O_CLOEXEC);
+  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDWR | O_CLOEXEC);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     return StatusFromErrno(errno, creating, creating);
@@ -451,16 +438,14 @@ DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind,
     }
   }
   db->handle = nextHandle_;
-  nextHandle_ =
-      nextHandle_ == std::numeric_limits<DbHandle>::max() ? 1 : nextHandle_ + 1;
+  nextHandle_ = nextHandle_ == std::numeric_limits<DbHandle>::max() ? 1 : nextHandle_ + 1;
   *handle = db->handle;
   open_ = std::move(db);
   return DbStatus::kOk;
 }
 
-DbStatus DbService::DefineField(DbHandle handle, int number,
-                                std::string_view name, std::string_view type,
-                                int width, int decimals) {
+DbStatus DbService::DefineField(DbHandle handle, int number, std::string_view name,
+                                std::string_view type, int width, int decimals) {
   OpenDatabase* db = Find(handle);
   if (db == nullptr) {
     return DbStatus::kBadHandle;
@@ -525,8 +510,7 @@ DbStatus DbService::EndDefinition(DbHandle handle) {
   if (db->fields.empty()) {
     return DbStatus::kNoFields;
   }
-  const size_t headerLength =
-      kPrefixSize + kDescriptorSize * db->fields.size() + 1;
+  const size_t headerLength = kPrefixSize + kDescriptorSize * db->fields.size() + 1;
   const CalendarDate today = today_();
   // The header, its terminator, and the end mark of a file with no record.
   std::string bytes(headerLength + 1, '\0');
@@ -566,8 +550,7 @@ DbStatus DbService::CloseFile(DbHandle* handle, int mode) {
   if (db == nullptr) {
     return DbStatus::kBadHandle;
   }
-  if (mode != kCloseNormal && mode != kCloseAfterFailure &&
-      mode != kCloseKeepHeader) {
+  if (mode != kCloseNormal && mode != kCloseAfterFailure && mode != kCloseKeepHeader) {
     return DbStatus::kBadMode;
   }
   // A file closed before its header was written keeps no bytes.
@@ -610,8 +593,7 @@ DbStatus DbService::FileInfo(DbHandle handle, DbFileInfo* info) {
   return DbStatus::kOk;
 }
 
-DbStatus DbService::WriteRecord(DbHandle handle, double* recordNumber,
-                                std::string_view text) {
+DbStatus DbService::WriteRecord(DbHandle handle, double* recordNumber, std::string_view text) {
   OpenDatabase* db = Find(handle);
   if (db == nullptr) {
     return DbStatus::kBadHandle;

@@ -6,7 +6,9 @@ namespace talvern {
 
 namespace {
 
-char Digit(int value) { return static_cast<char>('0' + value); }
+char Digit(int value) {
+  return static_cast<char>('0' + value);
+}
 
 int ReadTwoDigits(std::string_view text, size_t at) {
   int value = 0;
@@ -17,7 +19,9 @@ int ReadTwoDigits(std::string_view text, size_t at) {
   return value;
 }
 
-bool IsLeapYear(long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(long year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 }  // namespace
 

@@ -8,7 +8,9 @@ namespace talvern {
 
 namespace {
 
-char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperByte(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The entry of `folder` matching `component` case-insensitively, first in
 // byte order, or empty when there is none (or the folder cannot be read).
@@ -65,7 +67,8 @@ std::filesystem::path FileSystem::Resolve(std::string_view name) const {
   size_t start = written.is_absolute() ? text.find_first_not_of('/') : 0;
   while (start != std::string::npos && start < text.size()) {
     size_t end = text.find('/', start);
-    std::string component = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string component =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!component.empty()) {
       components.push_back(component);
     }

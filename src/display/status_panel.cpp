@@ -47,8 +47,7 @@ constexpr int kLineCounters[6] = {
 
 // The centring columns are reals rounded half to even: 40 - 15.5 gives 24.
 int CentredColumn(double centre, std::size_t length) {
-  return static_cast<int>(
-      std::nearbyint(centre - static_cast<double>(length) / 2));
+  return static_cast<int>(std::nearbyint(centre - static_cast<double>(length) / 2));
 }
 
 }  // namespace
@@ -82,9 +81,8 @@ ScreenPosition StatusPanel::position(Counter counter) const {
   return positions_[static_cast<int>(counter)];
 }
 
-void StatusPanel::AnimateTitle(int frames, std::string_view title,
-                               std::string_view b, std::string_view y,
-                               std::string_view author) {
+void StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_view b,
+                               std::string_view y, std::string_view author) {
   int titleColumn = CentredColumn(40, title.size());
   int authorColumn = CentredColumn(41, author.size());
   for (int a = 1; a <= frames; ++a) {
@@ -125,12 +123,10 @@ void StatusPanel::DrawStatusPanel() {
   for (int line = 0; line < 6; ++line) {
     // The first line goes to the row below the top edge, the others follow
     // the line breaks.
-    console_.MoveTo(line == 0 ? std::optional<int>(top + 1) : std::nullopt,
-                    kLineColumn);
+    console_.MoveTo(line == 0 ? std::optional<int>(top + 1) : std::nullopt, kLineColumn);
     if (kLineCounters[line] != kNoCounter) {
       // The field starts one column in, after the line's leading space.
-      positions_[kLineCounters[line]] = {console_.CursorRow(),
-                                         console_.CursorColumn() + 1};
+      positions_[kLineCounters[line]] = {console_.CursorRow(), console_.CursorColumn() + 1};
     }
     console_.WriteLine(kPanelLines[line]);
   }

@@ -34,8 +34,8 @@ class StatusPanel {
 
  private:
   // Frames 1 to `frames` of the title animation with these four texts.
-  void AnimateTitle(int frames, std::string_view title, std::string_view b,
-                    std::string_view y, std::string_view author);
+  void AnimateTitle(int frames, std::string_view title, std::string_view b, std::string_view y,
+                    std::string_view author);
   // The frame and the six lines; records the counter positions.
   void DrawStatusPanel();
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kSummaryName[] = "TALVERN.SUM";
 
-std::string Count(double value) { return FormatNumber(value, 5) + " "; }
+std::string Count(double value) {
+  return FormatNumber(value, 5) + " ";
+}
 
 }  // namespace
 

@@ -134,8 +134,7 @@ void TerminalConsole::DrawChanges() {
     auto looksSame = [&](int column) {
       const Cell& now = cell(row, column);
       const Cell& was = shown_[row - 1][column - 1];
-      return now.character == was.character &&
-             now.background == was.background &&
+      return now.character == was.character && now.background == was.background &&
              (now.foreground == was.foreground || IsBlank(now.character));
     };
     int first = span.first;
@@ -180,10 +179,8 @@ void TerminalConsole::AppendColours(int foreground, int background) {
   }
   // SGR 30-37 and 90-97 pick the normal and bright foregrounds, 40-47 and
   // 100-107 the backgrounds.
-  int fore = foreground < 8 ? 30 + kAnsiColour[foreground]
-                            : 90 + kAnsiColour[foreground - 8];
-  int back = background < 8 ? 40 + kAnsiColour[background]
-                            : 100 + kAnsiColour[background - 8];
+  int fore = foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8];
+  int back = background < 8 ? 40 + kAnsiColour[background] : 100 + kAnsiColour[background - 8];
   buffer_ += "\x1b[" + std::to_string(fore) + ";" + std::to_string(back) + "m";
   terminalForeground_ = foreground;
   terminalBackground_ = background;

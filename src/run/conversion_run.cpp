@@ -67,8 +67,8 @@ class ConversionRun {
     if (!CreateDatabase()) {
       return false;
     }
-    writer_ = std::make_unique<RecordWriter>(db_, handle_, definition_.extendedLineCount,
-                                             counters_, panel_);
+    writer_ = std::make_unique<RecordWriter>(db_, handle_, definition_.extendedLineCount, counters_,
+                                             panel_);
     if (!catalog_.Open(context_.files, definition_.catalogName, layout_, &fault)) {
       return StopOnFault(fault);
     }
