@@ -207,5 +207,33 @@ TEST_F(ConversionRunTest, AStopSignalEndsTheRunWithAValidDatabase) {
   EXPECT_EQ("Terminated", screen_.RowText(24 - 1).substr(0, 10));
 }
 
+TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
+  struct Case {
+    const char* from;
+    const char* to;
+    int line;
+  } cases[] = {
+      {"OUT.DBF output", "cat.qel output", 6},
+      {"OUT.DBF output", "TALVERN.DEF output", 6},
+      {"CAT.QEL catalog", "TALVERN.SUM catalog", 1},
+  };
+  std::string catalog = CrLf({Main("A.TXT", "1", "01-01-90", "a")});
+  for (const Case& c : cases) {
+    std::string definition = Definition(5, {});
+    definition.replace(definition.find(c.from), std::string(c.from).size(), c.to);
+    WriteFile(dir_.path() / "TALVERN.DEF", definition);
+    WriteFile(dir_.path() / "CAT.QEL", catalog);
+    WriteFile(dir_.path() / "TALVERN.SUM", catalog);
+    RunContext context{files_, screen_, clock_, &stopSignal_};
+    RunResult result = RunConversion(context);
+    EXPECT_EQ(ExitCode::kInputFault, result.code) << c.to;
+    EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line " +
+                                      std::to_string(c.line)))
+        << result.message;
+    EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL")) << c.to;
+    EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF")) << c.to;
+  }
+}
+
 }  // namespace
 }  // namespace talvern

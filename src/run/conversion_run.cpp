@@ -1,7 +1,9 @@
 #include "run/conversion_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "database/db_service.h"
 #include "database/record_writer.h"
@@ -31,6 +33,12 @@ constexpr int kModeFailureClose = 1;
 constexpr int kModeCreate = 2;
 constexpr int kModeWrite = 4;
 
+// Whether two paths name one existing file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 class ConversionRun {
  public:
   explicit ConversionRun(RunContext& context)
@@ -58,11 +66,26 @@ class ConversionRun {
         !SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault)) {
       return StopOnFault(fault);
     }
-    if (!summary_.Open(context_.files.Resolve(kSummaryFileName))) {
+    std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
+    std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
+    if (SameFile(catalogPath, summaryPath)) {
+      return StopOnFault(InputFault{"Illegal function call", kDefinitionFileName, 1,
+                                    "the catalog is the summary file, which the run replaces"});
+    }
+    if (!summary_.Open(summaryPath)) {
       return Stop(summary_.error());
     }
     if (!reader.ReadTables(&definition_, &fault)) {
       return StopOnFault(fault);
+    }
+    // Creating the database replaces its file: never let that be one of
+    // the run's own inputs.
+    std::filesystem::path outputPath = db_.OutputPath(definition_.databaseName);
+    if (!outputPath.empty() &&
+        (SameFile(outputPath, catalogPath) || SameFile(outputPath, summaryPath) ||
+         SameFile(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
+      return StopOnFault(InputFault{"Illegal function call", kDefinitionFileName, 6,
+                                    "the output database would replace an input of the run"});
     }
     if (!CreateDatabase()) {
       return false;
