@@ -12,8 +12,8 @@ file; for that one a file the catalog lacks is on disk instead. The binary
 runs in the folder with its output in a pipe; the script reports wall time
 and peak memory, and checks the closing counts of TALVERN.SUM.
 
-Wall time includes the title animation (19 frames two clock ticks apart,
-about 2.1 s) if the console paces it; compare the growth between sizes.
+In a pipe the title animation is not paced, so the times are the work
+alone; compare their growth between sizes.
 """
 
 import os
