@@ -194,6 +194,26 @@ TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
   Outcome run = RunTalvern(folder);
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_EQ("", run.err);
+  // In a pipe the final screen is printed as UTF-8 text, blank rows left out.
+  std::string bar;
+  for (int i = 0; i < 54; ++i) {
+    bar += "\u2550";
+  }
+  auto framed = [](const char* inner) {
+    return "           \u2551" + std::string(inner) + "\u2551\n";
+  };
+  std::string screen = "                         QEL/dBASE III CONVERSION 0.6\u00df\n";
+  screen += "                                       by\n";
+  screen += "                               The TALVERN Group\n";
+  screen += "           \u2554" + bar + "\u2557\n";
+  screen += framed("    10 pre-existing file(s) verified, and/or adjusted ");
+  screen += framed("     1 pre-verified file(s) assumed to be offline     ");
+  screen += framed("     4 file(s) added to the data base                 ");
+  screen += framed("     1 file(s) removed from the data base             ");
+  screen += framed(" -----                                                ");
+  screen += framed("    15 Total files placed into output file.           ");
+  screen += "           \u255a" + bar + "\u255d\n";
+  EXPECT_EQ(screen, run.out);
 
   std::string database = ReadFile(folder / "TALVERN.DBF");
   std::string expected = ExampleDatabase();
