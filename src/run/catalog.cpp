@@ -16,10 +16,6 @@ namespace talvern {
 
 namespace {
 
-constexpr char kFileNotFound[] = "File not found";
-constexpr char kInputPastEnd[] = "Input past end of file";
-constexpr char kOverflow[] = "Overflow";
-constexpr char kDeviceError[] = "Device I/O error";
 constexpr char kBadRecordNumber[] = "Bad record number";
 
 constexpr std::size_t kNameColumns = 12;

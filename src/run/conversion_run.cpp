@@ -69,7 +69,7 @@ class ConversionRun {
     std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
     std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
     if (SameFile(catalogPath, summaryPath)) {
-      return StopOnFault(InputFault{"Illegal function call", kDefinitionFileName, 1,
+      return StopOnFault(InputFault{kIllegalFunctionCall, kDefinitionFileName, 1,
                                     "the catalog is the summary file, which the run replaces"});
     }
     if (!summary_.Open(summaryPath)) {
@@ -84,7 +84,7 @@ class ConversionRun {
     if (!outputPath.empty() &&
         (SameFile(outputPath, catalogPath) || SameFile(outputPath, summaryPath) ||
          SameFile(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
-      return StopOnFault(InputFault{"Illegal function call", kDefinitionFileName, 6,
+      return StopOnFault(InputFault{kIllegalFunctionCall, kDefinitionFileName, 6,
                                     "the output database would replace an input of the run"});
     }
     if (!CreateDatabase()) {

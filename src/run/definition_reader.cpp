@@ -14,11 +14,6 @@ namespace talvern {
 
 namespace {
 
-constexpr char kFileNotFound[] = "File not found";
-constexpr char kInputPastEnd[] = "Input past end of file";
-constexpr char kIllegalFunctionCall[] = "Illegal function call";
-constexpr char kOverflow[] = "Overflow";
-constexpr char kDeviceError[] = "Device I/O error";
 
 constexpr int kLeastFieldCount = 11;
 constexpr int kMostExtendedLines = 5;

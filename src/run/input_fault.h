@@ -6,6 +6,13 @@
 
 namespace talvern {
 
+// The messages of input faults.
+inline constexpr char kFileNotFound[] = "File not found";
+inline constexpr char kInputPastEnd[] = "Input past end of file";
+inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
+inline constexpr char kOverflow[] = "Overflow";
+inline constexpr char kDeviceError[] = "Device I/O error";
+
 struct InputFault {
   std::string message;  // "File not found", "Input past end of file", ...
   std::string file;     // the file as the user named it
