@@ -43,6 +43,9 @@ enum class [[nodiscard]] DbStatus : std::int16_t {
 // its digits right-aligned in 20 characters ("Unknown error -    6").
 std::string StatusText(DbStatus status);
 
+// The line the failure exit shows for a status: "db/LIB: " and its text.
+std::string FailureMessage(DbStatus status);
+
 }  // namespace talvern
 
 #endif  // TALVERN_DATABASE_DB_STATUS_H_

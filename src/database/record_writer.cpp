@@ -92,7 +92,7 @@ bool RecordWriter::HandOver(CatalogEntry* entry, std::string* failure) {
     status = db_.WriteRecord(handle_, &recordNumber, buffer_);
   }
   if (status != DbStatus::kOk) {
-    *failure = "db/LIB: " + StatusText(status);
+    *failure = FailureMessage(status);
     return false;
   }
 

@@ -81,4 +81,6 @@ std::string StatusText(DbStatus status) {
   return text;
 }
 
+std::string FailureMessage(DbStatus status) { return "db/LIB: " + StatusText(status); }
+
 }  // namespace talvern

@@ -121,7 +121,7 @@ class ConversionRun {
       status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, kModeWrite);
     }
     if (status != DbStatus::kOk) {
-      return Stop("db/LIB: " + StatusText(status));
+      return Stop(FailureMessage(status));
     }
     return true;
   }
@@ -192,7 +192,7 @@ class ConversionRun {
     }
     DbStatus status = db_.CloseFile(&handle_, kModeNormalClose);
     if (status != DbStatus::kOk) {
-      return Stop("db/LIB: " + StatusText(status));
+      return Stop(FailureMessage(status));
     }
     return true;
   }
