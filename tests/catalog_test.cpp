@@ -7,7 +7,7 @@
 
 #include "disk/dates.h"
 #include "disk/file_system.h"
-#include "run/catalog_entry.h"
+#include "model/catalog_entry.h"
 #include "test_util.h"
 
 namespace talvern {

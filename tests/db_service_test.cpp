@@ -48,7 +48,7 @@ class DbServiceTest : public ::testing::Test {
   // ready state.
   DbHandle CreateStandard(std::string_view name = "catalog") {
     DbHandle handle = 0;
-    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, 3, 2));
+    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, kDbaseThree, OpenMode::kCreate));
     EXPECT_EQ(DbStatus::kOk, DefineStandardFields(db_, handle));
     EXPECT_EQ(DbStatus::kOk, db_.EndDefinition(handle));
     return handle;
@@ -58,15 +58,15 @@ class DbServiceTest : public ::testing::Test {
   // again for writing.
   DbHandle CreateAndReopen(std::string_view name = "catalog") {
     DbHandle handle = CreateStandard(name);
-    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 2));
-    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, 3, 4));
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kKeepHeader));
+    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, kDbaseThree, OpenMode::kWrite));
     return handle;
   }
 
   // A fresh file with no field yet.
   DbHandle OpenEmpty() {
     DbHandle handle = 0;
-    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", 3, 2));
+    EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", kDbaseThree, OpenMode::kCreate));
     return handle;
   }
 
@@ -86,7 +86,7 @@ class DbServiceTest : public ::testing::Test {
 
 TEST_F(DbServiceTest, EmptyStandardFileHasExactHeader) {
   DbHandle handle = CreateStandard();
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 2));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kKeepHeader));
   EXPECT_EQ(0, handle);
 
   // Built from the format itself: 32-byte block, eleven descriptors, 0x0D,
@@ -111,7 +111,7 @@ TEST_F(DbServiceTest, EmptyStandardFileHasExactHeader) {
 }
 
 TEST_F(DbServiceTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
-  for (int mode : {0, 1}) {
+  for (CloseMode mode : {CloseMode::kNormal, CloseMode::kAfterFailure}) {
     DbHandle handle = CreateAndReopen();
     for (int k = 0; k < 3; ++k) {
       DbFileInfo info;
@@ -122,17 +122,17 @@ TEST_F(DbServiceTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
       WriteRecords(handle, k, 1);
     }
     today_ = CalendarDate{2027, 1, 5};
-    ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, mode)) << mode;
+    ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, mode)) << static_cast<int>(mode);
     EXPECT_EQ(0, handle);
 
     const std::string bytes = ReadFile(PathOf("CATALOG.DBF"));
-    ASSERT_EQ(kStandardHeader + 3 * kStandardRecord + 1, bytes.size()) << mode;
-    EXPECT_EQ(3u, CountIn(bytes)) << mode;
-    EXPECT_EQ("\x7F\x01\x05", bytes.substr(1, 3)) << mode;
+    ASSERT_EQ(kStandardHeader + 3 * kStandardRecord + 1, bytes.size()) << static_cast<int>(mode);
+    EXPECT_EQ(3u, CountIn(bytes)) << static_cast<int>(mode);
+    EXPECT_EQ("\x7F\x01\x05", bytes.substr(1, 3)) << static_cast<int>(mode);
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(Record(k), bytes.substr(kStandardHeader + k * kStandardRecord, kStandardRecord));
     }
-    EXPECT_EQ('\x1A', bytes.back()) << mode;
+    EXPECT_EQ('\x1A', bytes.back()) << static_cast<int>(mode);
     today_ = CalendarDate{2026, 12, 22};
   }
 }
@@ -140,11 +140,11 @@ TEST_F(DbServiceTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
 TEST_F(DbServiceTest, ReopenAppendsAfterLastRecordAndCutsWhatFollows) {
   DbHandle handle = CreateAndReopen();
   WriteRecords(handle, 0, 2);
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
   // Bytes left behind the end mark by some other writer.
   WriteFile(PathOf("CATALOG.DBF"), ReadFile(PathOf("CATALOG.DBF")) + std::string(600, 'z'));
 
-  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "catalog", 3, 4));
+  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "catalog", kDbaseThree, OpenMode::kWrite));
   DbFileInfo info;
   ASSERT_EQ(DbStatus::kOk, db_.FileInfo(handle, &info));
   EXPECT_EQ(2, info.recordCount);
@@ -152,7 +152,7 @@ TEST_F(DbServiceTest, ReopenAppendsAfterLastRecordAndCutsWhatFollows) {
   EXPECT_EQ(12, info.lastUpdate.month);
   EXPECT_EQ(22, info.lastUpdate.day);
   WriteRecords(handle, 2, 1);
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
 
   const std::string bytes = ReadFile(PathOf("CATALOG.DBF"));
   ASSERT_EQ(kStandardHeader + 3 * kStandardRecord + 1, bytes.size());
@@ -165,13 +165,13 @@ TEST_F(DbServiceTest, ReopenAppendsAfterLastRecordAndCutsWhatFollows) {
 
 TEST_F(DbServiceTest, CloseWithoutRecordsLeavesFileAlone) {
   DbHandle handle = CreateAndReopen();
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
   const std::string before = ReadFile(PathOf("CATALOG.DBF"));
   today_ = CalendarDate{2030, 6, 1};
-  for (int mode : {0, 1, 2}) {
-    ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "catalog", 3, 4));
+  for (CloseMode mode : {CloseMode::kNormal, CloseMode::kAfterFailure, CloseMode::kKeepHeader}) {
+    ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "catalog", kDbaseThree, OpenMode::kWrite));
     ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, mode));
-    EXPECT_EQ(before, ReadFile(PathOf("CATALOG.DBF"))) << mode;
+    EXPECT_EQ(before, ReadFile(PathOf("CATALOG.DBF"))) << static_cast<int>(mode);
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(DbServiceTest, RecordCountHasNoSixteenBitLimit) {
     ASSERT_EQ(DbStatus::kOk, db_.WriteRecord(handle, &number, std::string_view(record, 2)));
   }
   EXPECT_EQ(kCount, number);
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
 
   const std::string bytes = ReadFile(PathOf("FIELDS.DBF"));
   ASSERT_EQ(65u + 2 * kCount + 1, bytes.size());
@@ -236,7 +236,7 @@ TEST_F(DbServiceTest, FieldDefinitionStatuses) {
     DbHandle handle = OpenEmpty();
     EXPECT_EQ(c.expected, db_.DefineField(handle, 1, c.name, c.type, c.width, c.decimals))
         << "'" << c.name << "' '" << c.type << "' " << c.width << "," << c.decimals;
-    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(DbServiceTest, StoredNameIsUpperCasedWithoutSpaces) {
   ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, 1, " de scr ", "c", 5, 0));
   EXPECT_EQ(DbStatus::kFieldNameUsed, db_.DefineField(handle, 2, "DESCR", "C", 5, 0));
   ASSERT_EQ(DbStatus::kOk, db_.EndDefinition(handle));
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
   const std::string bytes = ReadFile(PathOf("FIELDS.DBF"));
   ASSERT_EQ(66u, bytes.size());
   EXPECT_EQ(std::string("DESCR\0\0\0\0\0\0C", 12), bytes.substr(32, 12));
@@ -260,7 +260,7 @@ TEST_F(DbServiceTest, TableLimits) {
     ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, n, "F" + std::to_string(n), "C", 1, 0));
   }
   EXPECT_EQ(DbStatus::kTooManyFields, db_.DefineField(handle, 129, "F129", "C", 1, 0));
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
 
   handle = OpenEmpty();
   int n = 1;
@@ -269,20 +269,21 @@ TEST_F(DbServiceTest, TableLimits) {
   }
   EXPECT_EQ(DbStatus::kOk, db_.DefineField(handle, n++, "G", "C", 189, 0));  // 4000
   EXPECT_EQ(DbStatus::kRecordTooLong, db_.DefineField(handle, n, "H", "C", 1, 0));
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
 }
 
 TEST_F(DbServiceTest, ModeKindHandleAndStateStatuses) {
   DbHandle handle = 7;
-  EXPECT_EQ(DbStatus::kBadFileType, db_.OpenFile(&handle, "x", 4, 2));
+  EXPECT_EQ(DbStatus::kBadFileType, db_.OpenFile(&handle, "x", 4, OpenMode::kCreate));
   EXPECT_EQ(0, handle);
-  EXPECT_EQ(DbStatus::kBadMode, db_.OpenFile(&handle, "x", 3, 3));
-  EXPECT_EQ(DbStatus::kBadFileName, db_.OpenFile(&handle, "   ", 3, 2));
-  EXPECT_EQ(DbStatus::kBadFileName, db_.OpenFile(&handle, "sub/", 3, 2));
+  EXPECT_EQ(DbStatus::kBadMode, db_.OpenFile(&handle, "x", kDbaseThree, static_cast<OpenMode>(3)));
+  EXPECT_EQ(DbStatus::kBadFileName, db_.OpenFile(&handle, "   ", kDbaseThree, OpenMode::kCreate));
+  EXPECT_EQ(DbStatus::kBadFileName, db_.OpenFile(&handle, "sub/", kDbaseThree, OpenMode::kCreate));
 
   handle = OpenEmpty();
   DbHandle other = 0;
-  EXPECT_EQ(DbStatus::kTooManyOpenFiles, db_.OpenFile(&other, "other", 3, 2));
+  EXPECT_EQ(DbStatus::kTooManyOpenFiles,
+            db_.OpenFile(&other, "other", kDbaseThree, OpenMode::kCreate));
   double number = 0;
   EXPECT_EQ(DbStatus::kBadState, db_.WriteRecord(handle, &number, " "));
   ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, 1, "A", "C", 2, 0));
@@ -295,23 +296,23 @@ TEST_F(DbServiceTest, ModeKindHandleAndStateStatuses) {
   EXPECT_EQ(DbStatus::kBadRecordNumber, db_.WriteRecord(handle, &number, "   "));
   number = -1;
   EXPECT_EQ(DbStatus::kBadRecordNumber, db_.WriteRecord(handle, &number, "   "));
-  EXPECT_EQ(DbStatus::kBadMode, db_.CloseFile(&handle, 3));
+  EXPECT_EQ(DbStatus::kBadMode, db_.CloseFile(&handle, static_cast<CloseMode>(3)));
   EXPECT_NE(0, handle);
   EXPECT_EQ(DbStatus::kBadHandle, db_.WriteRecord(0, &number, "   "));
   EXPECT_EQ(DbStatus::kBadHandle, db_.FileInfo(handle + 1, nullptr));
 
   const DbHandle stale = handle;
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
   EXPECT_EQ(0, handle);
   DbFileInfo info;
   EXPECT_EQ(DbStatus::kBadHandle, db_.FileInfo(stale, &info));
-  EXPECT_EQ(DbStatus::kBadHandle, db_.CloseFile(&handle, 0));
+  EXPECT_EQ(DbStatus::kBadHandle, db_.CloseFile(&handle, CloseMode::kNormal));
 
   // A file reopened for writing takes no new fields.
-  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", 3, 4));
+  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", kDbaseThree, OpenMode::kWrite));
   EXPECT_NE(stale, handle);
   EXPECT_EQ(DbStatus::kBadState, db_.DefineField(handle, 2, "B", "C", 2, 0));
-  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
 }
 
 TEST_F(DbServiceTest, ReopenRefusesFilesThatAreNotDbf) {
@@ -321,7 +322,7 @@ TEST_F(DbServiceTest, ReopenRefusesFilesThatAreNotDbf) {
   ASSERT_EQ(DbStatus::kOk, db_.EndDefinition(handle));
   double number = 0;
   ASSERT_EQ(DbStatus::kOk, db_.WriteRecord(handle, &number, " ab"));
-  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
   const std::string good = ReadFile(PathOf("FIELDS.DBF"));
   ASSERT_EQ(69u, good.size());
 
@@ -349,12 +350,13 @@ TEST_F(DbServiceTest, ReopenRefusesFilesThatAreNotDbf) {
   for (const Case& c : kCases) {
     WriteFile(PathOf("FIELDS.DBF"), c.bytes);
     handle = 5;
-    EXPECT_EQ(DbStatus::kNotDbf, db_.OpenFile(&handle, "fields", 3, 4)) << c.what;
+    EXPECT_EQ(DbStatus::kNotDbf, db_.OpenFile(&handle, "fields", kDbaseThree, OpenMode::kWrite))
+        << c.what;
     EXPECT_EQ(0, handle) << c.what;
   }
   WriteFile(PathOf("FIELDS.DBF"), good);
-  EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", 3, 4));
-  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 0));
+  EXPECT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "fields", kDbaseThree, OpenMode::kWrite));
+  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kNormal));
 }
 
 TEST_F(DbServiceTest, OutputPathRule) {
@@ -384,21 +386,24 @@ TEST_F(DbServiceTest, OutputPathRule) {
 
 TEST_F(DbServiceTest, SystemFailuresBecomeStatuses) {
   DbHandle handle = 0;
-  EXPECT_EQ(DbStatus::kPathNotFound, db_.OpenFile(&handle, "missing/cat", 3, 2));
-  EXPECT_EQ(DbStatus::kFileNotFound, db_.OpenFile(&handle, "absent", 3, 4));
+  EXPECT_EQ(DbStatus::kPathNotFound,
+            db_.OpenFile(&handle, "missing/cat", kDbaseThree, OpenMode::kCreate));
+  EXPECT_EQ(DbStatus::kFileNotFound,
+            db_.OpenFile(&handle, "absent", kDbaseThree, OpenMode::kWrite));
   fs::create_directories(dir_.path() / "CAT.DBF");
-  EXPECT_EQ(DbStatus::kAccessDenied, db_.OpenFile(&handle, "cat", 3, 2));
-  EXPECT_EQ(DbStatus::kAccessDenied, db_.OpenFile(&handle, "cat", 3, 4));
+  EXPECT_EQ(DbStatus::kAccessDenied, db_.OpenFile(&handle, "cat", kDbaseThree, OpenMode::kCreate));
+  EXPECT_EQ(DbStatus::kAccessDenied, db_.OpenFile(&handle, "cat", kDbaseThree, OpenMode::kWrite));
   WriteFile(dir_.path() / "plain", "x");
-  EXPECT_EQ(DbStatus::kPathNotFound, db_.OpenFile(&handle, "plain/cat", 3, 2));
+  EXPECT_EQ(DbStatus::kPathNotFound,
+            db_.OpenFile(&handle, "plain/cat", kDbaseThree, OpenMode::kCreate));
   EXPECT_EQ(0, handle);
 
   // A device that takes no byte: the header write is the first to fail.
   fs::create_symlink("/dev/full", dir_.path() / "FULL.DBF");
-  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "full", 3, 2));
+  ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, "full", kDbaseThree, OpenMode::kCreate));
   ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, 1, "A", "C", 1, 0));
   EXPECT_EQ(DbStatus::kWriteFault, db_.EndDefinition(handle));
-  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
+  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
 }
 
 // Data files may not grow past a limit, so held records fail to reach the
@@ -434,9 +439,9 @@ TEST_F(DbServiceSizeLimitTest, FailedFlushIsReportedAndModeOneKeepsValidFile) {
   EXPECT_EQ(DbStatus::kWriteFault, status);
   EXPECT_LT(accepted, 2000);
 
-  EXPECT_EQ(DbStatus::kWriteFault, db_.CloseFile(&handle, 0));
+  EXPECT_EQ(DbStatus::kWriteFault, db_.CloseFile(&handle, CloseMode::kNormal));
   EXPECT_NE(0, handle);
-  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, 1));
+  EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
   EXPECT_EQ(0, handle);
 
   // The header counts exactly the whole records in the file.

@@ -11,12 +11,13 @@
 #include "database/record_writer.h"
 #include "disk/directory_search.h"
 #include "disk/file_system.h"
+#include "display/counters.h"
 #include "display/screen_model.h"
 #include "display/status_panel.h"
 #include "display/summary_report.h"
+#include "model/catalog_entry.h"
+#include "model/definition.h"
 #include "reconcile/verify_entry.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -35,7 +36,8 @@ class DiscoverNewFilesTest : public testing::Test {
             [] {
               return CalendarDate{2026, 12, 22};
             }),
-        context_{definition_, search_, summary_, counters_, panel_} {
+        counters_(panel_),
+        context_{definition_, search_, summary_, counters_} {
     panel_.ShowTitle("0.6\xE1");
     EXPECT_TRUE(summary_.Open(temp_.path() / "TALVERN.SUM"));
     definition_.defaultDescription = Padded("Added by the run", 43);
@@ -44,7 +46,7 @@ class DiscoverNewFilesTest : public testing::Test {
     // Created in a folder of its own, so the walk never meets it.
     fs::create_directory(temp_.path() / "OUT");
     EXPECT_EQ(DbStatus::kOk, CreateStandardDatabase(db_, "OUT/OUT", &handle_));
-    writer_ = std::make_unique<RecordWriter>(db_, handle_, 5, counters_, panel_);
+    writer_ = std::make_unique<RecordWriter>(db_, handle_, 5);
   }
 
   void MakeFile(const std::string& name, std::uintmax_t size, int year = 1991, int month = 2,
@@ -59,8 +61,7 @@ class DiscoverNewFilesTest : public testing::Test {
   // pending before (the first hand-over of a run writes nothing), then
   // makes and verifies the new one.
   void Catalogue(std::string name, bool offline) {
-    std::string failure;
-    ASSERT_TRUE(writer_->HandOver(&entry_, &failure)) << failure;
+    HandOver();
     entry_ = CatalogEntry();
     entry_.name = Padded(name, 12);
     entry_.size = 1;
@@ -79,10 +80,19 @@ class DiscoverNewFilesTest : public testing::Test {
     }
   }
 
+  // A hand-over as the pass makes it, counting the record placed.
+  void HandOver() {
+    std::string failure;
+    RecordWriter::Result result = writer_->HandOver(&entry_, &failure);
+    ASSERT_NE(RecordWriter::Result::kFailed, result) << failure;
+    if (result == RecordWriter::Result::kWritten) {
+      counters_.Raise(Counter::kTotalPlaced);
+    }
+  }
+
   // The end of the pass: the last hand-over, then discovery.
   bool Discover() {
-    std::string failure;
-    EXPECT_TRUE(writer_->HandOver(&entry_, &failure)) << failure;
+    HandOver();
     return DiscoverNewFiles(context_, *writer_, &entry_, &failure_);
   }
 
@@ -93,7 +103,7 @@ class DiscoverNewFilesTest : public testing::Test {
 
   // The records of the output database after a normal close.
   std::vector<std::string> Records() {
-    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 0));
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, CloseMode::kNormal));
     std::string bytes = ReadFile(temp_.path() / "OUT" / "OUT.DBF");
     std::vector<std::string> records;
     size_t headerLength =
@@ -127,7 +137,7 @@ class DiscoverNewFilesTest : public testing::Test {
   DbService db_;
   DbHandle handle_ = 0;
   Definition definition_;
-  RunCounters counters_;
+  Counters counters_;
   ReconcileContext context_;
   std::unique_ptr<RecordWriter> writer_;
   CatalogEntry entry_;
@@ -151,8 +161,8 @@ TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
   ASSERT_TRUE(Discover()) << failure_;
 
   EXPECT_EQ(CrLf({Added("AA.TXT"), Added("NEW1.TXT"), Added("NEW2.TXT")}), Summary());
-  EXPECT_EQ(3, counters_.added);
-  EXPECT_EQ(6, counters_.totalPlaced);
+  EXPECT_EQ(3, counters_.values().added);
+  EXPECT_EQ(6, counters_.values().totalPlaced);
   EXPECT_EQ("    3", PanelField(20));
   EXPECT_EQ("    6", PanelField(23));
   std::vector<std::string> known = {"CAT2.TXT    ", "OFF.TXT     ", "A.TXT       ",
@@ -188,7 +198,7 @@ TEST_F(DiscoverNewFilesTest, OnlyOrdinaryFilesAreAdded) {
 TEST_F(DiscoverNewFilesTest, EmptySearchListAddsNothing) {
   MakeFile("A.TXT", 1);
   ASSERT_TRUE(Discover()) << failure_;
-  EXPECT_EQ(0, counters_.added);
+  EXPECT_EQ(0, counters_.values().added);
   EXPECT_EQ("", Summary());
   EXPECT_TRUE(Records().empty());
 }
@@ -212,8 +222,8 @@ TEST_F(DiscoverNewFilesTest, FailedWriteStopsAfterTheAddedLine) {
   EXPECT_FALSE(Discover());
   EXPECT_EQ("Size of BIG.DAT does not fit the 9-digit size field", failure_);
   EXPECT_EQ(CrLf({Added("BIG.DAT")}), Summary());
-  EXPECT_EQ(1, counters_.added);
-  EXPECT_EQ(0, counters_.totalPlaced);
+  EXPECT_EQ(1, counters_.values().added);
+  EXPECT_EQ(0, counters_.values().totalPlaced);
 }
 
 }  // namespace

@@ -3,26 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "disk/file_system.h"
-#include "display/screen_model.h"
-#include "display/status_panel.h"
-#include "run/catalog_entry.h"
+#include "model/catalog_entry.h"
 #include "test_util.h"
 
 namespace talvern {
 namespace {
 
+using Result = RecordWriter::Result;
+
 class RecordWriterTest : public testing::Test {
  protected:
   RecordWriterTest()
-      : files_(dir_.path()),
-        db_(files_,
-            [] {
-              return CalendarDate{2026, 12, 22};
-            }),
-        screen_(clock_),
-        panel_(screen_) {
-    panel_.ShowTitle("0.6");
-  }
+      : files_(dir_.path()), db_(files_, [] {
+          return CalendarDate{2026, 12, 22};
+        }) {}
 
   // Creates OUT.DBF with the standard fields (SIZE `sizeWidth` wide) and
   // opens it for writing.
@@ -45,7 +39,7 @@ class RecordWriterTest : public testing::Test {
 
   // The records of OUT.DBF after a normal close.
   std::string Records() {
-    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, 0));
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, CloseMode::kNormal));
     std::string bytes = ReadFile(dir_.path() / "OUT.DBF");
     return bytes.size() > 386 ? bytes.substr(385, bytes.size() - 386) : "";
   }
@@ -53,45 +47,40 @@ class RecordWriterTest : public testing::Test {
   ScopedTempDir dir_;
   FileSystem files_;
   DbService db_;
-  FakeClock clock_;
-  ScreenModel screen_;
-  StatusPanel panel_;
-  RunCounters counters_;
   DbHandle handle_ = 0;
 };
 
 TEST_F(RecordWriterTest, FirstCallAndEntriesNotFoundWriteNothing) {
   Create();
-  RecordWriter writer(db_, handle_, 5, counters_, panel_);
+  RecordWriter writer(db_, handle_, 5);
   std::string failure;
   CatalogEntry entry = Entry("A.TXT", 1, 19880115, "first");
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));  // the first call
+  EXPECT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));  // the first call
   entry.found = false;
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));
+  EXPECT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
   EXPECT_EQ(' ', entry.offline);
-  EXPECT_EQ(0, counters_.totalPlaced);
   EXPECT_TRUE(writer.knownNames().empty());
   EXPECT_EQ("", Records());
 }
 
 TEST_F(RecordWriterTest, PlacesFieldsInPlaceOverThePreviousRecord) {
   Create();
-  RecordWriter writer(db_, handle_, 5, counters_, panel_);
+  RecordWriter writer(db_, handle_, 5);
   std::string failure;
   CatalogEntry entry =
       Entry("LONGNAME.TXT", 123456789, 19881201, "A description that fills all of its columns");
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));  // the first call writes nothing
+  ASSERT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));  // the first call
   for (int i = 0; i < 5; ++i) {
     entry.extendedLines[i] = std::string(74, static_cast<char>('1' + i));
   }
   entry.offline = 'T';
-  ASSERT_TRUE(writer.HandOver(&entry, &failure)) << failure;
+  ASSERT_EQ(Result::kWritten, writer.HandOver(&entry, &failure)) << failure;
   std::string first = writer.buffer();
 
   CatalogEntry next = Entry("B.COM", 1234, 20260101, "short");
   next.extendedLines[0] = "ext";  // shorter than 74: keeps the rest
   next.dateNumber = 19881345;     // no real day: the date field stays blank
-  ASSERT_TRUE(writer.HandOver(&next, &failure)) << failure;
+  ASSERT_EQ(Result::kWritten, writer.HandOver(&next, &failure)) << failure;
   std::string second = writer.buffer();
 
   EXPECT_EQ(" LONGNAME.TXT12345678919881201", first.substr(0, 30));
@@ -103,48 +92,44 @@ TEST_F(RecordWriterTest, PlacesFieldsInPlaceOverThePreviousRecord) {
   EXPECT_EQ('T', first[446]);
   EXPECT_EQ(' ', second[446]);
   EXPECT_EQ('T', next.offline);  // set back after every written record
-  EXPECT_EQ(2, counters_.totalPlaced);
   ASSERT_EQ(2u, writer.knownNames().size());
   EXPECT_EQ("B.COM       ", writer.knownNames()[1]);
   EXPECT_TRUE(writer.IsKnown("B.COM       "));
   EXPECT_FALSE(writer.IsKnown("B.COM"));
-  EXPECT_EQ("    2", screen_.RowText(23).substr(13, 5));
   EXPECT_EQ(first + second, Records());
 }
 
 TEST_F(RecordWriterTest, ThreeExtendedLinesLeaveTheOtherSlotsBlank) {
   Create();
-  RecordWriter writer(db_, handle_, 3, counters_, panel_);
+  RecordWriter writer(db_, handle_, 3);
   std::string failure;
   CatalogEntry entry = Entry("A.TXT", 5, 19880115, "d");
   entry.extendedLines.assign(5, std::string(74, 'x'));
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));
+  ASSERT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
+  ASSERT_EQ(Result::kWritten, writer.HandOver(&entry, &failure));
   EXPECT_EQ(std::string(3 * 74, 'x'), writer.buffer().substr(76, 3 * 74));
   EXPECT_EQ(std::string(2 * 74, ' '), writer.buffer().substr(298, 2 * 74));
 }
 
 TEST_F(RecordWriterTest, ASizeOfTenDigitsStopsBeforeAnythingIsPlaced) {
   Create();
-  RecordWriter writer(db_, handle_, 5, counters_, panel_);
+  RecordWriter writer(db_, handle_, 5);
   std::string failure;
   CatalogEntry entry = Entry("HUGE.ISO", 1e9, 19950101, "big");
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));
-  EXPECT_FALSE(writer.HandOver(&entry, &failure));
+  ASSERT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
+  EXPECT_EQ(Result::kFailed, writer.HandOver(&entry, &failure));
   EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field", failure);
   EXPECT_EQ(std::string(kRecordLength, ' '), writer.buffer());
-  EXPECT_EQ(0, counters_.totalPlaced);
 }
 
 TEST_F(RecordWriterTest, WidthsNotAddingUpTo446FailAtTheFirstRecord) {
   Create(/*sizeWidth=*/10);
-  RecordWriter writer(db_, handle_, 5, counters_, panel_);
+  RecordWriter writer(db_, handle_, 5);
   std::string failure;
   CatalogEntry entry = Entry("A.TXT", 5, 19880115, "d");
-  ASSERT_TRUE(writer.HandOver(&entry, &failure));
-  EXPECT_FALSE(writer.HandOver(&entry, &failure));
+  ASSERT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
+  EXPECT_EQ(Result::kFailed, writer.HandOver(&entry, &failure));
   EXPECT_EQ("db/LIB: Erroneous record string length", failure);
-  EXPECT_EQ(0, counters_.totalPlaced);
   EXPECT_TRUE(writer.knownNames().empty());
 }
 

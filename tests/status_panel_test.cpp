@@ -139,7 +139,7 @@ TEST_F(StatusPanelTest, AnimationFramesAreTwoTicksApartAndMoveTheTexts) {
 
 TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
   struct Case {
-    double value;
+    std::int64_t value;
     std::string_view field;  // from column 14
   };
   const Case kCases[] = {
@@ -166,7 +166,7 @@ TEST_F(StatusPanelTest, CursorEndsJustAfterTheField) {
 }
 
 TEST_F(StatusPanelTest, TotalPlacedShowsAsAWholeNumber) {
-  panel_.ShowCounter(Counter::kTotalPlaced, 3.0);
+  panel_.ShowCounter(Counter::kTotalPlaced, 3);
   EXPECT_EQ(Row(12, "\xBA     3 Total files placed into output file.           \xBA"),
             screen_.RowText(23));
 }

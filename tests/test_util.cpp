@@ -80,7 +80,7 @@ DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth) {
 
 DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
                                 int sizeWidth) {
-  DbStatus status = db.OpenFile(handle, name, 3, 2);
+  DbStatus status = db.OpenFile(handle, name, kDbaseThree, OpenMode::kCreate);
   if (status == DbStatus::kOk) {
     status = DefineStandardFields(db, *handle, sizeWidth);
   }
@@ -88,10 +88,10 @@ DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* 
     status = db.EndDefinition(*handle);
   }
   if (status == DbStatus::kOk) {
-    status = db.CloseFile(handle, 2);
+    status = db.CloseFile(handle, CloseMode::kKeepHeader);
   }
   if (status == DbStatus::kOk) {
-    status = db.OpenFile(handle, name, 3, 4);
+    status = db.OpenFile(handle, name, kDbaseThree, OpenMode::kWrite);
   }
   return status;
 }

@@ -9,11 +9,12 @@
 #include "disk/dates.h"
 #include "disk/directory_search.h"
 #include "disk/file_system.h"
+#include "display/counters.h"
 #include "display/screen_model.h"
 #include "display/status_panel.h"
 #include "display/summary_report.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
+#include "model/catalog_entry.h"
+#include "model/definition.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -28,7 +29,8 @@ class VerifyEntryTest : public testing::Test {
         search_(files_),
         screen_(clock_),
         panel_(screen_),
-        context_{definition_, search_, summary_, counters_, panel_} {
+        counters_(panel_),
+        context_{definition_, search_, summary_, counters_} {
     panel_.ShowTitle("0.6\xE1");
     EXPECT_TRUE(summary_.Open(temp_.path() / "TALVERN.SUM"));
   }
@@ -73,7 +75,7 @@ class VerifyEntryTest : public testing::Test {
   StatusPanel panel_;
   SummaryReport summary_;
   Definition definition_;
-  RunCounters counters_;
+  Counters counters_;
   ReconcileContext context_;
 };
 
@@ -94,7 +96,7 @@ TEST_F(VerifyEntryTest, FirstDirectoryHoldingTheFileWinsAndMissingOnesArePassedO
   EXPECT_TRUE(b.found);
   EXPECT_EQ(19910303, b.dateNumber);
 
-  EXPECT_EQ(2, counters_.verified);
+  EXPECT_EQ(2, counters_.values().verified);
   EXPECT_EQ("    2", VerifiedField());
   EXPECT_EQ("", Summary());
 }
@@ -149,7 +151,7 @@ TEST_F(VerifyEntryTest, DateAndSizeAreComparedWithTheDisk) {
     EXPECT_EQ(c.month, entry.month) << c.name;
     EXPECT_EQ(c.day, entry.day) << c.name;
   }
-  EXPECT_EQ(static_cast<std::int64_t>(kCases.size()), counters_.verified);
+  EXPECT_EQ(static_cast<std::int64_t>(kCases.size()), counters_.values().verified);
   EXPECT_EQ("    7", VerifiedField());
 
   std::string summary = Summary();
@@ -181,7 +183,7 @@ TEST_F(VerifyEntryTest, CatalogTextNeverLooksBeyondTheNameInTheFolder) {
     EXPECT_EQ(before.dateNumber, entry.dateNumber) << name;
     EXPECT_EQ(before.year, entry.year) << name;
   }
-  EXPECT_EQ(0, counters_.verified);
+  EXPECT_EQ(0, counters_.values().verified);
   EXPECT_EQ("    0", VerifiedField());
   EXPECT_EQ("", Summary());
 }
@@ -198,7 +200,7 @@ TEST_F(VerifyEntryTest, EmptySearchListFindsEveryEntryFromItsOwnDate) {
   EXPECT_EQ(5, entry.day);
   EXPECT_EQ(10, entry.size);
   EXPECT_EQ("01-05-88", entry.dateText);
-  EXPECT_EQ(0, counters_.verified);
+  EXPECT_EQ(0, counters_.values().verified);
   EXPECT_EQ("    0", VerifiedField());
   EXPECT_EQ("", Summary());
 }

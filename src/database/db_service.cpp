@@ -18,13 +18,6 @@ namespace talvern {
 
 namespace {
 
-constexpr int kKindDbase3 = 3;
-constexpr int kOpenCreate = 2;
-constexpr int kOpenWrite = 4;
-constexpr int kCloseNormal = 0;
-constexpr int kCloseAfterFailure = 1;
-constexpr int kCloseKeepHeader = 2;
-
 constexpr int kMaxFields = 128;
 constexpr int kMaxRecordLength = 4000;
 constexpr size_t kMaxFieldNameLength = 10;
@@ -297,7 +290,7 @@ struct DbService::OpenDatabase {
     if (error != 0) {
       return StatusFromErrno(error, false, false);
     }
-    if (prefix.size() < kPrefixSize || Byte(prefix, 0) != kKindDbase3) {
+    if (prefix.size() < kPrefixSize || Byte(prefix, 0) != kDbaseThree) {
       return DbStatus::kNotDbf;
     }
     const size_t length = GetLe16(prefix, kHeaderLengthOffset);
@@ -365,7 +358,7 @@ DbService::~DbService() {
   // kept and the header brought up to date.
   if (open_ != nullptr) {
     DbHandle handle = open_->handle;
-    (void)CloseFile(&handle, kCloseAfterFailure);
+    (void)CloseFile(&handle, CloseMode::kAfterFailure);
   }
 }
 
@@ -403,15 +396,15 @@ DbService::OpenDatabase* DbService::Find(DbHandle handle) const {
   return open_.get();
 }
 
-DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, int mode) {
+DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, OpenMode mode) {
   if (handle == nullptr) {
     return DbStatus::kBadHandle;
   }
   *handle = 0;
-  if (kind != kKindDbase3) {
+  if (kind != kDbaseThree) {
     return DbStatus::kBadFileType;
   }
-  if (mode != kOpenCreate && mode != kOpenWrite) {
+  if (mode != OpenMode::kCreate && mode != OpenMode::kWrite) {
     return DbStatus::kBadMode;
   }
   if (open_ != nullptr) {
@@ -422,7 +415,7 @@ DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, 
   if (path.empty()) {
     return DbStatus::kBadFileName;
   }
-  const bool creating = mode == kOpenCreate;
+  const bool creating = mode == OpenMode::kCreate;
   const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDWR | O_CLOEXEC);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -514,7 +507,7 @@ DbStatus DbService::EndDefinition(DbHandle handle) {
   const CalendarDate today = today_();
   // The header, its terminator, and the end mark of a file with no record.
   std::string bytes(headerLength + 1, '\0');
-  bytes[0] = static_cast<char>(kKindDbase3);
+  bytes[0] = static_cast<char>(kDbaseThree);
   PutDate(&bytes, kDateOffset, today);
   PutLe32(&bytes, kCountOffset, 0);
   PutLe16(&bytes, kHeaderLengthOffset, static_cast<unsigned>(headerLength));
@@ -542,7 +535,7 @@ DbStatus DbService::EndDefinition(DbHandle handle) {
   return DbStatus::kOk;
 }
 
-DbStatus DbService::CloseFile(DbHandle* handle, int mode) {
+DbStatus DbService::CloseFile(DbHandle* handle, CloseMode mode) {
   if (handle == nullptr) {
     return DbStatus::kBadHandle;
   }
@@ -550,7 +543,8 @@ DbStatus DbService::CloseFile(DbHandle* handle, int mode) {
   if (db == nullptr) {
     return DbStatus::kBadHandle;
   }
-  if (mode != kCloseNormal && mode != kCloseAfterFailure && mode != kCloseKeepHeader) {
+  if (mode != CloseMode::kNormal && mode != CloseMode::kAfterFailure &&
+      mode != CloseMode::kKeepHeader) {
     return DbStatus::kBadMode;
   }
   // A file closed before its header was written keeps no bytes.
@@ -558,12 +552,12 @@ DbStatus DbService::CloseFile(DbHandle* handle, int mode) {
     DbStatus status = db->Flush();
     // Mode 1 goes on regardless: the header is then made to count only the
     // records that reached the disk.
-    if (status != DbStatus::kOk && mode != kCloseAfterFailure) {
+    if (status != DbStatus::kOk && mode != CloseMode::kAfterFailure) {
       return status;
     }
-    if (mode != kCloseKeepHeader && db->changed) {
+    if (mode != CloseMode::kKeepHeader && db->changed) {
       status = db->FinishRecords(today_());
-      if (status != DbStatus::kOk && mode == kCloseNormal) {
+      if (status != DbStatus::kOk && mode == CloseMode::kNormal) {
         return status;
       }
     }
@@ -571,7 +565,7 @@ DbStatus DbService::CloseFile(DbHandle* handle, int mode) {
   const int error = ::close(db->fd) == 0 ? 0 : errno;
   open_.reset();
   *handle = 0;
-  if (error != 0 && mode == kCloseNormal) {
+  if (error != 0 && mode == CloseMode::kNormal) {
     return StatusFromErrno(error, false, true);
   }
   return DbStatus::kOk;
@@ -583,7 +577,7 @@ DbStatus DbService::FileInfo(DbHandle handle, DbFileInfo* info) {
     return DbStatus::kBadHandle;
   }
   if (info != nullptr) {
-    info->kind = kKindDbase3;
+    info->kind = kDbaseThree;
     info->hasMemo = false;
     info->recordCount = db->recordCount;
     info->fieldCount = static_cast<int>(db->fields.size());

@@ -17,6 +17,22 @@ class FileSystem;
 
 using DbHandle = std::int16_t;
 
+// The one file kind offered: a dBASE III data file without memo.
+constexpr int kDbaseThree = 3;
+
+// How OpenFile opens a file, with the numbers the service has always used.
+enum class OpenMode {
+  kCreate = 2,  // creates an empty file, replacing one of that name
+  kWrite = 4,   // opens an existing file for appending records
+};
+
+// How CloseFile ends a file.
+enum class CloseMode {
+  kNormal = 0,        // header brought up to date; a failed rewrite is reported
+  kAfterFailure = 1,  // header brought up to date; a failed rewrite is ignored
+  kKeepHeader = 2,    // header left alone
+};
+
 struct DbFileInfo {
   int kind = 0;
   bool hasMemo = false;
@@ -45,19 +61,18 @@ class DbService {
   // Empty when no file name is left (OpenFile then reports kBadFileName).
   std::string OutputPath(std::string_view name) const;
 
-  // Kind 3 (dBASE III) only. Mode 2 creates an empty file, replacing one of
-  // that name; mode 4 opens an existing file for writing. Sets *handle.
-  DbStatus OpenFile(DbHandle* handle, std::string_view name, int kind, int mode);
+  // Kind kDbaseThree only, opened as `mode` says. Sets *handle.
+  DbStatus OpenFile(DbHandle* handle, std::string_view name, int kind, OpenMode mode);
   // Defines field `number` (1, 2, ... in order) of a file being created.
   DbStatus DefineField(DbHandle handle, int number, std::string_view name, std::string_view type,
                        int width, int decimals);
   // Writes the header, its 0x0D terminator and the end mark.
   DbStatus EndDefinition(DbHandle handle);
-  // Writes held data back and closes; sets *handle to 0. Modes 0 and 1
-  // rewrite the header's date and record count when records were written;
-  // mode 0 reports a failed rewrite (file left open), mode 1 ignores it;
-  // mode 2 leaves the header alone.
-  DbStatus CloseFile(DbHandle* handle, int mode);
+  // Writes held data back and closes; sets *handle to 0. kNormal and
+  // kAfterFailure rewrite the header's date and record count when records
+  // were written; kNormal reports a failed rewrite (file left open),
+  // kAfterFailure ignores it; kKeepHeader leaves the header alone.
+  DbStatus CloseFile(DbHandle* handle, CloseMode mode);
   DbStatus FileInfo(DbHandle handle, DbFileInfo* info);
   // Number 0 appends and is replaced by the new record's number. The text
   // must be exactly the record length, deletion flag first.

@@ -6,8 +6,7 @@
 #include <cstdio>
 
 #include "disk/dates.h"
-#include "display/status_panel.h"
-#include "run/catalog_entry.h"
+#include "model/catalog_entry.h"
 
 namespace talvern {
 
@@ -40,21 +39,16 @@ std::string TrimRight(std::string_view text) {
 
 }  // namespace
 
-RecordWriter::RecordWriter(DbService& db, DbHandle handle, int extendedLineCount,
-                           RunCounters& counters, StatusPanel& panel)
-    : db_(db),
-      handle_(handle),
-      extendedLineCount_(extendedLineCount),
-      counters_(counters),
-      panel_(panel) {}
+RecordWriter::RecordWriter(DbService& db, DbHandle handle, int extendedLineCount)
+    : db_(db), handle_(handle), extendedLineCount_(extendedLineCount) {}
 
-bool RecordWriter::HandOver(CatalogEntry* entry, std::string* failure) {
+RecordWriter::Result RecordWriter::HandOver(CatalogEntry* entry, std::string* failure) {
   if (firstWrite_) {
     firstWrite_ = false;
-    return true;
+    return Result::kNothingWritten;
   }
   if (!entry->found) {
-    return true;
+    return Result::kNothingWritten;
   }
 
   // A size of a billion bytes or more cannot be right-aligned in nine
@@ -62,7 +56,7 @@ bool RecordWriter::HandOver(CatalogEntry* entry, std::string* failure) {
   std::string sizeText = NumberText(entry->size);
   if (static_cast<int>(sizeText.size()) > kSizeWidth || std::fabs(entry->size) >= 1e9) {
     *failure = "Size of " + TrimRight(entry->name) + " does not fit the 9-digit size field";
-    return false;
+    return Result::kFailed;
   }
 
   Place(1, 1, " ");
@@ -93,15 +87,13 @@ bool RecordWriter::HandOver(CatalogEntry* entry, std::string* failure) {
   }
   if (status != DbStatus::kOk) {
     *failure = FailureMessage(status);
-    return false;
+    return Result::kFailed;
   }
 
   entry->offline = 'T';
-  counters_.totalPlaced += 1;
-  panel_.ShowCounter(Counter::kTotalPlaced, counters_.totalPlaced);
   knownNames_.push_back(entry->name);
   knownIndex_.insert(entry->name);
-  return true;
+  return Result::kWritten;
 }
 
 bool RecordWriter::IsKnown(std::string_view name) const {

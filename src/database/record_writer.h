@@ -12,26 +12,26 @@
 namespace talvern {
 
 struct CatalogEntry;
-struct RunCounters;
-class StatusPanel;
 
 constexpr int kRecordLength = 447;
 
 class RecordWriter {
  public:
-  // db, counters and panel must outlive this object. `handle` is the
-  // output database opened for writing.
-  RecordWriter(DbService& db, DbHandle handle, int extendedLineCount, RunCounters& counters,
-               StatusPanel& panel);
+  // `db` must outlive this object. `handle` is the output database opened
+  // for writing.
+  RecordWriter(DbService& db, DbHandle handle, int extendedLineCount);
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
 
+  enum class Result { kNothingWritten, kWritten, kFailed };
+
   // Writes nothing at the first call of a run, nor for an entry not found.
   // Otherwise places the entry into the record buffer, appends it, sets
-  // entry->offline to 'T', raises and shows totalPlaced and notes the name.
-  // Returns false, with the message to show in *failure, when a size does
-  // not fit or the database reports a status other than 0.
-  [[nodiscard]] bool HandOver(CatalogEntry* entry, std::string* failure);
+  // entry->offline to 'T' and notes the name: kWritten, and the caller
+  // counts the record placed. kFailed, with the message to show in
+  // *failure, when a size does not fit or the database reports a status
+  // other than 0.
+  [[nodiscard]] Result HandOver(CatalogEntry* entry, std::string* failure);
 
   // Whether a record with exactly this 12-character name was written.
   bool IsKnown(std::string_view name) const;
@@ -46,8 +46,6 @@ class RecordWriter {
   DbService& db_;
   DbHandle handle_;
   int extendedLineCount_;
-  RunCounters& counters_;
-  StatusPanel& panel_;
   std::string buffer_ = std::string(kRecordLength, ' ');
   bool firstWrite_ = true;
   std::vector<std::string> knownNames_;

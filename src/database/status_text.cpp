@@ -81,6 +81,8 @@ std::string StatusText(DbStatus status) {
   return text;
 }
 
-std::string FailureMessage(DbStatus status) { return "db/LIB: " + StatusText(status); }
+std::string FailureMessage(DbStatus status) {
+  return "db/LIB: " + StatusText(status);
+}
 
 }  // namespace talvern

@@ -71,10 +71,10 @@ void StatusPanel::ShowTitle(std::string_view versionText) {
   DrawStatusPanel();
 }
 
-void StatusPanel::ShowCounter(Counter counter, double value) {
+void StatusPanel::ShowCounter(Counter counter, std::int64_t value) {
   ScreenPosition at = position(counter);
   console_.MoveTo(at.row, at.column);
-  console_.Write(FormatNumber(value, 5));
+  console_.Write(FormatNumber(static_cast<double>(value), 5));
 }
 
 ScreenPosition StatusPanel::position(Counter counter) const {

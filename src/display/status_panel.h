@@ -2,13 +2,14 @@
 #ifndef TALVERN_DISPLAY_STATUS_PANEL_H_
 #define TALVERN_DISPLAY_STATUS_PANEL_H_
 
+#include <cstdint>
 #include <string_view>
+
+#include "model/run_counters.h"
 
 namespace talvern {
 
 class Console;
-
-enum class Counter { kVerified, kOffline, kAdded, kRemoved, kTotalPlaced };
 
 struct ScreenPosition {
   int row = 0;
@@ -28,7 +29,7 @@ class StatusPanel {
   void ShowTitle(std::string_view versionText);
   // Writes `value` in five columns at the counter's place ("%" and the
   // digits when it needs more); the cursor ends just after the field.
-  void ShowCounter(Counter counter, double value);
+  void ShowCounter(Counter counter, std::int64_t value);
   // Where ShowTitle put the counter's five-column field.
   ScreenPosition position(Counter counter) const;
 

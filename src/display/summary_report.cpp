@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "display/number_form.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
+#include "model/definition.h"
+#include "model/run_counters.h"
 
 namespace talvern {
 
@@ -13,8 +13,8 @@ namespace {
 
 constexpr char kSummaryName[] = "TALVERN.SUM";
 
-std::string Count(double value) {
-  return FormatNumber(value, 5) + " ";
+std::string Count(std::int64_t value) {
+  return FormatNumber(static_cast<double>(value), 5) + " ";
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include "database/record_writer.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
-#include "display/status_panel.h"
+#include "display/counters.h"
 #include "display/summary_report.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
+#include "model/catalog_entry.h"
+#include "model/definition.h"
 
 namespace talvern {
 
@@ -46,14 +46,19 @@ bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEn
         entry->size = DiskSize(low, high);
 
         context.summary.WriteAdded(entry->name);
-        context.counters.added += 1;
-        context.panel.ShowCounter(Counter::kAdded, static_cast<double>(context.counters.added));
+        context.counters.Raise(Counter::kAdded);
 
         entry->description = context.definition.defaultDescription;
         entry->code = context.definition.defaultCode;
         entry->found = true;
-        if (!writer.HandOver(entry, failure)) {
-          return false;
+        switch (writer.HandOver(entry, failure)) {
+          case RecordWriter::Result::kFailed:
+            return false;
+          case RecordWriter::Result::kWritten:
+            context.counters.Raise(Counter::kTotalPlaced);
+            break;
+          case RecordWriter::Result::kNothingWritten:
+            break;
         }
       }
       status = search.FindNext();

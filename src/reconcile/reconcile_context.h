@@ -5,18 +5,16 @@
 namespace talvern {
 
 struct Definition;
-struct RunCounters;
+class Counters;
 class DirectorySearch;
 class SummaryReport;
-class StatusPanel;
 
 // Every member must outlive the calls that take the context.
 struct ReconcileContext {
   const Definition& definition;
   DirectorySearch& search;
   SummaryReport& summary;
-  RunCounters& counters;
-  StatusPanel& panel;
+  Counters& counters;
 };
 
 }  // namespace talvern

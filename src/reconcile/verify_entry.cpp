@@ -5,10 +5,10 @@
 
 #include "disk/dates.h"
 #include "disk/directory_search.h"
-#include "display/status_panel.h"
+#include "display/counters.h"
 #include "display/summary_report.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
+#include "model/catalog_entry.h"
+#include "model/definition.h"
 
 namespace talvern {
 
@@ -53,8 +53,7 @@ void VerifyEntry(ReconcileContext& context, CatalogEntry* entry) {
   }
 
   entry->found = true;
-  context.counters.verified += 1;
-  context.panel.ShowCounter(Counter::kVerified, static_cast<double>(context.counters.verified));
+  context.counters.Raise(Counter::kVerified);
 
   int month = 0;
   int day = 0;

@@ -9,7 +9,7 @@
 
 #include "disk/dates.h"
 #include "disk/file_system.h"
-#include "run/catalog_entry.h"
+#include "model/catalog_entry.h"
 #include "run/number_reader.h"
 
 namespace talvern {

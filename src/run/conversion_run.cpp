@@ -12,13 +12,14 @@
 #include "disk/directory_search.h"
 #include "disk/file_system.h"
 #include "display/console.h"
+#include "display/counters.h"
 #include "display/status_panel.h"
 #include "display/summary_report.h"
+#include "model/catalog_entry.h"
+#include "model/definition.h"
 #include "reconcile/discover_new_files.h"
 #include "reconcile/verify_entry.h"
 #include "run/catalog.h"
-#include "run/catalog_entry.h"
-#include "run/definition.h"
 #include "run/definition_reader.h"
 
 namespace talvern {
@@ -27,11 +28,6 @@ namespace {
 
 constexpr char kSummaryFileName[] = "TALVERN.SUM";
 constexpr int kFieldsDefined = 11;
-constexpr int kDbaseThree = 3;
-constexpr int kModeNormalClose = 0;
-constexpr int kModeFailureClose = 1;
-constexpr int kModeCreate = 2;
-constexpr int kModeWrite = 4;
 
 // Whether two paths name one existing file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -44,6 +40,7 @@ class ConversionRun {
   explicit ConversionRun(RunContext& context)
       : context_(context),
         panel_(context.console),
+        counters_(panel_),
         db_(context.files, [&clock = context.clock] { return clock.Today(); }),
         search_(context.files) {}
 
@@ -90,8 +87,7 @@ class ConversionRun {
     if (!CreateDatabase()) {
       return false;
     }
-    writer_ = std::make_unique<RecordWriter>(db_, handle_, definition_.extendedLineCount, counters_,
-                                             panel_);
+    writer_ = std::make_unique<RecordWriter>(db_, handle_, definition_.extendedLineCount);
     if (!catalog_.Open(context_.files, definition_.catalogName, layout_, &fault)) {
       return StopOnFault(fault);
     }
@@ -105,7 +101,8 @@ class ConversionRun {
   // Creates the output database with its eleven fields, then opens it again
   // for writing; every later record goes through that second handle.
   bool CreateDatabase() {
-    DbStatus status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, kModeCreate);
+    DbStatus status =
+        db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, OpenMode::kCreate);
     for (int i = 1; i <= kFieldsDefined && status == DbStatus::kOk; ++i) {
       const FieldSpec& field = definition_.fields[i - 1];
       status = db_.DefineField(handle_, i, field.name, field.type, field.length, 0);
@@ -114,11 +111,11 @@ class ConversionRun {
       status = db_.EndDefinition(handle_);
     }
     if (status == DbStatus::kOk) {
-      status = db_.CloseFile(&handle_, kModeCreate);
+      status = db_.CloseFile(&handle_, CloseMode::kKeepHeader);
     }
     if (status == DbStatus::kOk) {
       handle_ = 0;
-      status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, kModeWrite);
+      status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, OpenMode::kWrite);
     }
     if (status != DbStatus::kOk) {
       return Stop(FailureMessage(status));
@@ -127,7 +124,7 @@ class ConversionRun {
   }
 
   bool Pass() {
-    ReconcileContext reconcile{definition_, search_, summary_, counters_, panel_};
+    ReconcileContext reconcile{definition_, search_, summary_, counters_};
     int extendedIndex = 0;
     std::string record;
     for (std::int64_t number = layout_.recordCount; number >= 1; --number) {
@@ -155,7 +152,7 @@ class ConversionRun {
       if (HasOfflineMark(record)) {
         entry_.offline = 'T';
         entry_.found = true;
-        Raise(&counters_.offline, Counter::kOffline);
+        counters_.Raise(Counter::kOffline);
         DateParts date = ParseDate(entry_.dateText);
         entry_.month = date.month;
         entry_.day = date.day;
@@ -166,7 +163,7 @@ class ConversionRun {
         VerifyEntry(reconcile, &entry_);
         if (!entry_.found) {
           summary_.WriteRemoval(entry_.name);
-          Raise(&counters_.removed, Counter::kRemoved);
+          counters_.Raise(Counter::kRemoved);
         }
       }
       if (!summary_.ok()) {
@@ -180,17 +177,17 @@ class ConversionRun {
     if (!HandOver() || Interrupted()) {
       return false;
     }
-    ReconcileContext reconcile{definition_, search_, summary_, counters_, panel_};
+    ReconcileContext reconcile{definition_, search_, summary_, counters_};
     std::string failure;
     if (!DiscoverNewFiles(reconcile, *writer_, &entry_, &failure)) {
       return Stop(failure);
     }
     catalog_.Close();
-    summary_.WriteSummaryBlock(definition_, counters_);
+    summary_.WriteSummaryBlock(definition_, counters_.values());
     if (!summary_.Close()) {
       return Stop(summary_.error());
     }
-    DbStatus status = db_.CloseFile(&handle_, kModeNormalClose);
+    DbStatus status = db_.CloseFile(&handle_, CloseMode::kNormal);
     if (status != DbStatus::kOk) {
       return Stop(FailureMessage(status));
     }
@@ -199,8 +196,14 @@ class ConversionRun {
 
   bool HandOver() {
     std::string failure;
-    if (!writer_->HandOver(&entry_, &failure)) {
-      return Stop(failure);
+    switch (writer_->HandOver(&entry_, &failure)) {
+      case RecordWriter::Result::kFailed:
+        return Stop(failure);
+      case RecordWriter::Result::kWritten:
+        counters_.Raise(Counter::kTotalPlaced);
+        break;
+      case RecordWriter::Result::kNothingWritten:
+        break;
     }
     return true;
   }
@@ -217,11 +220,6 @@ class ConversionRun {
     return true;
   }
 
-  void Raise(std::int64_t* count, Counter counter) {
-    ++*count;
-    panel_.ShowCounter(counter, static_cast<double>(*count));
-  }
-
   bool StopOnFault(const InputFault& fault) {
     Stop(DescribeFault(fault));
     result_.code = ExitCode::kInputFault;
@@ -234,7 +232,7 @@ class ConversionRun {
   bool Stop(const std::string& message) {
     context_.console.WriteLine(message);
     if (handle_ != 0) {
-      (void)db_.CloseFile(&handle_, kModeFailureClose);
+      (void)db_.CloseFile(&handle_, CloseMode::kAfterFailure);
     }
     result_.code = ExitCode::kDatabaseFailure;
     result_.message = message;
@@ -243,6 +241,7 @@ class ConversionRun {
 
   RunContext& context_;
   StatusPanel panel_;
+  Counters counters_;
   DbService db_;
   DirectorySearch search_;
   SummaryReport summary_;
@@ -250,7 +249,6 @@ class ConversionRun {
   Definition definition_;
   CatalogLayout layout_;
   CatalogEntry entry_;
-  RunCounters counters_;
   DbHandle handle_ = 0;
   std::unique_ptr<RecordWriter> writer_;
   RunResult result_;

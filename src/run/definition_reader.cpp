@@ -14,7 +14,6 @@ namespace talvern {
 
 namespace {
 
-
 constexpr int kLeastFieldCount = 11;
 constexpr int kMostExtendedLines = 5;
 

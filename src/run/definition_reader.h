@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/definition.h"
+#include "model/definition.h"
 #include "run/input_fault.h"
 
 namespace talvern {

@@ -1,6 +1,6 @@
 // What the definition file TALVERN.DEF yields for a run.
-#ifndef TALVERN_RUN_DEFINITION_H_
-#define TALVERN_RUN_DEFINITION_H_
+#ifndef TALVERN_MODEL_DEFINITION_H_
+#define TALVERN_MODEL_DEFINITION_H_
 
 #include <string>
 #include <vector>
@@ -31,4 +31,4 @@ struct Definition {
 
 }  // namespace talvern
 
-#endif  // TALVERN_RUN_DEFINITION_H_
+#endif  // TALVERN_MODEL_DEFINITION_H_

@@ -1,8 +1,7 @@
-// The one pending catalog entry of a run, and the run's counters.
-#ifndef TALVERN_RUN_CATALOG_ENTRY_H_
-#define TALVERN_RUN_CATALOG_ENTRY_H_
+// The one pending catalog entry of a run.
+#ifndef TALVERN_MODEL_CATALOG_ENTRY_H_
+#define TALVERN_MODEL_CATALOG_ENTRY_H_
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,15 +26,6 @@ struct CatalogEntry {
   bool found = true;   // false only when searched for and not found
 };
 
-// Counts of a run; each raise is shown at once on the status panel.
-struct RunCounters {
-  std::int64_t verified = 0;
-  std::int64_t offline = 0;
-  std::int64_t added = 0;
-  std::int64_t removed = 0;
-  double totalPlaced = 0;
-};
-
 }  // namespace talvern
 
-#endif  // TALVERN_RUN_CATALOG_ENTRY_H_
+#endif  // TALVERN_MODEL_CATALOG_ENTRY_H_
