@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/number_form.h"
-#include "model/run_counters.h"
 #include "model/definition.h"
+#include "model/run_counters.h"
 #include "test_util.h"
 
 namespace talvern {
