@@ -40,7 +40,7 @@ TEST(Dates, ParseDateTakesAnySeparatorAndNonDigitsAsZero) {
       {"12-3", 12, 30, 1900},
   };
   for (const Case& c : cases) {
-    DateParts parts = ParseDate(c.text);
+    CalendarDate parts = ParseDate(c.text);
     EXPECT_EQ(c.month, parts.month) << c.text;
     EXPECT_EQ(c.day, parts.day) << c.text;
     EXPECT_EQ(c.year, parts.year) << c.text;

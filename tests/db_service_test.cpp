@@ -456,33 +456,35 @@ TEST_F(DbServiceSizeLimitTest, FailedFlushIsReportedAndModeOneKeepsValidFile) {
 }
 
 TEST(StatusFromErrno, MapsEachErrorNumber) {
+  constexpr FileOperation kOpen = FileOperation::kOpen;
+  constexpr FileOperation kCreate = FileOperation::kCreate;
+  constexpr FileOperation kWrite = FileOperation::kWrite;
   struct Case {
     int error;
-    bool creating;
-    bool writing;
+    FileOperation operation;
     DbStatus expected;
   };
   const Case kCases[] = {
-      {ENOENT, false, false, DbStatus::kFileNotFound},
-      {ENOENT, true, true, DbStatus::kPathNotFound},
-      {ENOTDIR, false, false, DbStatus::kPathNotFound},
-      {EMFILE, false, false, DbStatus::kTooManyOpenFiles},
-      {ENFILE, true, false, DbStatus::kTooManyOpenFiles},
-      {EACCES, true, false, DbStatus::kAccessDenied},
-      {EPERM, false, true, DbStatus::kAccessDenied},
-      {EISDIR, true, true, DbStatus::kAccessDenied},
-      {EROFS, true, true, DbStatus::kWriteProtected},
-      {ENOSPC, false, true, DbStatus::kWriteFault},
-      {EDQUOT, false, true, DbStatus::kWriteFault},
-      {EFBIG, false, true, DbStatus::kWriteFault},
-      {ENOSPC, false, false, DbStatus::kGeneralFailure},
-      {EIO, false, true, DbStatus::kWriteFault},
-      {EIO, false, false, DbStatus::kReadFault},
-      {EINVAL, false, true, DbStatus::kGeneralFailure},
+      {ENOENT, kOpen, DbStatus::kFileNotFound},
+      {ENOENT, kCreate, DbStatus::kPathNotFound},
+      {ENOTDIR, kOpen, DbStatus::kPathNotFound},
+      {EMFILE, kOpen, DbStatus::kTooManyOpenFiles},
+      {ENFILE, kCreate, DbStatus::kTooManyOpenFiles},
+      {EACCES, kCreate, DbStatus::kAccessDenied},
+      {EPERM, kWrite, DbStatus::kAccessDenied},
+      {EISDIR, kCreate, DbStatus::kAccessDenied},
+      {EROFS, kCreate, DbStatus::kWriteProtected},
+      {ENOSPC, kWrite, DbStatus::kWriteFault},
+      {EDQUOT, kWrite, DbStatus::kWriteFault},
+      {EFBIG, kWrite, DbStatus::kWriteFault},
+      {ENOSPC, kOpen, DbStatus::kGeneralFailure},
+      {EIO, kWrite, DbStatus::kWriteFault},
+      {EIO, kOpen, DbStatus::kReadFault},
+      {EINVAL, kWrite, DbStatus::kGeneralFailure},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(c.expected, StatusFromErrno(c.error, c.creating, c.writing))
-        << c.error << " creating " << c.creating << " writing " << c.writing;
+    EXPECT_EQ(c.expected, StatusFromErrno(c.error, c.operation))
+        << c.error << " operation " << static_cast<int>(c.operation);
   }
 }
 

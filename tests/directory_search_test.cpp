@@ -333,7 +333,7 @@ TEST(DirectorySearch, DatesAreLocalAndClampedToTheDateWord) {
 }
 
 TEST(DirectorySearch, ZeroDateWordGivesMonthZeroDayZero1980) {
-  DateParts parts = UnpackDateWord(0);
+  CalendarDate parts = UnpackDateWord(0);
   EXPECT_EQ(0, parts.month);
   EXPECT_EQ(0, parts.day);
   EXPECT_EQ(1980, parts.year);

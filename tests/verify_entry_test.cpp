@@ -49,7 +49,7 @@ class VerifyEntryTest : public testing::Test {
     entry.name = name.append(12 - name.size(), ' ');
     entry.size = size;
     entry.dateText = dateText;
-    DateParts parts = ParseDate(dateText);
+    CalendarDate parts = ParseDate(dateText);
     entry.month = parts.month;
     entry.day = parts.day;
     entry.year = parts.year - 1900;

@@ -1,6 +1,5 @@
 #include "database/db_service.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "disk/file_access.h"
+#include "disk/file_error.h"
 #include "disk/file_system.h"
 
 namespace talvern {
@@ -88,53 +89,10 @@ void PutDate(std::string* bytes, size_t at, CalendarDate date) {
   (*bytes)[at + 2] = static_cast<char>(date.day & 0xFF);
 }
 
-// Writes all of `bytes` at `offset`, going on after short writes. Returns
-// 0 or the errno of the call that failed; *written counts the bytes that
-// reached the file either way.
-int WriteAt(int fd, std::string_view bytes, off_t offset, size_t* written) {
-  *written = 0;
-  while (*written < bytes.size()) {
-    ssize_t done = ::pwrite(fd, bytes.data() + *written, bytes.size() - *written,
-                            offset + static_cast<off_t>(*written));
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (done == 0) {
-      return EIO;
-    }
-    *written += static_cast<size_t>(done);
-  }
-  return 0;
-}
-
+// Writes all of `bytes` at `offset`; 0 or the errno of the failed call.
 int WriteAt(int fd, std::string_view bytes, off_t offset) {
   size_t ignored = 0;
-  return WriteAt(fd, bytes, offset, &ignored);
-}
-
-// Reads up to `size` bytes at `offset` into *out; fewer at the end of the
-// file. Returns 0 or the errno of the call that failed.
-int ReadAt(int fd, size_t size, off_t offset, std::string* out) {
-  out->assign(size, '\0');
-  size_t got = 0;
-  while (got < size) {
-    ssize_t done = ::pread(fd, out->data() + got, size - got, offset + static_cast<off_t>(got));
-    if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (done == 0) {
-      break;
-    }
-    got += static_cast<size_t>(done);
-  }
-  out->resize(got);
-  return 0;
+  return WriteAll(fd, bytes, offset, &ignored);
 }
 
 bool IsLetter(char c) {
@@ -200,32 +158,8 @@ DbStatus CheckWidth(char type, int width, int decimals) {
 
 }  // namespace
 
-DbStatus StatusFromErrno(int errorNumber, bool creating, bool writing) {
-  switch (errorNumber) {
-    case ENOENT:
-      // Creating a file fails this way only when a folder on its path is
-      // missing.
-      return creating ? DbStatus::kPathNotFound : DbStatus::kFileNotFound;
-    case ENOTDIR:
-      return DbStatus::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return DbStatus::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return DbStatus::kAccessDenied;
-    case EROFS:
-      return DbStatus::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return writing ? DbStatus::kWriteFault : DbStatus::kGeneralFailure;
-    case EIO:
-      return writing ? DbStatus::kWriteFault : DbStatus::kReadFault;
-    default:
-      return DbStatus::kGeneralFailure;
-  }
+DbStatus StatusFromErrno(int errorNumber, FileOperation operation) {
+  return static_cast<DbStatus>(DescribeFileError(errorNumber, operation).code);
 }
 
 struct DbService::OpenDatabase {
@@ -249,12 +183,12 @@ struct DbService::OpenDatabase {
 
   DbStatus Flush() {
     size_t written = 0;
-    int error = WriteAt(fd, pending, pendingStart, &written);
+    int error = WriteAll(fd, pending, pendingStart, &written);
     // What reached the disk leaves the buffer even when the write then
     // failed, so a retry goes on from there.
     pending.erase(0, written);
     pendingStart += static_cast<off_t>(written);
-    return error == 0 ? DbStatus::kOk : StatusFromErrno(error, false, true);
+    return error == 0 ? DbStatus::kOk : StatusFromErrno(error, FileOperation::kWrite);
   }
 
   // Whole records that are on disk.
@@ -279,7 +213,7 @@ struct DbService::OpenDatabase {
       PutLe32(&update, kCountOffset - kDateOffset, count);
       error = WriteAt(fd, update, static_cast<off_t>(kDateOffset));
     }
-    return error == 0 ? DbStatus::kOk : StatusFromErrno(error, false, true);
+    return error == 0 ? DbStatus::kOk : StatusFromErrno(error, FileOperation::kWrite);
   }
 
   // Reads and checks the header of an existing file; appending starts
@@ -288,7 +222,7 @@ struct DbService::OpenDatabase {
     std::string prefix;
     int error = ReadAt(fd, kPrefixSize, 0, &prefix);
     if (error != 0) {
-      return StatusFromErrno(error, false, false);
+      return StatusFromErrno(error, FileOperation::kOpen);
     }
     if (prefix.size() < kPrefixSize || Byte(prefix, 0) != kDbaseThree) {
       return DbStatus::kNotDbf;
@@ -301,7 +235,7 @@ struct DbService::OpenDatabase {
     std::string header;
     error = ReadAt(fd, length, 0, &header);
     if (error != 0) {
-      return StatusFromErrno(error, false, false);
+      return StatusFromErrno(error, FileOperation::kOpen);
     }
     if (header.size() < length) {
       return DbStatus::kNotDbf;
@@ -330,7 +264,7 @@ struct DbService::OpenDatabase {
     const std::uint32_t count = GetLe32(prefix, kCountOffset);
     struct stat facts;
     if (::fstat(fd, &facts) != 0) {
-      return StatusFromErrno(errno, false, false);
+      return StatusFromErrno(errno, FileOperation::kOpen);
     }
     const std::uint64_t needed =
         static_cast<std::uint64_t>(length) + static_cast<std::uint64_t>(count) * sum;
@@ -416,10 +350,10 @@ DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, 
     return DbStatus::kBadFileName;
   }
   const bool creating = mode == OpenMode::kCreate;
-  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDWR | O_CLOEXEC);
-  const int fd = ::open(path.c_str(), flags, 0666);
+  FileError error;
+  const int fd = OpenToWrite(path, creating, &error);
   if (fd < 0) {
-    return StatusFromErrno(errno, creating, creating);
+    return static_cast<DbStatus>(error.code);
   }
   auto db = std::make_unique<OpenDatabase>();
   db->fd = fd;
@@ -526,7 +460,7 @@ DbStatus DbService::EndDefinition(DbHandle handle) {
   bytes[headerLength] = kEndMark;
   int error = WriteAt(db->fd, bytes, 0);
   if (error != 0) {
-    return StatusFromErrno(error, false, true);
+    return StatusFromErrno(error, FileOperation::kWrite);
   }
   db->headerLength = static_cast<int>(headerLength);
   db->pendingStart = static_cast<off_t>(headerLength);
@@ -566,7 +500,7 @@ DbStatus DbService::CloseFile(DbHandle* handle, CloseMode mode) {
   open_.reset();
   *handle = 0;
   if (error != 0 && mode == CloseMode::kNormal) {
-    return StatusFromErrno(error, false, true);
+    return StatusFromErrno(error, FileOperation::kWrite);
   }
   return DbStatus::kOk;
 }

@@ -10,6 +10,7 @@
 
 #include "database/db_status.h"
 #include "disk/clock.h"
+#include "disk/file_error.h"
 
 namespace talvern {
 
@@ -42,10 +43,8 @@ struct DbFileInfo {
   CalendarDate lastUpdate;
 };
 
-// The status for an operating-system error: `creating` when the file is
-// being made (a missing folder then reads as kPathNotFound), `writing` when
-// the failed call wrote data.
-DbStatus StatusFromErrno(int errorNumber, bool creating, bool writing);
+// The status for an operating-system error met during `operation`.
+DbStatus StatusFromErrno(int errorNumber, FileOperation operation);
 
 class DbService {
  public:

@@ -2,13 +2,9 @@
 #ifndef TALVERN_DISK_CLOCK_H_
 #define TALVERN_DISK_CLOCK_H_
 
-namespace talvern {
+#include "disk/dates.h"
 
-struct CalendarDate {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-};
+namespace talvern {
 
 class Clock {
  public:

@@ -53,8 +53,8 @@ void FormatDate(int month, int day, int year, std::string* text) {
   two(6, YearOffset(year));
 }
 
-DateParts ParseDate(std::string_view text) {
-  DateParts parts;
+CalendarDate ParseDate(std::string_view text) {
+  CalendarDate parts;
   parts.month = ReadTwoDigits(text, 0);
   parts.day = ReadTwoDigits(text, 3);
   parts.year = 1900 + ReadTwoDigits(text, 6);

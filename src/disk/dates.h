@@ -11,10 +11,11 @@ namespace talvern {
 
 using PackedDate = std::uint16_t;
 
-struct DateParts {
+// A day as numbers, unchecked: a catalog or disk date, or today.
+struct CalendarDate {
+  int year = 0;
   int month = 0;
   int day = 0;
-  int year = 0;
 };
 
 // The year minus 1900 for a year of 1900 or more (taken as unsigned 16-bit),
@@ -34,7 +35,7 @@ void FormatDate(int month, int day, int year, std::string* text);
 // Reads MM?DD?YY (any separators). A non-digit counts as the digit 0; the
 // year is 1900 plus its two digits. A text shorter than eight characters
 // reads as if padded with spaces.
-DateParts ParseDate(std::string_view text);
+CalendarDate ParseDate(std::string_view text);
 
 // year * 10000 + month * 100 + day.
 double DateNumber(int month, int day, int year);

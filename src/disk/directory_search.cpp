@@ -89,8 +89,8 @@ double DiskSize(std::int16_t low, std::int64_t high) {
   return lowWord + static_cast<double>(high) * 65536.0;
 }
 
-DateParts UnpackDateWord(std::uint16_t word) {
-  DateParts parts;
+CalendarDate UnpackDateWord(std::uint16_t word) {
+  CalendarDate parts;
   parts.month = (word >> 5) & 15;
   parts.day = word & 31;
   parts.year = 1980 + (word >> 9);
@@ -308,7 +308,7 @@ void DirectorySearch::MatchSize(std::int16_t* low, std::int64_t* high) const {
 }
 
 void DirectorySearch::MatchDate(int* month, int* day, int* year) const {
-  DateParts parts = UnpackDateWord(block_.date);
+  CalendarDate parts = UnpackDateWord(block_.date);
   *month = parts.month;
   *day = parts.day;
   *year = parts.year;

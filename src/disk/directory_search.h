@@ -32,7 +32,7 @@ double DiskSize(std::int16_t low, std::int64_t high);
 
 // Month (bits 8-5), day (bits 4-0) and year (1980 + bits 15-9) of a DOS
 // date word, unchecked: 0 gives month 0, day 0, year 1980.
-DateParts UnpackDateWord(std::uint16_t word);
+CalendarDate UnpackDateWord(std::uint16_t word);
 
 // What counts as an ordinary file on this system: its name, as the folder
 // holds it, has the 8.3 form (1 to 8 characters, optionally "." and 1 to 3

@@ -1,8 +1,10 @@
 #include "display/summary_report.h"
 
-#include <cerrno>
-#include <cstring>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "disk/file_access.h"
 #include "display/number_form.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
@@ -10,8 +12,6 @@
 namespace talvern {
 
 namespace {
-
-constexpr char kSummaryName[] = "TALVERN.SUM";
 
 std::string Count(std::int64_t value) {
   return FormatNumber(static_cast<double>(value), 5) + " ";
@@ -26,9 +26,17 @@ SummaryReport::~SummaryReport() {
 }
 
 bool SummaryReport::Open(const std::filesystem::path& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  FileError error;
+  int fd = OpenToWrite(path, /*create=*/true, &error);
+  if (fd >= 0) {
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      error = DescribeFileError(errno, FileOperation::kCreate);
+      ::close(fd);
+    }
+  }
   if (file_ == nullptr) {
-    NoteFailure(errno);
+    NoteFailure(error);
     return false;
   }
   return true;
@@ -78,7 +86,7 @@ bool SummaryReport::Close() {
     return ok();
   }
   if (std::fclose(file_) != 0 && ok()) {
-    NoteFailure(errno);
+    NoteFailure(DescribeFileError(errno, FileOperation::kWrite));
   }
   file_ = nullptr;
   return ok();
@@ -90,15 +98,15 @@ void SummaryReport::WriteLine(std::string_view text) {
   }
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
       std::fwrite("\r\n", 1, 2, file_) != 2) {
-    NoteFailure(errno);
+    NoteFailure(DescribeFileError(errno, FileOperation::kWrite));
   }
 }
 
-void SummaryReport::NoteFailure(int errorNumber) {
-  if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG) {
-    error_ = std::string("Disk full writing ") + kSummaryName;
+void SummaryReport::NoteFailure(const FileError& error) {
+  if (error.diskFull) {
+    error_ = std::string("Disk full writing ") + kSummaryFileName;
   } else {
-    error_ = std::string("Cannot write ") + kSummaryName + ": " + std::strerror(errorNumber);
+    error_ = std::string("Cannot write ") + kSummaryFileName + ": " + error.text;
   }
 }
 

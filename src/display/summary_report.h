@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "disk/file_error.h"
+
 namespace talvern {
+
+inline constexpr char kSummaryFileName[] = "TALVERN.SUM";
 
 struct Definition;
 struct RunCounters;
@@ -45,7 +49,7 @@ class SummaryReport {
 
  private:
   void WriteLine(std::string_view text);
-  void NoteFailure(int errorNumber);
+  void NoteFailure(const FileError& error);
 
   std::FILE* file_ = nullptr;
   std::string error_;

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "disk/file_access.h"
 
 namespace talvern {
 
@@ -21,17 +22,11 @@ class FdSink : public OutputSink {
     if (failed_) {
       return false;
     }
-    while (!bytes.empty()) {
-      ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written <= 0) {
-        // A closed or full output loses the screen, not the run.
-        failed_ = true;
-        return false;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
+    std::size_t written = 0;
+    if (WriteAll(fd_, bytes, -1, &written) != 0) {
+      // A closed or full output loses the screen, not the run.
+      failed_ = true;
+      return false;
     }
     return true;
   }

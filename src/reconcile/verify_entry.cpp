@@ -31,7 +31,7 @@ void VerifyEntry(ReconcileContext& context, CatalogEntry* entry) {
   if (searchList.empty()) {
     // Nothing to verify against: the entry stands as the catalog gives it,
     // dated by its own date text like an offline entry.
-    DateParts parts = ParseDate(entry->dateText);
+    CalendarDate parts = ParseDate(entry->dateText);
     entry->month = parts.month;
     entry->day = parts.day;
     entry->year = parts.year;

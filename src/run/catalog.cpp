@@ -1,13 +1,14 @@
 #include "run/catalog.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "disk/dates.h"
+#include "disk/file_access.h"
 #include "disk/file_system.h"
 #include "model/catalog_entry.h"
 #include "run/number_reader.h"
@@ -35,25 +36,17 @@ bool Fail(InputFault* fault, const char* message, const std::string& file, int l
   return false;
 }
 
-// The reason an open failed, when it is more than the file missing.
-std::string OpenFailureReason(const std::filesystem::path& path, int error) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    return "a folder has that name";
-  }
-  return error == ENOENT || error == ENOTDIR ? "" : std::strerror(error);
-}
-
-// Opens the catalog for reading bytes; a folder of that name counts as
-// missing, since reading it would fail later with a less clear fault.
-std::FILE* OpenCatalog(const std::filesystem::path& path, std::string* reason) {
-  std::error_code ignored;
-  std::FILE* file = nullptr;
-  if (!std::filesystem::is_directory(path, ignored)) {
-    file = std::fopen(path.c_str(), "rb");
+// Opens the catalog for reading bytes, or fills *fault.
+std::FILE* OpenCatalog(const FileSystem& files, const std::string& catalogName, InputFault* fault) {
+  FileError error;
+  int fd = OpenToRead(files.Resolve(catalogName), &error);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (fd >= 0 && file == nullptr) {
+    error = DescribeFileError(errno, FileOperation::kOpen);
+    ::close(fd);
   }
   if (file == nullptr) {
-    *reason = OpenFailureReason(path, errno);
+    *fault = OpenFault(catalogName, error);
   }
   return file;
 }
@@ -86,10 +79,9 @@ int ReadDatePart(std::string_view line, std::size_t first) {
 
 bool SizeCatalog(const FileSystem& files, const std::string& catalogName, CatalogLayout* layout,
                  InputFault* fault) {
-  std::string reason;
-  std::FILE* file = OpenCatalog(files.Resolve(catalogName), &reason);
+  std::FILE* file = OpenCatalog(files, catalogName, fault);
   if (file == nullptr) {
-    return Fail(fault, kFileNotFound, catalogName, 0, reason);
+    return false;
   }
 
   // Only the first line's length matters, so it is counted, not kept: a
@@ -122,13 +114,13 @@ bool SizeCatalog(const FileSystem& files, const std::string& catalogName, Catalo
   std::fclose(file);
 
   if (readFailed || fileLength < 0) {
-    return Fail(fault, kDeviceError, catalogName, 1);
+    return Fail(fault, kDeviceErrorMessage, catalogName, 1);
   }
   if (!sawAnything) {
-    return Fail(fault, kInputPastEnd, catalogName, 1, "the catalog is empty");
+    return Fail(fault, kInputPastEndMessage, catalogName, 1, "the catalog is empty");
   }
   if (lineLength > INT_MAX - endLength) {
-    return Fail(fault, kOverflow, catalogName, 1, "the first line is too long");
+    return Fail(fault, kOverflowMessage, catalogName, 1, "the first line is too long");
   }
   layout->recordLength = static_cast<int>(lineLength) + endLength;
   layout->lfOnly = lfOnly;
@@ -144,10 +136,9 @@ CatalogFile::~CatalogFile() {
 bool CatalogFile::Open(const FileSystem& files, const std::string& catalogName,
                        const CatalogLayout& layout, InputFault* fault) {
   Close();
-  std::string reason;
-  file_ = OpenCatalog(files.Resolve(catalogName), &reason);
+  file_ = OpenCatalog(files, catalogName, fault);
   if (file_ == nullptr) {
-    return Fail(fault, kFileNotFound, catalogName, 0, reason);
+    return false;
   }
   name_ = catalogName;
   layout_ = layout;
@@ -167,12 +158,12 @@ bool CatalogFile::ReadRecord(std::int64_t number, std::string* record, InputFaul
   // field is read differently by different database readers.
   record->assign(static_cast<std::size_t>(length), ' ');
   if (fseeko(file_, static_cast<off_t>((number - 1) * length), SEEK_SET) != 0) {
-    return Fail(fault, kDeviceError, name_, lineOf());
+    return Fail(fault, kDeviceErrorMessage, name_, lineOf());
   }
   std::fread(record->data(), 1, record->size(), file_);
   if (std::ferror(file_) != 0) {
     std::clearerr(file_);
-    return Fail(fault, kDeviceError, name_, lineOf());
+    return Fail(fault, kDeviceErrorMessage, name_, lineOf());
   }
   std::clearerr(file_);
   return true;

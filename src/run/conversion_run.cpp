@@ -26,7 +26,6 @@ namespace talvern {
 
 namespace {
 
-constexpr char kSummaryFileName[] = "TALVERN.SUM";
 constexpr int kFieldsDefined = 11;
 
 // Whether two paths name one existing file.
@@ -66,7 +65,7 @@ class ConversionRun {
     std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
     std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
     if (SameFile(catalogPath, summaryPath)) {
-      return StopOnFault(InputFault{kIllegalFunctionCall, kDefinitionFileName, 1,
+      return StopOnFault(InputFault{kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                                     "the catalog is the summary file, which the run replaces"});
     }
     if (!summary_.Open(summaryPath)) {
@@ -81,7 +80,7 @@ class ConversionRun {
     if (!outputPath.empty() &&
         (SameFile(outputPath, catalogPath) || SameFile(outputPath, summaryPath) ||
          SameFile(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
-      return StopOnFault(InputFault{kIllegalFunctionCall, kDefinitionFileName, 6,
+      return StopOnFault(InputFault{kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                                     "the output database would replace an input of the run"});
     }
     if (!CreateDatabase()) {
@@ -153,7 +152,7 @@ class ConversionRun {
         entry_.offline = 'T';
         entry_.found = true;
         counters_.Raise(Counter::kOffline);
-        DateParts date = ParseDate(entry_.dateText);
+        CalendarDate date = ParseDate(entry_.dateText);
         entry_.month = date.month;
         entry_.day = date.day;
         entry_.year = date.year;

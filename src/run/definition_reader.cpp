@@ -1,12 +1,10 @@
 #include "run/definition_reader.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "disk/file_access.h"
 #include "disk/file_system.h"
 #include "run/number_reader.h"
 
@@ -56,33 +54,18 @@ std::string OutOfRange(const char* what) {
   return std::string(what) + " must lie between -32768 and 32767";
 }
 
-// Reads the whole file; it is a few lines long. `reason` tells why it could
-// not be read.
-bool LoadFile(const std::filesystem::path& path, std::string* text, std::string* reason,
-              bool* readError) {
-  *readError = false;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    *reason = "a folder has that name";
+// Reads the whole file; it is a few lines long.
+bool LoadFile(const FileSystem& files, std::string* text, InputFault* fault) {
+  FileError error;
+  int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
+  if (fd < 0) {
+    *fault = OpenFault(kDefinitionFileName, error);
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      *reason = std::strerror(errno);
-    }
-    return false;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text->append(buffer, got);
-  }
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    *readError = true;
-    return false;
+  int failed = ReadToEnd(fd, text);
+  ::close(fd);
+  if (failed != 0) {
+    return Fail(fault, kDeviceErrorMessage, 0);
   }
   return true;
 }
@@ -95,10 +78,8 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
   text_.clear();
   at_ = 0;
   line_ = 1;
-  std::string reason;
-  bool readError = false;
-  if (!LoadFile(files_.Resolve(kDefinitionFileName), &text_, &reason, &readError)) {
-    return Fail(fault, readError ? kDeviceError : kFileNotFound, 0, reason);
+  if (!LoadFile(files_, &text_, fault)) {
+    return false;
   }
 
   // Each line is taken apart as soon as it is read, so the first faulty
@@ -108,13 +89,14 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
     if (ReadLine(&line)) {
       return true;
     }
-    return Fail(fault, kInputPastEnd, line_, std::string("the file ends before ") + what);
+    return Fail(fault, kInputPastEndMessage, line_, std::string("the file ends before ") + what);
   };
   auto before_space = [&](const char* what, std::string* value) {
     if (TextBeforeSpace(line, value)) {
       return true;
     }
-    return Fail(fault, kIllegalFunctionCall, line_ - 1, std::string("no space after the ") + what);
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
+                std::string("no space after the ") + what);
   };
 
   if (!next("the catalog name") || !before_space("catalog name", &definition->catalogName)) {
@@ -127,7 +109,7 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
     return false;
   }
   if (!ToInt16(ReadLeadingNumber(line), &definition->descriptionWidth)) {
-    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the description width"));
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the description width"));
   }
   if (!next("the default description")) {
     return false;
@@ -140,10 +122,10 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
     return false;
   }
   if (!ToInt16(ReadLeadingNumber(line), &definition->extendedLineCount)) {
-    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the extended-line count"));
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the extended-line count"));
   }
   if (definition->extendedLineCount < 0 || definition->extendedLineCount > kMostExtendedLines) {
-    return Fail(fault, kIllegalFunctionCall, line_ - 1,
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
                 "the extended-line count must be 0 to 5, not " +
                     std::to_string(definition->extendedLineCount));
   }
@@ -156,11 +138,11 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
   definition->fieldCount = ReadLeadingNumber(line);
   int fieldCount = 0;
   if (!ToInt16(definition->fieldCount, &fieldCount)) {
-    return Fail(fault, kOverflow, line_ - 1, OutOfRange("the field count"));
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the field count"));
   }
   // The database is always made of eleven fields taken from the table.
   if (fieldCount < kLeastFieldCount) {
-    return Fail(fault, kIllegalFunctionCall, line_ - 1,
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
                 "the field table needs 11 entries, not " + std::to_string(fieldCount));
   }
   return true;
@@ -173,15 +155,16 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
     FieldSpec& field = definition->fields[static_cast<std::size_t>(i)];
     std::string where = "field " + std::to_string(i + 1) + " of the field table";
     if (!ReadTextItem(&field.name) || !ReadTextItem(&field.type)) {
-      return Fail(fault, kInputPastEnd, line_, "the file ends inside " + where);
+      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
     }
     int lengthLine = line_;
     double length = 0;
     if (!ReadNumberItem(&length)) {
-      return Fail(fault, kInputPastEnd, line_, "the file ends inside " + where);
+      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
     }
     if (!ToInt16(length, &field.length)) {
-      return Fail(fault, kOverflow, lengthLine, OutOfRange(("the length of " + where).c_str()));
+      return Fail(fault, kOverflowMessage, lengthLine,
+                  OutOfRange(("the length of " + where).c_str()));
     }
   }
 
@@ -190,21 +173,22 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
   int countLine = line_;
   std::string line;
   if (!ReadLine(&line)) {
-    return Fail(fault, kInputPastEnd, countLine, "the file ends before the search-list count");
+    return Fail(fault, kInputPastEndMessage, countLine,
+                "the file ends before the search-list count");
   }
   int searchCount = 0;
   if (!ToInt16(ReadLeadingNumber(line), &searchCount)) {
-    return Fail(fault, kOverflow, countLine, OutOfRange("the search-list count"));
+    return Fail(fault, kOverflowMessage, countLine, OutOfRange("the search-list count"));
   }
   if (searchCount < 0) {
-    return Fail(fault, kIllegalFunctionCall, countLine,
+    return Fail(fault, kIllegalFunctionCallMessage, countLine,
                 "the search-list count must not be negative");
   }
   definition->searchList.assign(static_cast<std::size_t>(searchCount), std::string());
   for (int i = 0; i < searchCount; ++i) {
     if (!ReadTextItem(&definition->searchList[static_cast<std::size_t>(i)])) {
       return Fail(
-          fault, kInputPastEnd, line_,
+          fault, kInputPastEndMessage, line_,
           "the file ends before directory " + std::to_string(i + 1) + " of the search list");
     }
   }
@@ -212,7 +196,7 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
   std::size_t length = definition->defaultDescription.size();
   if (definition->descriptionWidth < 0 ||
       length > static_cast<std::size_t>(definition->descriptionWidth)) {
-    return Fail(fault, kIllegalFunctionCall, 4,
+    return Fail(fault, kIllegalFunctionCallMessage, 4,
                 "the default description is longer than the description width of " +
                     std::to_string(definition->descriptionWidth));
   }

@@ -1,4 +1,5 @@
-// The exit statuses of the program; only main.cpp picks one.
+// The exit statuses of the program: the run gives one in its result, main.cpp
+// returns it or picks one of its own for a fault before the run.
 #ifndef TALVERN_RUN_EXIT_CODE_H_
 #define TALVERN_RUN_EXIT_CODE_H_
 

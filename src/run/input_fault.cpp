@@ -1,5 +1,7 @@
 #include "run/input_fault.h"
 
+#include "disk/file_error.h"
+
 namespace talvern {
 
 std::string DescribeFault(const InputFault& fault) {
@@ -13,6 +15,10 @@ std::string DescribeFault(const InputFault& fault) {
     text += fault.line > 0 || !fault.file.empty() ? " (" + fault.reason + ")" : ": " + fault.reason;
   }
   return text;
+}
+
+InputFault OpenFault(const std::string& file, const FileError& error) {
+  return InputFault{kFileNotFoundMessage, file, 0, error.missing ? "" : error.text};
 }
 
 }  // namespace talvern

@@ -6,12 +6,14 @@
 
 namespace talvern {
 
+struct FileError;
+
 // The messages of input faults.
-inline constexpr char kFileNotFound[] = "File not found";
-inline constexpr char kInputPastEnd[] = "Input past end of file";
-inline constexpr char kIllegalFunctionCall[] = "Illegal function call";
-inline constexpr char kOverflow[] = "Overflow";
-inline constexpr char kDeviceError[] = "Device I/O error";
+inline constexpr char kFileNotFoundMessage[] = "File not found";
+inline constexpr char kInputPastEndMessage[] = "Input past end of file";
+inline constexpr char kIllegalFunctionCallMessage[] = "Illegal function call";
+inline constexpr char kOverflowMessage[] = "Overflow";
+inline constexpr char kDeviceErrorMessage[] = "Device I/O error";
 
 struct InputFault {
   std::string message;  // "File not found", "Input past end of file", ...
@@ -20,9 +22,14 @@ struct InputFault {
   std::string reason;   // optional detail after the place
 };
 
-// The one line the user sees: "MESSAGE in FILE line N: REASON", or
-// "MESSAGE: FILE" when no line applies (so "File not found: QEL.TXT").
+// The one line the user sees: "MESSAGE in FILE line N (REASON)", or
+// "MESSAGE: FILE (REASON)" when no line applies; the reason and its
+// brackets only when there is one ("File not found: QEL.TXT").
 std::string DescribeFault(const InputFault& fault);
+
+// The fault of an input `file` that could not be opened: "File not found",
+// with the system's reason unless the file is simply missing.
+InputFault OpenFault(const std::string& file, const FileError& error);
 
 }  // namespace talvern
 

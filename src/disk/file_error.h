@@ -1,0 +1,44 @@
+// What an operating-system error on a file means to the run: the DOS error
+// code that the database service reports, and the words a fault message uses.
+#ifndef TALVERN_DISK_FILE_ERROR_H_
+#define TALVERN_DISK_FILE_ERROR_H_
+
+#include <string>
+
+namespace talvern {
+
+// What was being done when the error came.
+enum class FileOperation {
+  kOpen,    // opening or reading a file that exists
+  kCreate,  // creating a file
+  kWrite,   // writing data to an open file
+};
+
+// DOS error codes, as the database service passes them on.
+enum class DosError {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kWriteProtected = 19,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+};
+
+struct FileError {
+  DosError code = DosError::kGeneralFailure;
+  // The file or a folder on its path is missing.
+  bool missing = false;
+  // The disk, the quota or the file-size limit is full.
+  bool diskFull = false;
+  // The system's words for the error ("Permission denied").
+  std::string text;
+};
+
+// The meaning of `errorNumber` (an errno value) met during `operation`.
+FileError DescribeFileError(int errorNumber, FileOperation operation);
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_FILE_ERROR_H_
