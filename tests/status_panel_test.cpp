@@ -143,7 +143,7 @@ TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
     std::string_view field;  // from column 14
   };
   const Case kCases[] = {
-      {7, "    7 "}, {10, "   10 "}, {32767, "32767 "}, {0, "    0 "}, {123456, "%123456"},
+      {7, "    7 "}, {10, "   10 "}, {32767, "32767 "}, {0, "    0 "}, {99999, "99999 "},
   };
   screen_.SetColour(15);
   for (const Case& c : kCases) {
@@ -155,6 +155,39 @@ TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
   ExpectColour(21, 12, 13, 7);
   ExpectColour(21, 21, 67, 7);
   EXPECT_EQ(186, screen_.cell(21, 12).character);
+}
+
+TEST_F(StatusPanelTest, CountsAboveFiveDigitsWidenTheFieldAndKeepTheLabelWhole) {
+  struct Case {
+    Counter counter;
+    int row;
+    std::int64_t value;
+    std::string_view line;  // columns 12 to 67
+  };
+  const Case kCases[] = {
+      {Counter::kVerified, 18, 100000,
+       "\xBA 100000 pre-existing file(s) verified, and/or adjusted\xBA"},
+      {Counter::kVerified, 18, 9999999,
+       "\xBA"
+       "9999999 pre-existing file(s) verified, and/or adjusted\xBA"},
+      {Counter::kRemoved, 21, 1234567,
+       "\xBA"
+       "1234567 file(s) removed from the data base            \xBA"},
+      {Counter::kTotalPlaced, 23, 320000,
+       "\xBA 320000 Total files placed into output file.          \xBA"},
+  };
+  screen_.SetColour(15);
+  for (const Case& c : kCases) {
+    panel_.ShowCounter(c.counter, c.value);
+    EXPECT_EQ(Row(12, c.line), screen_.RowText(c.row)) << c.value;
+    EXPECT_EQ(c.row, screen_.CursorRow());
+    EXPECT_EQ(20, screen_.CursorColumn());
+    ExpectColour(c.row, 13, 19, 15);
+    ExpectColour(c.row, 20, 67, 7);
+  }
+  // What is written next keeps the colour in force.
+  screen_.Write("x");
+  EXPECT_EQ(15, screen_.cell(23, 20).foreground);
 }
 
 TEST_F(StatusPanelTest, CursorEndsJustAfterTheField) {

@@ -27,6 +27,9 @@ class Console {
   virtual void MoveTo(std::optional<int> row, std::optional<int> column) = 0;
   virtual int CursorRow() const = 0;
   virtual int CursorColumn() const = 0;
+  // The colours in force for what is written next.
+  virtual int Foreground() const = 0;
+  virtual int Background() const = 0;
   // Writes code page 437 bytes at the cursor; the cursor ends after them.
   virtual void Write(std::string_view text) = 0;
   // Write, then a line break; a break on row 24 scrolls rows 1-24 up.

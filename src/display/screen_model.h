@@ -28,6 +28,8 @@ class ScreenModel : public Console {
   void MoveTo(std::optional<int> row, std::optional<int> column) override;
   int CursorRow() const override { return row_; }
   int CursorColumn() const override { return column_; }
+  int Foreground() const override { return foreground_; }
+  int Background() const override { return background_; }
   void Write(std::string_view text) override;
   void WriteLine(std::string_view text) override;
   void Pause(int ticks) override;

@@ -45,6 +45,25 @@ constexpr int kLineCounters[6] = {
     static_cast<int>(Counter::kTotalPlaced),
 };
 
+// The count fields: five columns after the line's leading space, or seven
+// from the line's first column for counts above 99,999.
+constexpr int kFieldWidth = 5;
+constexpr int kWideFieldWidth = 7;
+constexpr std::int64_t kMostInField = 99999;
+// Where a line's label starts: after the space, the field and a space.
+constexpr std::size_t kLabelStart = 1 + kFieldWidth + 1;
+constexpr int kPanelColour = 7;
+
+// The panel line that shows `counter`.
+int LineOf(Counter counter) {
+  for (int line = 0; line < 6; ++line) {
+    if (kLineCounters[line] == static_cast<int>(counter)) {
+      return line;
+    }
+  }
+  return 0;
+}
+
 // The centring columns are reals rounded half to even: 40 - 15.5 gives 24.
 int CentredColumn(double centre, std::size_t length) {
   return static_cast<int>(std::nearbyint(centre - static_cast<double>(length) / 2));
@@ -73,8 +92,24 @@ void StatusPanel::ShowTitle(std::string_view versionText) {
 
 void StatusPanel::ShowCounter(Counter counter, std::int64_t value) {
   ScreenPosition at = position(counter);
-  console_.MoveTo(at.row, at.column);
-  console_.Write(FormatNumber(static_cast<double>(value), 5));
+  if (value <= kMostInField) {
+    console_.MoveTo(at.row, at.column);
+    console_.Write(FormatNumber(static_cast<double>(value), kFieldWidth));
+    return;
+  }
+  // A larger count takes the line's leading space and two columns more;
+  // its label moves one column right, into the line's trailing space, and
+  // keeps the panel's colours.
+  console_.MoveTo(at.row, at.column - 1);
+  console_.Write(FormatNumber(static_cast<double>(value), kWideFieldWidth));
+  const int foreground = console_.Foreground();
+  const int background = console_.Background();
+  const int column = console_.CursorColumn();
+  console_.SetColour(kPanelColour, 0);
+  console_.Write(" ");
+  console_.Write(kPanelLines[LineOf(counter)].substr(kLabelStart, kPanelWidth - kLabelStart - 1));
+  console_.SetColour(foreground, background);
+  console_.MoveTo(at.row, column);
 }
 
 ScreenPosition StatusPanel::position(Counter counter) const {
@@ -103,7 +138,7 @@ void StatusPanel::DrawStatusPanel() {
   console_.WriteLine("");
   console_.WriteLine("");
   int top = console_.CursorRow();
-  console_.SetColour(7, 0);
+  console_.SetColour(kPanelColour, 0);
 
   std::string edge(kPanelWidth, kHorizontal);
   console_.MoveTo(std::nullopt, kFrameLeft);

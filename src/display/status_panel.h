@@ -27,8 +27,10 @@ class StatusPanel {
   // draws the panel with every count at 0. Leaves colour 7 on 0 and the
   // cursor at row 24, column 1.
   void ShowTitle(std::string_view versionText);
-  // Writes `value` in five columns at the counter's place ("%" and the
-  // digits when it needs more); the cursor ends just after the field.
+  // Writes `value` in the colour in force, in five columns at the counter's
+  // place. A value above 99,999 takes seven columns from the line's first
+  // one and moves the line's label one column right ("%" and the digits
+  // beyond 9,999,999). The cursor ends just after the field.
   void ShowCounter(Counter counter, std::int64_t value);
   // Where ShowTitle put the counter's five-column field.
   ScreenPosition position(Counter counter) const;
