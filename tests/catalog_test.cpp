@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/dates.h"
 #include "disk/file_system.h"
@@ -106,7 +107,7 @@ TEST_F(CatalogTest, ReadsRecordsByNumberAndPadsAShortLastOneWithSpaces) {
   ASSERT_EQ(3, layout.recordCount);
   CatalogFile catalog;
   ASSERT_TRUE(catalog.Open(files_, "QEL.TXT", layout, &fault_));
-  std::string record;
+  std::string_view record;
   // Read out of order, as the pass goes from the last record to the first.
   ASSERT_TRUE(catalog.ReadRecord(3, &record, &fault_));
   EXPECT_EQ("IJKL  ", record);
@@ -117,6 +118,33 @@ TEST_F(CatalogTest, ReadsRecordsByNumberAndPadsAShortLastOneWithSpaces) {
   ASSERT_TRUE(catalog.ReadRecord(4, &record, &fault_));
   EXPECT_EQ(std::string(6, ' '), record);
   EXPECT_FALSE(catalog.ReadRecord(0, &record, &fault_));
+}
+
+TEST_F(CatalogTest, RecordsReadInAnyOrderAcrossManyBlocksAreTheLines) {
+  // About four blocks of records; the last line lacks its line end.
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    lines.push_back(Padded("LINE" + std::to_string(i), 79));
+    text += lines.back() + (i + 1 < 3000 ? "\r\n" : "");
+  }
+  CatalogLayout layout;
+  ASSERT_TRUE(Size(text, &layout));
+  ASSERT_EQ(3000, layout.recordCount);
+  CatalogFile catalog;
+  ASSERT_TRUE(catalog.Open(files_, "QEL.TXT", layout, &fault_));
+  std::string_view record;
+  auto expected = [&](std::int64_t number) {
+    return number == 3000 ? lines[2999] + "  " : lines[number - 1] + "\r\n";
+  };
+  for (std::int64_t number = 3000; number >= 1; --number) {
+    ASSERT_TRUE(catalog.ReadRecord(number, &record, &fault_));
+    ASSERT_EQ(expected(number), record) << number;
+  }
+  for (std::int64_t number : {1, 2, 1500, 809, 810, 3000, 2999, 1}) {
+    ASSERT_TRUE(catalog.ReadRecord(number, &record, &fault_));
+    EXPECT_EQ(expected(number), record) << number;
+  }
 }
 
 TEST(CatalogLines, ContinuationAndOfflineMark) {

@@ -15,17 +15,32 @@ TEST(ReadLeadingNumber, ReadsNumbersWithBlanksAndCommentary) {
     std::size_t consumed;
   };
   const Case kCases[] = {
-      {"43", 43, 2},      {"43 description width", 43, 2},
+      {"43", 43, 2},
+      {"43 description width", 43, 2},
       {"43  5", 435, 5},  // blanks inside a number are skipped
-      {"  \t 7", 7, 5},   {"- 12.5x", -12.5, 6},
-      {"+3", 3, 2},       {".25", 0.25, 3},
-      {"5.", 5, 2},       {"4.3E1", 43, 5},
-      {"430d-1", 43, 6},  {"0.43e+2", 43, 7},
-      {"4.3 E 1", 43, 7}, {"4 Extended lines", 4, 1},  // E without digits is commentary
-      {"4 E-", 4, 1},     {"1D", 1, 1},
-      {"width 43", 0, 0}, {"", 0, 0},
-      {"-", 0, 0},        {".", 0, 0},
+      {"  \t 7", 7, 5},
+      {"- 12.5x", -12.5, 6},
+      {"+3", 3, 2},
+      {".25", 0.25, 3},
+      {"5.", 5, 2},
+      {"4.3E1", 43, 5},
+      {"430d-1", 43, 6},
+      {"0.43e+2", 43, 7},
+      {"4.3 E 1", 43, 7},
+      {"4 Extended lines", 4, 1},  // E without digits is commentary
+      {"4 E-", 4, 1},
+      {"1D", 1, 1},
+      {"width 43", 0, 0},
+      {"", 0, 0},
+      {"-", 0, 0},
+      {".", 0, 0},
       {"E5", 0, 0},
+      // Digits alone, the catalog's common case, and more digits than a
+      // double holds exactly.
+      {"  1 2 3  x", 123, 7},
+      {"   16384 03", 1638403, 11},
+      {"0000000000000000012345", 12345, 22},
+      {"123456789012345678", 123456789012345678.0, 18},
   };
   for (const Case& c : kCases) {
     std::size_t consumed = 99;

@@ -18,6 +18,8 @@ namespace talvern {
 namespace {
 
 constexpr char kBadRecordNumber[] = "Bad record number";
+// Records are read in blocks of about this many bytes.
+constexpr std::int64_t kBlockBytes = 64 * 1024;
 
 constexpr std::size_t kNameColumns = 12;
 constexpr std::size_t kSizeColumn = 15;
@@ -145,27 +147,31 @@ bool CatalogFile::Open(const FileSystem& files, const std::string& catalogName,
   return true;
 }
 
-bool CatalogFile::ReadRecord(std::int64_t number, std::string* record, InputFault* fault) {
+bool CatalogFile::ReadRecord(std::int64_t number, std::string_view* record, InputFault* fault) {
   auto lineOf = [&] {
     return static_cast<int>(std::clamp<std::int64_t>(number, 0, std::numeric_limits<int>::max()));
   };
   const std::int64_t length = layout_.recordLength;
   if (file_ == nullptr || length < 1 || number < 1 ||
-      number - 1 > std::numeric_limits<std::int64_t>::max() / length) {
+      number > std::numeric_limits<std::int64_t>::max() / length) {
     return Fail(fault, kBadRecordNumber, name_, lineOf());
   }
-  // Bytes past the end of the file read as spaces: a zero byte in a text
-  // field is read differently by different database readers.
-  record->assign(static_cast<std::size_t>(length), ' ');
-  if (fseeko(file_, static_cast<off_t>((number - 1) * length), SEEK_SET) != 0) {
-    return Fail(fault, kDeviceErrorMessage, name_, lineOf());
+  if (number < blockFirst_ || number >= blockFirst_ + blockCount_) {
+    const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / length);
+    blockFirst_ = std::max<std::int64_t>(1, number - perBlock + 1);
+    blockCount_ = number - blockFirst_ + 1;
+    const auto size = static_cast<std::size_t>(blockCount_ * length);
+    if (ReadAt(::fileno(file_), size, static_cast<off_t>((blockFirst_ - 1) * length), &block_) !=
+        0) {
+      blockCount_ = 0;
+      return Fail(fault, kDeviceErrorMessage, name_, lineOf());
+    }
+    // Bytes past the end of the file read as spaces: a zero byte in a text
+    // field is read differently by different database readers.
+    block_.resize(size, ' ');
   }
-  std::fread(record->data(), 1, record->size(), file_);
-  if (std::ferror(file_) != 0) {
-    std::clearerr(file_);
-    return Fail(fault, kDeviceErrorMessage, name_, lineOf());
-  }
-  std::clearerr(file_);
+  *record = std::string_view(block_).substr(
+      static_cast<std::size_t>((number - blockFirst_) * length), static_cast<std::size_t>(length));
   return true;
 }
 
@@ -174,6 +180,8 @@ void CatalogFile::Close() {
     std::fclose(file_);
     file_ = nullptr;
   }
+  blockFirst_ = 0;
+  blockCount_ = 0;
 }
 
 bool IsContinuationLine(std::string_view record) {
@@ -184,12 +192,12 @@ bool HasOfflineMark(std::string_view record) {
   return record.find('*') == kOfflineColumn - 1;
 }
 
-std::string ExtendedLineOf(std::string_view record, const CatalogLayout& layout) {
+std::string_view ExtendedLineOf(std::string_view record, const CatalogLayout& layout) {
   std::string_view line = LineText(record, layout);
   if (line.size() < kExtendedColumn) {
     return "";
   }
-  return std::string(line.substr(kExtendedColumn - 1, kExtendedColumns));
+  return line.substr(kExtendedColumn - 1, kExtendedColumns);
 }
 
 void ParseMainLine(std::string_view record, const CatalogLayout& layout, int descriptionWidth,
@@ -206,7 +214,7 @@ void ParseMainLine(std::string_view record, const CatalogLayout& layout, int des
   // gives a shorter text and never the line end.
   entry->description.clear();
   if (descriptionWidth > 0 && line.size() >= kDescriptionColumn) {
-    entry->description = std::string(
+    entry->description.assign(
         line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth)));
   }
   // The last three columns of the line; a line shorter than that gives what

@@ -41,14 +41,21 @@ class CatalogFile {
   [[nodiscard]] bool Open(const FileSystem& files, const std::string& catalogName,
                           const CatalogLayout& layout, InputFault* fault);
   // Record n (from 1) with its line end, always recordLength bytes: bytes
-  // past the end of the file read as spaces.
-  [[nodiscard]] bool ReadRecord(std::int64_t number, std::string* record, InputFault* fault);
+  // past the end of the file read as spaces. *record stays valid until the
+  // next call. Records are read in blocks of about 64 KiB that end at the
+  // record asked for, so a pass from the last record to the first reads
+  // each byte once, one read per block.
+  [[nodiscard]] bool ReadRecord(std::int64_t number, std::string_view* record, InputFault* fault);
   void Close();
 
  private:
   std::FILE* file_ = nullptr;
   std::string name_;
   CatalogLayout layout_;
+  // Records blockFirst_ to blockFirst_ + blockCount_ - 1, one after another.
+  std::string block_;
+  std::int64_t blockFirst_ = 0;
+  std::int64_t blockCount_ = 0;
 };
 
 // Columns 1 and 2 both spaces.
@@ -56,7 +63,7 @@ bool IsContinuationLine(std::string_view record);
 // The first "*" of the record stands in column 33.
 bool HasOfflineMark(std::string_view record);
 // Columns 3 to 76 of the line text (never its line end).
-std::string ExtendedLineOf(std::string_view record, const CatalogLayout& layout);
+std::string_view ExtendedLineOf(std::string_view record, const CatalogLayout& layout);
 // Fills name, size, dateText, month, day, year, catalogDate, description
 // (descriptionWidth characters from column 34) and code (the line's last
 // three columns). Other fields are left alone.

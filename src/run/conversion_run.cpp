@@ -125,7 +125,7 @@ class ConversionRun {
   bool Pass() {
     ReconcileContext reconcile{definition_, search_, summary_, counters_};
     int extendedIndex = 0;
-    std::string record;
+    std::string_view record;
     for (std::int64_t number = layout_.recordCount; number >= 1; --number) {
       if (Interrupted()) {
         return false;
@@ -138,14 +138,16 @@ class ConversionRun {
         // Lines beyond the slots an entry has are dropped.
         ++extendedIndex;
         if (extendedIndex <= definition_.extendedLineCount) {
-          entry_.extendedLines[extendedIndex - 1] = ExtendedLineOf(record, layout_);
+          entry_.extendedLines[extendedIndex - 1].assign(ExtendedLineOf(record, layout_));
         }
         continue;
       }
       if (!HandOver()) {
         return false;
       }
-      std::fill(entry_.extendedLines.begin(), entry_.extendedLines.end(), std::string());
+      for (std::string& line : entry_.extendedLines) {
+        line.clear();
+      }
       extendedIndex = 0;
       ParseMainLine(record, layout_, definition_.descriptionWidth, &entry_);
       if (HasOfflineMark(record)) {

@@ -21,6 +21,39 @@ bool IsExponentLetter(char c) {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd';
 }
 
+// The common case of a number that is digits alone (blanks among them when
+// `blanksInside`), read without building any text. Returns false, having
+// read nothing, when a sign, a point or an exponent letter takes part, so
+// the full reading decides.
+bool ScanDigitsOnly(std::string_view text, bool blanksInside, double* value,
+                    std::size_t* consumed) {
+  constexpr int kMostExactDigits = 15;
+  std::uint64_t number = 0;
+  int digits = 0;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsDigit(c)) {
+      if (++digits > kMostExactDigits) {
+        return false;
+      }
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      end = i + 1;
+    } else if (blanksInside && IsBlank(c)) {
+      continue;
+    } else if (c == '+' || c == '-' || c == '.' || IsExponentLetter(c)) {
+      return false;
+    } else {
+      break;
+    }
+  }
+  *value = static_cast<double>(number);
+  if (consumed != nullptr) {
+    *consumed = end;
+  }
+  return true;
+}
+
 // Reads sign, mantissa and exponent; with `blanksInside` blanks before and
 // between the parts are passed over, as a number at the start of a line is
 // read. The value is converted from a cleaned copy ("-0123.450e-7") so the
@@ -35,6 +68,10 @@ double ScanNumber(std::string_view text, bool blanksInside, std::size_t* consume
   };
   if (consumed != nullptr) {
     *consumed = 0;
+  }
+  double plain = 0;
+  if (ScanDigitsOnly(text, blanksInside, &plain, consumed)) {
+    return plain;
   }
 
   skip(&i);
