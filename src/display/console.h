@@ -37,6 +37,9 @@ class Console {
   // Starts an interval of `ticks` clock ticks and returns; if the previous
   // interval is still running, first waits for it to end.
   virtual void Pause(int ticks) = 0;
+  // Whether the screen can be seen while the run goes on. One that is put
+  // out only at the end lets updates wait until something else is written.
+  virtual bool SeenWhileRunning() const { return true; }
 };
 
 }  // namespace talvern

@@ -16,13 +16,21 @@ class Counters {
   Counters& operator=(const Counters&) = delete;
 
   // Adds 1 to `counter` and shows the new value at its place on the panel.
+  // On a screen that nobody sees until the run ends, showing waits for
+  // Show(); the screen then ends up the same.
   void Raise(Counter counter);
+  // Shows the counts still waiting, the one raised last at the end, so the
+  // cursor stands where showing each raise would have left it. Call before
+  // anything else is written to the screen.
+  void Show();
 
   const RunCounters& values() const { return values_; }
 
  private:
   StatusPanel& panel_;
   RunCounters values_;
+  bool waiting_[kCounterCount] = {};
+  Counter raisedLast_ = Counter::kVerified;
 };
 
 }  // namespace talvern

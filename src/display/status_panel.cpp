@@ -112,6 +112,10 @@ void StatusPanel::ShowCounter(Counter counter, std::int64_t value) {
   console_.MoveTo(at.row, column);
 }
 
+bool StatusPanel::SeenWhileRunning() const {
+  return console_.SeenWhileRunning();
+}
+
 ScreenPosition StatusPanel::position(Counter counter) const {
   return positions_[static_cast<int>(counter)];
 }

@@ -32,6 +32,8 @@ class StatusPanel {
   // one and moves the line's label one column right ("%" and the digits
   // beyond 9,999,999). The cursor ends just after the field.
   void ShowCounter(Counter counter, std::int64_t value);
+  // Whether the counters can be seen while the run goes on.
+  bool SeenWhileRunning() const;
   // Where ShowTitle put the counter's five-column field.
   ScreenPosition position(Counter counter) const;
 

@@ -97,6 +97,7 @@ class PipeConsole final : public OutputConsole {
   ~PipeConsole() override;
 
   void Pause(int ticks) override;
+  bool SeenWhileRunning() const override { return false; }
 
   bool drawsOnTerminal() const override { return false; }
   void Finish() override;

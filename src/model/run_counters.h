@@ -7,6 +7,7 @@
 namespace talvern {
 
 enum class Counter { kVerified, kOffline, kAdded, kRemoved, kTotalPlaced };
+constexpr int kCounterCount = 5;
 
 struct RunCounters {
   std::int64_t verified = 0;

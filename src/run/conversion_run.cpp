@@ -48,6 +48,7 @@ class ConversionRun {
     if (!StartUp() || !Pass() || !EndOfPass()) {
       return result_;
     }
+    counters_.Show();
     context_.console.SetColour(7);
     return result_;
   }
@@ -231,6 +232,7 @@ class ConversionRun {
   // then the output database closed in mode 1, which keeps the records
   // written and brings its header up to date.
   bool Stop(const std::string& message) {
+    counters_.Show();
     context_.console.WriteLine(message);
     if (handle_ != 0) {
       (void)db_.CloseFile(&handle_, CloseMode::kAfterFailure);
