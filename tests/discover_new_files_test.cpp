@@ -17,6 +17,7 @@
 #include "display/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
+#include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"
 #include "test_util.h"
 
@@ -80,14 +81,19 @@ class DiscoverNewFilesTest : public testing::Test {
     }
   }
 
+  // Sets the search list and lists its folders, as the run does before the
+  // first record is written.
+  void Search(std::vector<std::string> prefixes) {
+    definition_.searchList = std::move(prefixes);
+    for (const std::string& prefix : definition_.searchList) {
+      (void)search_.ReadFolder(prefix);
+    }
+  }
+
   // A hand-over as the pass makes it, counting the record placed.
   void HandOver() {
     std::string failure;
-    RecordWriter::Result result = writer_->HandOver(&entry_, &failure);
-    ASSERT_NE(RecordWriter::Result::kFailed, result) << failure;
-    if (result == RecordWriter::Result::kWritten) {
-      counters_.Raise(Counter::kTotalPlaced);
-    }
+    ASSERT_TRUE(PlaceEntry(context_, *writer_, &entry_, &failure)) << failure;
   }
 
   // The end of the pass: the last hand-over, then discovery.
@@ -153,7 +159,7 @@ TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
   MakeFile("D3/OFF.TXT", 1);
   MakeFile("D3/new1.txt", 300);  // known by then: added from D1
   MakeFile("D3/CAT2.TXT", 1);
-  definition_.searchList = {"D1\\", "MISSING\\", "d2/", "D3\\"};
+  Search({"D1\\", "MISSING\\", "d2/", "D3\\"});
 
   Catalogue("CAT2.TXT", false);  // verified in D2
   Catalogue("OFF.TXT", true);    // offline, its file in D3
@@ -165,9 +171,6 @@ TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
   EXPECT_EQ(6, counters_.values().totalPlaced);
   EXPECT_EQ("    3", PanelField(20));
   EXPECT_EQ("    6", PanelField(23));
-  std::vector<std::string> known = {"CAT2.TXT    ", "OFF.TXT     ", "A.TXT       ",
-                                    "AA.TXT      ", "NEW1.TXT    ", "NEW2.TXT    "};
-  EXPECT_EQ(known, writer_->knownNames());
 
   std::vector<std::string> records = Records();
   ASSERT_EQ(6u, records.size());
@@ -190,7 +193,7 @@ TEST_F(DiscoverNewFilesTest, OnlyOrdinaryFilesAreAdded) {
   MakeFile("D/PLAIN.TXT", 1);
   fs::create_symlink("longfilename.txt", temp_.path() / "D" / "LINK.TXT");
   fs::create_symlink("gone.txt", temp_.path() / "D" / "DANGLE.TXT");
-  definition_.searchList = {"D\\"};
+  Search({"D\\"});
   ASSERT_TRUE(Discover()) << failure_;
   EXPECT_EQ(CrLf({Added("LINK.TXT"), Added("PLAIN.TXT")}), Summary());
 }
@@ -207,7 +210,7 @@ TEST_F(DiscoverNewFilesTest, WithNothingWrittenTheFirstFileMetIsAdded) {
   MakeFile("D1/X.TXT", 1);
   MakeFile("D2/X.TXT", 2);
   MakeFile("D2/Y.TXT", 3);
-  definition_.searchList = {"D1/", "D2/"};
+  Search({"D1/", "D2/"});
   ASSERT_TRUE(Discover()) << failure_;
   EXPECT_EQ(CrLf({Added("X.TXT"), Added("Y.TXT")}), Summary());
   std::vector<std::string> records = Records();
@@ -218,7 +221,7 @@ TEST_F(DiscoverNewFilesTest, WithNothingWrittenTheFirstFileMetIsAdded) {
 TEST_F(DiscoverNewFilesTest, FailedWriteStopsAfterTheAddedLine) {
   MakeFile("D/BIG.DAT", 1000000000);  // sparse; too wide for the size field
   MakeFile("D/LATER.TXT", 1);
-  definition_.searchList = {"D/"};
+  Search({"D/"});
   EXPECT_FALSE(Discover());
   EXPECT_EQ("Size of BIG.DAT does not fit the 9-digit size field", failure_);
   EXPECT_EQ(CrLf({Added("BIG.DAT")}), Summary());

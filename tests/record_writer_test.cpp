@@ -59,7 +59,6 @@ TEST_F(RecordWriterTest, FirstCallAndEntriesNotFoundWriteNothing) {
   entry.found = false;
   EXPECT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
   EXPECT_EQ(' ', entry.offline);
-  EXPECT_TRUE(writer.knownNames().empty());
   EXPECT_EQ("", Records());
 }
 
@@ -92,10 +91,6 @@ TEST_F(RecordWriterTest, PlacesFieldsInPlaceOverThePreviousRecord) {
   EXPECT_EQ('T', first[446]);
   EXPECT_EQ(' ', second[446]);
   EXPECT_EQ('T', next.offline);  // set back after every written record
-  ASSERT_EQ(2u, writer.knownNames().size());
-  EXPECT_EQ("B.COM       ", writer.knownNames()[1]);
-  EXPECT_TRUE(writer.IsKnown("B.COM       "));
-  EXPECT_FALSE(writer.IsKnown("B.COM"));
   EXPECT_EQ(first + second, Records());
 }
 
@@ -130,7 +125,6 @@ TEST_F(RecordWriterTest, WidthsNotAddingUpTo446FailAtTheFirstRecord) {
   ASSERT_EQ(Result::kNothingWritten, writer.HandOver(&entry, &failure));
   EXPECT_EQ(Result::kFailed, writer.HandOver(&entry, &failure));
   EXPECT_EQ("db/LIB: Erroneous record string length", failure);
-  EXPECT_TRUE(writer.knownNames().empty());
 }
 
 }  // namespace

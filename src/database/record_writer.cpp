@@ -112,13 +112,7 @@ RecordWriter::Result RecordWriter::HandOver(CatalogEntry* entry, std::string* fa
   }
 
   entry->offline = 'T';
-  knownNames_.push_back(entry->name);
-  knownIndex_.insert(entry->name);
   return Result::kWritten;
-}
-
-bool RecordWriter::IsKnown(std::string_view name) const {
-  return knownIndex_.count(std::string(name)) != 0;
 }
 
 void RecordWriter::Place(int position, int width, std::string_view value) {

@@ -4,8 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
 
 #include "database/db_service.h"
 
@@ -26,17 +24,13 @@ class RecordWriter {
   enum class Result { kNothingWritten, kWritten, kFailed };
 
   // Writes nothing at the first call of a run, nor for an entry not found.
-  // Otherwise places the entry into the record buffer, appends it, sets
-  // entry->offline to 'T' and notes the name: kWritten, and the caller
-  // counts the record placed. kFailed, with the message to show in
+  // Otherwise places the entry into the record buffer, appends it and sets
+  // entry->offline to 'T': kWritten, and the caller counts the record
+  // placed and notes its name as known. kFailed, with the message to show in
   // *failure, when a size does not fit or the database reports a status
   // other than 0.
   [[nodiscard]] Result HandOver(CatalogEntry* entry, std::string* failure);
 
-  // Whether a record with exactly this 12-character name was written.
-  bool IsKnown(std::string_view name) const;
-  // Names of the records written, in order.
-  const std::vector<std::string>& knownNames() const { return knownNames_; }
   // The buffer as the last record left it.
   const std::string& buffer() const { return buffer_; }
 
@@ -48,8 +42,6 @@ class RecordWriter {
   int extendedLineCount_;
   std::string buffer_ = std::string(kRecordLength, ' ');
   bool firstWrite_ = true;
-  std::vector<std::string> knownNames_;
-  std::unordered_set<std::string> knownIndex_;
 };
 
 }  // namespace talvern

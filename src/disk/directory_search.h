@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "disk/dates.h"
+#include "disk/folder_listing.h"
 
 namespace talvern {
 
@@ -33,12 +34,6 @@ double DiskSize(std::int16_t low, std::int64_t high);
 // Month (bits 8-5), day (bits 4-0) and year (1980 + bits 15-9) of a DOS
 // date word, unchecked: 0 gives month 0, day 0, year 1980.
 CalendarDate UnpackDateWord(std::uint16_t word);
-
-// What counts as an ordinary file on this system: its name, as the folder
-// holds it, has the 8.3 form (1 to 8 characters, optionally "." and 1 to 3
-// more, no second "."), does not begin with "." and holds no space,
-// control byte or any of "*+,/:;<=>?[\]|.
-bool IsShortName(std::string_view name);
 
 // An ordinary file is a regular file (symbolic links followed, dangling ones
 // left out) with a short name. Each folder's listing is read once, on first
@@ -79,6 +74,16 @@ class DirectorySearch {
   // kSearchNoMoreFiles once none is left (and at every call after that).
   std::int16_t FindNext();
 
+  // Reads the listing of the folder of `prefix` now, if it was not read
+  // yet; false when the folder cannot be read. Names marked known are
+  // marked only in listings already read.
+  bool ReadFolder(std::string_view prefix);
+  // Marks the file named `name` (a 12-character name field, trailing
+  // spaces not part of it) as known in every listing read.
+  void MarkKnown(std::string_view name);
+  // Whether the current match was marked known.
+  bool MatchKnown() const;
+
   // Copies the match's name (at most 12 characters) into the first
   // positions of `*text`, leaving the rest of it and its length as they
   // were, and returns the count copied. A text shorter than 12 characters
@@ -93,10 +98,10 @@ class DirectorySearch {
   void MatchDate(int* month, int* day, int* year) const;
 
  private:
-  struct Listing;
   struct Block {
     // Continuation: the listing being walked and the range still to give.
-    const Listing* listing = nullptr;
+    const FolderListing* listing = nullptr;
+    std::size_t current = 0;
     std::size_t next = 0;
     std::size_t end = 0;
     // Facts of the current match, as a DOS find block holds them.
@@ -109,17 +114,17 @@ class DirectorySearch {
 
   // The listing of the folder that the text `folder` names, read on first
   // use; nullptr when the folder cannot be read.
-  const Listing* ListingOf(const std::string& folder);
+  FolderListing* ListingOf(const std::string& folder);
   // Starts a search over the files [first, last) of `listing`.
-  std::int16_t Start(const Listing* listing, std::size_t first, std::size_t last);
+  std::int16_t Start(const FolderListing* listing, std::size_t first, std::size_t last);
   std::int16_t Give();
 
   const FileSystem& files_;
   Block block_;
   // Folder text as written → listing; listings by resolved path are shared,
   // so two spellings of one folder read it once.
-  std::map<std::string, const Listing*> byText_;
-  std::map<std::string, std::unique_ptr<Listing>> byPath_;
+  std::map<std::string, FolderListing*> byText_;
+  std::map<std::string, std::unique_ptr<FolderListing>> byPath_;
 };
 
 }  // namespace talvern

@@ -9,6 +9,7 @@
 #include "display/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
+#include "reconcile/place_entry.h"
 
 namespace talvern {
 
@@ -18,11 +19,11 @@ bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEn
   for (const std::string& prefix : context.definition.searchList) {
     std::int16_t status = search.FindFirst(prefix + "*.*", kOrdinaryFiles);
     while (status == kSearchMatch) {
-      std::string foundName(12, ' ');
-      search.MatchName(&foundName);
-      // Names are 12 characters on both sides, so equality is the test;
-      // a name is known whichever folder its record came from.
-      if (!writer.IsKnown(foundName)) {
+      // A name is known once a record carries it, whichever folder the
+      // record came from.
+      if (!search.MatchKnown()) {
+        std::string foundName(12, ' ');
+        search.MatchName(&foundName);
         entry->offline = ' ';
         for (std::string& line : entry->extendedLines) {
           line.clear();
@@ -51,14 +52,8 @@ bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEn
         entry->description = context.definition.defaultDescription;
         entry->code = context.definition.defaultCode;
         entry->found = true;
-        switch (writer.HandOver(entry, failure)) {
-          case RecordWriter::Result::kFailed:
-            return false;
-          case RecordWriter::Result::kWritten:
-            context.counters.Raise(Counter::kTotalPlaced);
-            break;
-          case RecordWriter::Result::kNothingWritten:
-            break;
+        if (!PlaceEntry(context, writer, entry, failure)) {
+          return false;
         }
       }
       status = search.FindNext();

@@ -18,6 +18,7 @@
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 #include "reconcile/discover_new_files.h"
+#include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"
 #include "run/catalog.h"
 #include "run/definition_reader.h"
@@ -74,6 +75,11 @@ class ConversionRun {
     }
     if (!reader.ReadTables(&definition_, &fault)) {
       return StopOnFault(fault);
+    }
+    // Every search folder is listed before the first record is written, so
+    // each written name can be marked known in the listings.
+    for (const std::string& prefix : definition_.searchList) {
+      (void)search_.ReadFolder(prefix);
     }
     // Creating the database replaces its file: never let that be one of
     // the run's own inputs.
@@ -197,15 +203,10 @@ class ConversionRun {
   }
 
   bool HandOver() {
+    ReconcileContext reconcile{definition_, search_, summary_, counters_};
     std::string failure;
-    switch (writer_->HandOver(&entry_, &failure)) {
-      case RecordWriter::Result::kFailed:
-        return Stop(failure);
-      case RecordWriter::Result::kWritten:
-        counters_.Raise(Counter::kTotalPlaced);
-        break;
-      case RecordWriter::Result::kNothingWritten:
-        break;
+    if (!PlaceEntry(reconcile, *writer_, &entry_, &failure)) {
+      return Stop(failure);
     }
     return true;
   }

@@ -1,0 +1,57 @@
+// One folder's ordinary files, read once and kept compact: about 32 bytes a
+// file, sorted by upper-cased name for lookups and "*.*" walks.
+#ifndef TALVERN_DISK_FOLDER_LISTING_H_
+#define TALVERN_DISK_FOLDER_LISTING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvern {
+
+// What counts as an ordinary file on this system: its name, as the folder
+// holds it, has the 8.3 form (1 to 8 characters, optionally "." and 1 to 3
+// more, no second "."), does not begin with "." and holds no space,
+// control byte or any of "*+,/:;<=>?[\]|.
+bool IsShortName(std::string_view name);
+
+// One file, as a DOS find block gives it.
+struct ListedFile {
+  std::uint64_t size = 0;
+  char name[12] = {};  // upper-cased, zero bytes after a shorter name
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint8_t attribute = 0;
+  bool marked = false;
+
+  std::string_view Name() const;
+};
+
+class FolderListing {
+ public:
+  // Reads the regular files of folder `path` (symbolic links followed,
+  // dangling ones left out) whose names are short. Of names that upper-case
+  // alike only the first in byte order is kept. Returns 0, or the errno of
+  // the failure that kept the folder from being listed.
+  int Read(const std::string& path);
+
+  const std::vector<ListedFile>& files() const { return files_; }
+  std::size_t size() const { return files_.size(); }
+  const ListedFile& operator[](std::size_t i) const { return files_[i]; }
+
+  // The position of the file named `upperName`, or size() when none is.
+  std::size_t Find(std::string_view upperName) const;
+  // The files whose names begin with `upperStart`, as [*first, *last).
+  void Range(std::string_view upperStart, std::size_t* first, std::size_t* last) const;
+  // Marks the file named `upperName`, when there is one.
+  void Mark(std::string_view upperName);
+
+ private:
+  std::vector<ListedFile> files_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_FOLDER_LISTING_H_
