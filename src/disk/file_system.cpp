@@ -37,10 +37,14 @@ std::string FindIgnoringCase(const std::filesystem::path& folder, const std::str
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
+  UpperCaseInPlace(&result);
+  return result;
+}
+
+void UpperCaseInPlace(std::string* text) {
+  for (char& c : *text) {
     c = UpperByte(c);
   }
-  return result;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -10,6 +10,7 @@ namespace talvern {
 
 // Upper-cases the letters a to z only; every other byte stays.
 std::string UpperCase(std::string_view text);
+void UpperCaseInPlace(std::string* text);
 
 // Whether two names are equal when the letters a to z are compared
 // without regard to case.

@@ -61,20 +61,25 @@ std::string_view LineText(std::string_view record, const CatalogLayout& layout) 
   return record.substr(0, std::min(length, record.size()));
 }
 
-// `count` columns from column `first` of `line`; columns past its end are
-// spaces.
-std::string Columns(std::string_view line, std::size_t first, std::size_t count) {
-  std::string text(count, ' ');
-  if (first - 1 < line.size()) {
-    std::string_view present = line.substr(first - 1, count);
-    std::copy(present.begin(), present.end(), text.begin());
-  }
-  return text;
+// Up to `count` columns from column `first` of `line`: fewer, or none, where
+// the line ends sooner.
+std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::size_t count) {
+  return first - 1 < line.size() ? line.substr(first - 1, count) : std::string_view();
 }
 
+// Puts `count` columns from column `first` of `line` into *text; columns
+// past its end are spaces.
+void CopyColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
+  text->assign(count, ' ');
+  std::string_view present = ColumnsPresent(line, first, count);
+  text->replace(0, present.size(), present);
+}
+
+// The number in two columns; a column past the line's end is a blank, which
+// the reading skips anyway.
 int ReadDatePart(std::string_view line, std::size_t first) {
   // Two columns hold at most a two-digit value, so the cast is safe.
-  return static_cast<int>(RoundHalfEven(ReadLeadingNumber(Columns(line, first, 2))));
+  return static_cast<int>(RoundHalfEven(ReadLeadingNumber(ColumnsPresent(line, first, 2))));
 }
 
 }  // namespace
@@ -203,9 +208,10 @@ std::string_view ExtendedLineOf(std::string_view record, const CatalogLayout& la
 void ParseMainLine(std::string_view record, const CatalogLayout& layout, int descriptionWidth,
                    CatalogEntry* entry) {
   std::string_view line = LineText(record, layout);
-  entry->name = UpperCase(Columns(line, 1, kNameColumns));
-  entry->size = ReadLeadingNumber(Columns(line, kSizeColumn, kSizeColumns));
-  entry->dateText = Columns(line, kDateColumn, kDateColumns);
+  CopyColumns(line, 1, kNameColumns, &entry->name);
+  UpperCaseInPlace(&entry->name);
+  entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
+  CopyColumns(line, kDateColumn, kDateColumns, &entry->dateText);
   entry->month = ReadDatePart(line, kDateColumn);
   entry->day = ReadDatePart(line, kDateColumn + 3);
   entry->year = ReadDatePart(line, kDateColumn + 6);
@@ -220,7 +226,7 @@ void ParseMainLine(std::string_view record, const CatalogLayout& layout, int des
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
   std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  entry->code = Columns(line, codeStart + 1, kCodeColumns);
+  CopyColumns(line, codeStart + 1, kCodeColumns, &entry->code);
 }
 
 }  // namespace talvern

@@ -188,6 +188,9 @@ double ReadNumberToken(std::string_view text, std::size_t* consumed) {
 
 double RoundHalfEven(double value) {
   double below = std::floor(value);
+  if (below == value) {
+    return value;
+  }
   double fraction = value - below;
   if (fraction < 0.5) {
     return below;
