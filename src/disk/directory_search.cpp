@@ -26,11 +26,6 @@ std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string_view WithoutTrailingSpaces(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // Where the folder part of a pattern ends: just after its last separator.
 size_t FolderLength(std::string_view pattern) {
   for (size_t i = pattern.size(); i > 0; --i) {
@@ -56,16 +51,11 @@ CalendarDate UnpackDateWord(std::uint16_t word) {
   return parts;
 }
 
-// Names as a listing holds them: no trailing spaces, letters upper-cased.
-std::string ListedForm(std::string_view name) {
-  return UpperCase(WithoutTrailingSpaces(name));
-}
-
 DirectorySearch::DirectorySearch(const FileSystem& files) : files_(files) {}
 
 DirectorySearch::~DirectorySearch() = default;
 
-FolderListing* DirectorySearch::ListingOf(const std::string& folder) {
+FolderListing* DirectorySearch::ListingOf(std::string_view folder) {
   auto known = byText_.find(folder);
   if (known != byText_.end()) {
     return known->second;
@@ -124,7 +114,7 @@ std::int16_t DirectorySearch::FindFirst(std::string_view pattern, int mask) {
   }
   std::string_view text = UpToNul(pattern);
   size_t folderLength = FolderLength(text);
-  const FolderListing* listing = ListingOf(std::string(text.substr(0, folderLength)));
+  const FolderListing* listing = ListingOf(text.substr(0, folderLength));
   if (listing == nullptr) {
     Start(nullptr, 0, 0);
     return kSearchPathNotFound;
@@ -138,12 +128,11 @@ std::int16_t DirectorySearch::FindFirst(std::string_view pattern, int mask) {
     // a given text stand together.
     std::size_t first = 0;
     std::size_t last = 0;
-    listing->Range(UpperCase(namePart.substr(0, namePart.size() - kAllFiles.size())), &first,
-                   &last);
+    listing->Range(namePart.substr(0, namePart.size() - kAllFiles.size()), &first, &last);
     return Start(listing, first, last);
   }
 
-  std::size_t hit = listing->Find(ListedForm(namePart));
+  std::size_t hit = listing->Find(namePart);
   return hit < listing->size() ? Start(listing, hit, hit + 1) : Start(listing, 0, 0);
 }
 
@@ -157,7 +146,7 @@ std::int16_t DirectorySearch::FindFile(std::string_view prefix, std::string_view
   }
   name = UpToNul(name);
   size_t folderLength = FolderLength(prefix);
-  const FolderListing* listing = ListingOf(std::string(prefix.substr(0, folderLength)));
+  const FolderListing* listing = ListingOf(prefix.substr(0, folderLength));
   if (listing == nullptr) {
     Start(nullptr, 0, 0);
     return kSearchPathNotFound;
@@ -165,9 +154,8 @@ std::int16_t DirectorySearch::FindFile(std::string_view prefix, std::string_view
   if (std::any_of(name.begin(), name.end(), IsSeparator)) {
     return Start(listing, 0, 0);
   }
-  std::string wanted(prefix.substr(folderLength));
-  wanted.append(name);
-  std::size_t hit = listing->Find(ListedForm(wanted));
+  std::string_view start = prefix.substr(folderLength);
+  std::size_t hit = start.empty() ? listing->Find(name) : listing->Find(std::string(start) += name);
   return hit < listing->size() ? Start(listing, hit, hit + 1) : Start(listing, 0, 0);
 }
 
@@ -177,17 +165,13 @@ std::int16_t DirectorySearch::FindNext() {
 
 bool DirectorySearch::ReadFolder(std::string_view prefix) {
   prefix = UpToNul(prefix);
-  return ListingOf(std::string(prefix.substr(0, FolderLength(prefix)))) != nullptr;
+  return ListingOf(prefix.substr(0, FolderLength(prefix))) != nullptr;
 }
 
 void DirectorySearch::MarkKnown(std::string_view name) {
-  std::string listed = ListedForm(name);
-  if (listed.empty() || listed.size() > 12) {
-    return;
-  }
   for (auto& [path, listing] : byPath_) {
     if (listing != nullptr) {
-      listing->Mark(listed);
+      listing->Mark(name);
     }
   }
 }

@@ -114,7 +114,7 @@ class DirectorySearch {
 
   // The listing of the folder that the text `folder` names, read on first
   // use; nullptr when the folder cannot be read.
-  FolderListing* ListingOf(const std::string& folder);
+  FolderListing* ListingOf(std::string_view folder);
   // Starts a search over the files [first, last) of `listing`.
   std::int16_t Start(const FolderListing* listing, std::size_t first, std::size_t last);
   std::int16_t Give();
@@ -123,7 +123,7 @@ class DirectorySearch {
   Block block_;
   // Folder text as written → listing; listings by resolved path are shared,
   // so two spellings of one folder read it once.
-  std::map<std::string, FolderListing*> byText_;
+  std::map<std::string, FolderListing*, std::less<>> byText_;
   std::map<std::string, std::unique_ptr<FolderListing>> byPath_;
 };
 

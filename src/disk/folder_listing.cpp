@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,17 +31,28 @@ char UpperByte(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Compares two names by their upper-cased forms.
-int CompareUpper(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(UpperByte(a[i]));
-    auto y = static_cast<unsigned char>(UpperByte(b[i]));
-    if (x != y) {
-      return x < y ? -1 : 1;
-    }
+constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
+using Key = char[kKeySize];
+
+// Orders two 12-byte names as their bytes do, zero bytes first, so a
+// shorter name comes before every longer one it begins.
+bool KeyLess(const char* a, const char* b) {
+  return std::memcmp(a, b, kKeySize) < 0;
+}
+
+// The key of `name`: trailing spaces dropped, letters upper-cased, zero
+// bytes after it. False when no listed name can be that long.
+bool MakeKey(std::string_view name, Key& key) {
+  std::size_t end = name.find_last_not_of(' ');
+  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  if (name.size() > kKeySize) {
+    return false;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  std::memset(key, 0, kKeySize);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    key[i] = UpperByte(name[i]);
+  }
+  return true;
 }
 
 // The DOS date and time words of a modification time, in local time,
@@ -106,6 +118,18 @@ int FolderListing::Read(const std::string& path) {
   if (folder == nullptr) {
     return errno;
   }
+  // A first walk counts the entries, so the listing takes its final size
+  // at once instead of growing by doubling.
+  std::size_t entries = 0;
+  while (::readdir(folder) != nullptr) {
+    ++entries;
+  }
+  ::rewinddir(folder);
+  files_.reserve(entries);
+
+  // Names as the folder holds them, for those whose upper-cased form
+  // differs; only needed to order names that upper-case alike.
+  std::vector<std::array<char, kKeySize>> originals;
   const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
@@ -125,7 +149,13 @@ int FolderListing::Read(const std::string& path) {
       continue;
     }
     ListedFile& file = files_.emplace_back();
-    std::memcpy(file.name, original.data(), original.size());
+    (void)MakeKey(original, file.name);
+    if (std::memcmp(file.name, original.data(), original.size()) != 0) {
+      std::array<char, kKeySize>& kept = originals.emplace_back();
+      kept.fill('\0');
+      std::memcpy(kept.data(), original.data(), original.size());
+      file.original = static_cast<std::uint32_t>(originals.size());
+    }
     file.attribute = kArchiveAttribute;
     if ((facts.st_mode & S_IWUSR) == 0) {
       file.attribute |= kReadOnlyAttribute;
@@ -136,53 +166,64 @@ int FolderListing::Read(const std::string& path) {
   ::closedir(folder);
   if (error != 0) {
     files_.clear();
+    files_.shrink_to_fit();
     return error;
   }
   // Sorting by upper-cased name, then by the name as the folder holds it,
   // makes the order the same on every file system; of names that
   // upper-case alike only the first is kept.
-  std::sort(files_.begin(), files_.end(), [](const ListedFile& a, const ListedFile& b) {
-    int order = CompareUpper(a.Name(), b.Name());
-    return order != 0 ? order < 0 : a.Name() < b.Name();
+  auto originalOf = [&](const ListedFile& file) {
+    return file.original == 0 ? file.name : originals[file.original - 1].data();
+  };
+  std::sort(files_.begin(), files_.end(), [&](const ListedFile& a, const ListedFile& b) {
+    int order = std::memcmp(a.name, b.name, kKeySize);
+    return order != 0 ? order < 0 : KeyLess(originalOf(a), originalOf(b));
   });
   auto last =
       std::unique(files_.begin(), files_.end(), [](const ListedFile& a, const ListedFile& b) {
-        return CompareUpper(a.Name(), b.Name()) == 0;
+        return std::memcmp(a.name, b.name, kKeySize) == 0;
       });
   files_.erase(last, files_.end());
   files_.shrink_to_fit();
-  for (ListedFile& file : files_) {
-    for (char& c : file.name) {
-      c = UpperByte(c);
-    }
-  }
   return 0;
 }
 
-std::size_t FolderListing::Find(std::string_view upperName) const {
+std::size_t FolderListing::Find(std::string_view name) const {
+  Key key;
+  if (!MakeKey(name, key)) {
+    return files_.size();
+  }
   auto at = std::lower_bound(
-      files_.begin(), files_.end(), upperName,
-      [](const ListedFile& file, std::string_view name) { return file.Name() < name; });
-  if (at == files_.end() || at->Name() != upperName) {
+      files_.begin(), files_.end(), key,
+      [](const ListedFile& file, const Key& wanted) { return KeyLess(file.name, wanted); });
+  if (at == files_.end() || std::memcmp(at->name, key, kKeySize) != 0) {
     return files_.size();
   }
   return static_cast<std::size_t>(at - files_.begin());
 }
 
-void FolderListing::Range(std::string_view upperStart, std::size_t* first,
-                          std::size_t* last) const {
+void FolderListing::Range(std::string_view start, std::size_t* first, std::size_t* last) const {
+  Key key;
+  *first = *last = 0;
+  if (start.size() > kKeySize) {
+    return;
+  }
+  std::memset(key, 0, kKeySize);
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    key[i] = UpperByte(start[i]);
+  }
   auto begin = std::lower_bound(
-      files_.begin(), files_.end(), upperStart,
-      [](const ListedFile& file, std::string_view start) { return file.Name() < start; });
+      files_.begin(), files_.end(), key,
+      [](const ListedFile& file, const Key& wanted) { return KeyLess(file.name, wanted); });
   auto end = std::find_if(begin, files_.end(), [&](const ListedFile& file) {
-    return file.Name().substr(0, upperStart.size()) != upperStart;
+    return std::memcmp(file.name, key, start.size()) != 0;
   });
   *first = static_cast<std::size_t>(begin - files_.begin());
   *last = static_cast<std::size_t>(end - files_.begin());
 }
 
-void FolderListing::Mark(std::string_view upperName) {
-  std::size_t at = Find(upperName);
+void FolderListing::Mark(std::string_view name) {
+  std::size_t at = Find(name);
   if (at < files_.size()) {
     files_[at].marked = true;
   }

@@ -25,6 +25,9 @@ struct ListedFile {
   std::uint16_t time = 0;
   std::uint8_t attribute = 0;
   bool marked = false;
+  // While the folder is read: where the name as the folder holds it is
+  // kept, when that differs from `name`.
+  std::uint32_t original = 0;
 
   std::string_view Name() const;
 };
@@ -37,16 +40,17 @@ class FolderListing {
   // the failure that kept the folder from being listed.
   int Read(const std::string& path);
 
-  const std::vector<ListedFile>& files() const { return files_; }
   std::size_t size() const { return files_.size(); }
   const ListedFile& operator[](std::size_t i) const { return files_[i]; }
 
-  // The position of the file named `upperName`, or size() when none is.
-  std::size_t Find(std::string_view upperName) const;
-  // The files whose names begin with `upperStart`, as [*first, *last).
-  void Range(std::string_view upperStart, std::size_t* first, std::size_t* last) const;
-  // Marks the file named `upperName`, when there is one.
-  void Mark(std::string_view upperName);
+  // The position of the file named `name` (letters compared without regard
+  // to case, trailing spaces not part of it), or size() when none is.
+  std::size_t Find(std::string_view name) const;
+  // The files whose names begin with `start` (letters compared without
+  // regard to case), as [*first, *last).
+  void Range(std::string_view start, std::size_t* first, std::size_t* last) const;
+  // Marks the file named `name`, as Find finds it, when there is one.
+  void Mark(std::string_view name);
 
  private:
   std::vector<ListedFile> files_;
