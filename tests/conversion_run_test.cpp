@@ -29,9 +29,10 @@ std::string More(std::string text) {
 std::string Definition(int extendedLines, const std::vector<std::string>& searchList) {
   std::string text = CrLf({"CAT.QEL catalog", "NEW code", "43", "Added>"});
   text += std::to_string(extendedLines) + " extended lines\r\n";
-  text += CrLf({"OUT.DBF output", "11", "NAME,C,12", "SIZE,N,9", "DATE,D,8", "DESCRIPT,C,43",
-                "CODE,C,3", "EXT1,C,74", "EXT2,C,74", "EXT3,C,74", "EXT4,C,74", "EXT5,C,74",
-                "OFFLINE,L,1"});
+  text += CrLf({"OUT.DBF output", "11"});
+  for (const FieldRow& field : kStandardFields) {
+    text += std::string(field.name) + "," + field.type + "," + std::to_string(field.width) + "\r\n";
+  }
   text += std::to_string(searchList.size()) + " directories\r\n";
   for (const std::string& prefix : searchList) {
     text += prefix + "\r\n";

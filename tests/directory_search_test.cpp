@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void MakeFile(const fs::path& path, std::uintmax_t size) {
-  WriteFile(path, "");
-  fs::resize_file(path, size);  // sparse: large sizes cost no disk
-}
-
 // Runs a test in a fixed time zone ten hours east of UTC, so that a date
 // taken in UTC rather than local time shows.
 class ScopedTimeZone {
@@ -317,9 +312,8 @@ TEST(DirectorySearch, DatesAreLocalAndClampedToTheDateWord) {
   FileSystem files(temp.path());
   for (const Case& c : kCases) {
     std::string name = "D" + std::to_string(c.year);
-    MakeFile(temp.path() / name, 1);
     // Just after local midnight: the UTC date is the day before.
-    ASSERT_TRUE(SetLocalModificationTime(temp.path() / name, c.year, c.month, c.day, 0));
+    MakeFile(temp.path() / name, 1, CalendarDate{c.year, c.month, c.day}, 0);
   }
   DirectorySearch search(files);
   for (const Case& c : kCases) {

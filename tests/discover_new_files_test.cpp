@@ -9,38 +9,19 @@
 
 #include "database/db_service.h"
 #include "database/record_writer.h"
-#include "disk/directory_search.h"
-#include "disk/file_system.h"
-#include "display/counters.h"
-#include "display/screen_model.h"
-#include "display/status_panel.h"
-#include "display/summary_report.h"
 #include "model/catalog_entry.h"
-#include "model/definition.h"
 #include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"
-#include "test_util.h"
+#include "reconcile_fixture.h"
 
 namespace talvern {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DiscoverNewFilesTest : public testing::Test {
+class DiscoverNewFilesTest : public ReconcileFixture {
  protected:
-  DiscoverNewFilesTest()
-      : files_(temp_.path()),
-        search_(files_),
-        screen_(clock_),
-        panel_(screen_),
-        db_(files_,
-            [] {
-              return CalendarDate{2026, 12, 22};
-            }),
-        counters_(panel_),
-        context_{definition_, search_, summary_, counters_} {
-    panel_.ShowTitle("0.6\xE1");
-    EXPECT_TRUE(summary_.Open(temp_.path() / "TALVERN.SUM"));
+  DiscoverNewFilesTest() : db_(files_, [] { return CalendarDate{2026, 12, 22}; }) {
     definition_.defaultDescription = Padded("Added by the run", 43);
     definition_.defaultCode = "NEW";
     definition_.extendedLineCount = 5;
@@ -48,14 +29,6 @@ class DiscoverNewFilesTest : public testing::Test {
     fs::create_directory(temp_.path() / "OUT");
     EXPECT_EQ(DbStatus::kOk, CreateStandardDatabase(db_, "OUT/OUT", &handle_));
     writer_ = std::make_unique<RecordWriter>(db_, handle_, 5);
-  }
-
-  void MakeFile(const std::string& name, std::uintmax_t size, int year = 1991, int month = 2,
-                int day = 3) {
-    fs::path path = temp_.path() / name;
-    WriteFile(path, "");
-    fs::resize_file(path, size);
-    ASSERT_TRUE(SetLocalModificationTime(path, year, month, day));
   }
 
   // What the catalog pass does for one main line: it hands over the entry
@@ -66,7 +39,7 @@ class DiscoverNewFilesTest : public testing::Test {
     entry_ = CatalogEntry();
     entry_.name = Padded(name, 12);
     entry_.size = 1;
-    entry_.dateText = "02-03-91";  // the date MakeFile gives by default
+    entry_.dateText = "02-03-91";  // kDefaultFileDate, the date MakeFile gives by default
     entry_.month = 2;
     entry_.day = 3;
     entry_.year = 91;
@@ -102,11 +75,6 @@ class DiscoverNewFilesTest : public testing::Test {
     return DiscoverNewFiles(context_, *writer_, &entry_, &failure_);
   }
 
-  std::string Summary() {
-    EXPECT_TRUE(summary_.Close());
-    return ReadFile(temp_.path() / "TALVERN.SUM");
-  }
-
   // The records of the output database after a normal close.
   std::vector<std::string> Records() {
     EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle_, CloseMode::kNormal));
@@ -130,30 +98,17 @@ class DiscoverNewFilesTest : public testing::Test {
     return " " + Padded(name, 12) + std::string(9 - size.size(), ' ') + size + date;
   }
 
-  // The five columns of the counter shown on a panel row.
-  std::string PanelField(int row) const { return screen_.RowText(row).substr(13, 5); }
-
-  ScopedTempDir temp_;
-  FileSystem files_;
-  DirectorySearch search_;
-  FakeClock clock_;
-  ScreenModel screen_;
-  StatusPanel panel_;
-  SummaryReport summary_;
   DbService db_;
   DbHandle handle_ = 0;
-  Definition definition_;
-  Counters counters_;
-  ReconcileContext context_;
   std::unique_ptr<RecordWriter> writer_;
   CatalogEntry entry_;
   std::string failure_;
 };
 
 TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
-  MakeFile("D1/NEW1.TXT", 100, 1993, 4, 5);
+  MakeFile("D1/NEW1.TXT", 100, {1993, 4, 5});
   MakeFile("D1/A.TXT", 1);
-  MakeFile("D1/AA.TXT", 70000, 2030, 3, 4);
+  MakeFile("D1/AA.TXT", 70000, {2030, 3, 4});
   MakeFile("D2/CAT2.TXT", 1);
   MakeFile("D2/NEW2.TXT", 200);
   MakeFile("D3/OFF.TXT", 1);

@@ -1,6 +1,5 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -14,40 +13,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+// Runs `command` in `folder`.
+ShellResult RunIn(const fs::path& folder, const std::string& command) {
+  return RunShell("cd " + Quoted(folder.string()) + " && " + command);
 }
 
-// Runs `command` in `folder` with its output captured beside the folder.
-Outcome RunIn(const fs::path& folder, const std::string& command) {
-  fs::path out = folder.parent_path() / "stdout.txt";
-  fs::path err = folder.parent_path() / "stderr.txt";
-  std::string line = "cd " + Quoted(folder) + " && " + command + " >" + Quoted(out) + " 2>" +
-                     Quoted(err) + " </dev/null";
-  int status = std::system(line.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
-  return outcome;
-}
-
-Outcome RunTalvern(const fs::path& folder) {
+ShellResult RunTalvern(const fs::path& folder) {
   return RunIn(folder, Quoted(TALVERN_BINARY));
 }
 
 // A copy of the shipped example with the folders its setup script builds.
 fs::path PrepareExample(const ScopedTempDir& dir) {
   fs::path folder = dir.path() / "run";
-  fs::copy(fs::path(TALVERN_SOURCE_DIR) / "examples", folder, fs::copy_options::recursive);
-  Outcome setup = RunIn(folder, "sh ./setup.sh");
-  EXPECT_EQ(0, setup.exitCode) << setup.err;
+  EXPECT_TRUE(talvern::PrepareExample(folder));
   return folder;
 }
 
@@ -143,13 +121,6 @@ const std::vector<Expected>& ExampleRecords() {
 // The dBASE III file the example must produce, built from the field table
 // and the expected records, with the header dated today.
 std::string ExampleDatabase() {
-  struct Field {
-    const char* name;
-    char type;
-    int width;
-  } fields[] = {{"NAME", 'C', 12}, {"SIZE", 'N', 9},  {"DATE", 'D', 8},   {"DESCRIPT", 'C', 43},
-                {"CODE", 'C', 3},  {"EXT1", 'C', 74}, {"EXT2", 'C', 74},  {"EXT3", 'C', 74},
-                {"EXT4", 'C', 74}, {"EXT5", 'C', 74}, {"OFFLINE", 'L', 1}};
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -165,10 +136,10 @@ std::string ExampleDatabase() {
   bytes[10] = static_cast<char>(447 & 0xFF);
   bytes[11] = static_cast<char>(447 >> 8);
   bytes[29] = 1;  // code page 437
-  for (const Field& field : fields) {
+  for (const FieldRow& field : kStandardFields) {
     std::string descriptor(32, '\0');
     descriptor.replace(0, std::string(field.name).size(), field.name);
-    descriptor[11] = field.type;
+    descriptor[11] = field.type[0];
     descriptor[16] = static_cast<char>(field.width);
     bytes += descriptor;
   }
@@ -191,7 +162,7 @@ std::string ExampleDatabase() {
 TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
   ScopedTempDir dir;
   fs::path folder = PrepareExample(dir);
-  Outcome run = RunTalvern(folder);
+  ShellResult run = RunTalvern(folder);
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_EQ("", run.err);
   // In a pipe the final screen is printed as UTF-8 text, blank rows left out.
@@ -256,11 +227,11 @@ TEST(EndToEnd, ExampleDatabaseOpensInIndependentReaders) {
 
   if (HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
     // dbfread decodes with the header's code page and strips the padding.
-    Outcome read = RunIn(folder,
-                         "/usr/bin/python3 -c \"import dbfread\n"
-                         "t = dbfread.DBF('TALVERN.DBF')\n"
-                         "print(t.encoding, len(t))\n"
-                         "for r in t: print('|'.join(str(v) for v in r.values()))\"");
+    ShellResult read = RunIn(folder,
+                             "/usr/bin/python3 -c \"import dbfread\n"
+                             "t = dbfread.DBF('TALVERN.DBF')\n"
+                             "print(t.encoding, len(t))\n"
+                             "for r in t: print('|'.join(str(v) for v in r.values()))\"");
     ASSERT_EQ(0, read.exitCode) << read.err;
     std::string expected = "cp437 15\n";
     for (const Expected& e : ExampleRecords()) {
@@ -281,7 +252,7 @@ TEST(EndToEnd, ExampleDatabaseOpensInIndependentReaders) {
 
   if (HaveTool("command -v dbfdump")) {
     // Raw, one field per line: "NAME: UNCR8080.ARC", "DATE: 19900921", ...
-    Outcome dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
+    ShellResult dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
     ASSERT_EQ(0, dump.exitCode) << dump.err;
     std::string expected;
     int number = 0;
@@ -316,7 +287,14 @@ fs::path ExampleWith(const ScopedTempDir& dir, const std::string& from, const st
 TEST(EndToEnd, WidthsNotAddingUpTakeTheFailureExit) {
   ScopedTempDir dir;
   fs::path folder = ExampleWith(dir, "SIZE,N,9", "SIZE,N,10");
-  Outcome run = RunTalvern(folder);
+  // The first entry handed over, the catalog's last line, now needs a size
+  // adjustment, which is written before its record fails.
+  std::string catalog = ReadFile(folder / "CATALOG.QEL");
+  size_t at = catalog.find("uncr8080.arc      4086");
+  ASSERT_NE(std::string::npos, at);
+  catalog.replace(at, 22, "uncr8080.arc      4000");
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  ShellResult run = RunTalvern(folder);
   EXPECT_EQ(1, run.exitCode);
   EXPECT_NE(std::string::npos, run.out.find("db/LIB: Erroneous record string length")) << run.out;
   EXPECT_EQ("talvern: db/LIB: Erroneous record string length\n", run.err);
@@ -325,14 +303,15 @@ TEST(EndToEnd, WidthsNotAddingUpTakeTheFailureExit) {
   EXPECT_EQ(std::string(4, '\0'), database.substr(4, 4));
   EXPECT_EQ('\x1A', database.back());
   // The per-entry lines written before the failure stay; no closing block.
-  EXPECT_EQ("", ReadFile(folder / "TALVERN.SUM"));
+  EXPECT_EQ(CrLf({"+ Error UNCR8080.ARC size was     4000 but adjusted to     4086"}),
+            ReadFile(folder / "TALVERN.SUM"));
 }
 
 TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
   {
     ScopedTempDir dir;
     fs::path folder = ExampleWith(dir, "TALVERN.DBF  the", "missing\\TALVERN.DBF  the");
-    Outcome run = RunTalvern(folder);
+    ShellResult run = RunTalvern(folder);
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("talvern: db/LIB: Path not found\n", run.err);
   }
@@ -340,7 +319,7 @@ TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
     ScopedTempDir dir;
     fs::path folder = PrepareExample(dir);
     fs::create_directory(folder / "TALVERN.DBF");
-    Outcome run = RunTalvern(folder);
+    ShellResult run = RunTalvern(folder);
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("talvern: db/LIB: Access denied\n", run.err);
   }
@@ -350,14 +329,14 @@ TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
   {
     ScopedTempDir dir;
     fs::create_directory(dir.path() / "run");
-    Outcome run = RunTalvern(dir.path() / "run");
+    ShellResult run = RunTalvern(dir.path() / "run");
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ("talvern: File not found: TALVERN.DEF\n", run.err);
   }
   {
     ScopedTempDir dir;
     fs::path folder = ExampleWith(dir, "CMP  code given", "CMP\r\nx");
-    Outcome run = RunTalvern(folder);
+    ShellResult run = RunTalvern(folder);
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ(0u, run.err.find("talvern: Illegal function call in TALVERN.DEF line 2")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("Illegal function call in TALVERN.DEF line 2"));

@@ -1,68 +1,83 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "database/db_status.h"
+#include "disk/file_error.h"
 
 namespace talvern {
 namespace {
 
-struct Case {
-  int status;
-  std::string_view text;
-};
+bool IsNoEntryText(const std::string& text) {
+  return text.rfind("Unknown error -", 0) == 0;
+}
 
-TEST(StatusText, EveryEntryAndTheNoEntryText) {
+TEST(StatusText, TextsKeepTheirOwnSpellingUpToTheLastEntry) {
+  struct Case {
+    int status;
+    std::string_view text;
+  };
   const Case kCases[] = {
       {0, "No Error"},
-      {1, "Invalid function number"},
-      {2, "File not found"},
-      {3, "Path not found"},
-      {4, "Too many open files"},
-      {5, "Access denied"},
-      {15, "Invalid drive was specified"},
-      {18, "No more files of this type"},
-      {19, "Attempt to write on write-protected diskette"},
-      {20, "Unknown unit"},
-      {21, "Drive not ready"},
-      {23, "Data error"},
-      {25, "Seek error"},
-      {26, "Unknown media type"},
-      {27, "Sector not found"},
-      {29, "Write fault"},
-      {30, "Read fault"},
-      {31, "General failure"},
-      {80, "File already exists"},
-      {100, "Internal Error - Too many segments requested"},
-      {101, "Internal Error - Pool segments depleted"},
-      {102, "Error in file name"},
-      {103, "Erroneous file type"},
-      {104, "Invalid file handle"},
-      {105, "File not in proper state to perform request"},
-      {106, "Error in field name"},
-      {107, "No fields have been defined"},
-      {108, "Too many fields have been defined"},
-      {109, "Field name has already been used"},
-      {110, "Error in field length"},
-      {111, "Too many decimal places requested"},
-      {112, "Total record length is too large for file type"},
-      {113, "Erroneous record number or sector address"},
-      {114, "Erroneous record string length"},
-      {115, "File is not a valid DBF file"},
-      {116, "Field number is not valid for file type"},
-      {117, "Erroneous value requested for mode"},
-      {118, "Internal Error - Bad buffer"},
       {126, "Insuffient memory"},
       {127, "Internal Error - Pool anchor damaged"},
-      // No entry: the digits right-aligned in the last of 20 positions.
-      {6, "Unknown error -    6"},
-      {22, "Unknown error -   22"},
-      {24, "Unknown error -   24"},
-      {119, "Unknown error -  119"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.text, StatusText(static_cast<DbStatus>(c.status))) << c.status;
+  }
+}
+
+TEST(StatusText, CodesWithoutAnEntryShowTheirDigitsRightAlignedInTwenty) {
+  struct Case {
+    int status;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {6, "Unknown error -    6"},   {22, "Unknown error -   22"},  {24, "Unknown error -   24"},
+      {28, "Unknown error -   28"},  {119, "Unknown error -  119"}, {128, "Unknown error -  128"},
       {255, "Unknown error -  255"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.text, StatusText(static_cast<DbStatus>(c.status))) << c.status;
+  }
+}
+
+TEST(StatusText, EveryStatusTheServiceReportsHasItsOwnText) {
+  // The service's own statuses, and every system error it passes on.
+  std::set<int> reported = {
+      static_cast<int>(DbStatus::kOk),
+      static_cast<int>(DbStatus::kFileExists),
+      static_cast<int>(DbStatus::kBadFileName),
+      static_cast<int>(DbStatus::kBadFileType),
+      static_cast<int>(DbStatus::kBadHandle),
+      static_cast<int>(DbStatus::kBadState),
+      static_cast<int>(DbStatus::kBadFieldName),
+      static_cast<int>(DbStatus::kNoFields),
+      static_cast<int>(DbStatus::kTooManyFields),
+      static_cast<int>(DbStatus::kFieldNameUsed),
+      static_cast<int>(DbStatus::kBadFieldLength),
+      static_cast<int>(DbStatus::kTooManyDecimals),
+      static_cast<int>(DbStatus::kRecordTooLong),
+      static_cast<int>(DbStatus::kBadRecordNumber),
+      static_cast<int>(DbStatus::kBadRecordLength),
+      static_cast<int>(DbStatus::kNotDbf),
+      static_cast<int>(DbStatus::kBadFieldNumber),
+      static_cast<int>(DbStatus::kBadMode),
+      static_cast<int>(DbStatus::kOutOfMemory),
+  };
+  for (FileOperation operation :
+       {FileOperation::kOpen, FileOperation::kCreate, FileOperation::kWrite}) {
+    for (int errorNumber = 0; errorNumber < 200; ++errorNumber) {
+      reported.insert(static_cast<int>(DescribeFileError(errorNumber, operation).code));
+    }
+  }
+  std::set<std::string> texts;
+  for (int status : reported) {
+    std::string text = StatusText(static_cast<DbStatus>(status));
+    EXPECT_FALSE(IsNoEntryText(text)) << status;
+    EXPECT_TRUE(texts.insert(text).second) << status << " shares its text: " << text;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -19,41 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs `command` with sh; its standard output, and its exit status in
-// `*status`.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (status != nullptr) {
-      *status = -1;
-    }
-    return output;
-  }
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, got);
-  }
-  int result = ::pclose(pipe);
-  if (status != nullptr) {
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  }
-  return output;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -65,19 +29,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
-}
-
-// A copy of the shipped examples, with their folders built by the example's
-// setup script when it has one.
-void PrepareExample(const fs::path& folder) {
-  fs::path examples = fs::path(TALVERN_SOURCE_DIR) / "examples";
-  ASSERT_TRUE(fs::is_directory(examples)) << examples;
-  fs::copy(examples, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  if (fs::exists(folder / "setup.sh")) {
-    int status = 0;
-    std::string output = Shell("cd " + Quoted(folder.string()) + " && sh ./setup.sh 2>&1", &status);
-    ASSERT_EQ(0, status) << output;
-  }
 }
 
 // The count at the front of a closing-block line of TALVERN.SUM.
@@ -102,7 +53,7 @@ std::string PanelCount(const std::string& row) {
 }
 
 TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
-  if (Shell("command -v tmux").empty()) {
+  if (RunShell("command -v tmux").out.empty()) {
     if (std::getenv("CI") != nullptr) {
       FAIL() << "tmux is not installed";
     }
@@ -111,15 +62,14 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   ScopedTempDir temp;
   const fs::path pipeFolder = temp.path() / "pipe";
   const fs::path paneFolder = temp.path() / "pane";
-  ASSERT_NO_FATAL_FAILURE(PrepareExample(pipeFolder));
-  ASSERT_NO_FATAL_FAILURE(PrepareExample(paneFolder));
+  ASSERT_TRUE(PrepareExample(pipeFolder));
+  ASSERT_TRUE(PrepareExample(paneFolder));
   const std::string binary = Quoted(TALVERN_BINARY);
 
   // The same run with its output in a pipe gives the expected screen.
-  int pipeStatus = -1;
-  std::string pipeText =
-      Shell("cd " + Quoted(pipeFolder.string()) + " && " + binary + " 2>/dev/null", &pipeStatus);
-  ASSERT_EQ(0, pipeStatus) << pipeText;
+  ShellResult pipeRun = RunShell("cd " + Quoted(pipeFolder.string()) + " && " + binary);
+  const std::string& pipeText = pipeRun.out;
+  ASSERT_EQ(0, pipeRun.exitCode) << pipeText << pipeRun.err;
   ASSERT_FALSE(pipeText.empty());
   EXPECT_EQ(std::string::npos, pipeText.find('\x1b'));
 
@@ -133,21 +83,18 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
                                         Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
   const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" + std::to_string(::getpid()) +
                            " -f " + Quoted((temp.path() / "tmux.conf").string());
-  int started = -1;
-  std::string startOutput =
-      Shell(tmux + " new-session -d -s run -x 80 -y 25 " +
-                Quoted("sh " + Quoted((temp.path() / "run.sh").string())) + " 2>&1",
-            &started);
-  ASSERT_EQ(0, started) << startOutput;
+  ShellResult started = RunShell(tmux + " new-session -d -s run -x 80 -y 25 " +
+                                 Quoted("sh " + Quoted((temp.path() / "run.sh").string())));
+  ASSERT_EQ(0, started.exitCode) << started.out << started.err;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(statusFile) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string size = Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
-  std::string cursor = Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
-  std::string capture = Shell(tmux + " capture-pane -p -t run");
-  Shell(tmux + " kill-server 2>/dev/null");
+  std::string size = RunShell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'").out;
+  std::string cursor = RunShell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'").out;
+  std::string capture = RunShell(tmux + " capture-pane -p -t run").out;
+  RunShell(tmux + " kill-server");
   ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << capture;
 
   EXPECT_EQ("80x25\n", size);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -108,6 +109,57 @@ bool SetLocalModificationTime(const std::filesystem::path& path, int year, int m
   times[0].tv_sec = times[1].tv_sec = std::mktime(&local);
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+void MakeFile(const std::filesystem::path& path, std::uintmax_t size,
+              std::optional<CalendarDate> date, int hour) {
+  WriteFile(path, "");
+  std::error_code error;
+  std::filesystem::resize_file(path, size, error);
+  EXPECT_FALSE(error) << path << ": " << error.message();
+  if (date) {
+    EXPECT_TRUE(SetLocalModificationTime(path, date->year, date->month, date->day, hour)) << path;
+  }
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+ShellResult RunShell(const std::string& command) {
+  ScopedTempDir capture;
+  std::filesystem::path out = capture.path() / "stdout";
+  std::filesystem::path err = capture.path() / "stderr";
+  std::string line =
+      "( " + command + " ) >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  int status = std::system(line.c_str());
+  ShellResult result;
+  result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+testing::AssertionResult PrepareExample(const std::filesystem::path& folder) {
+  std::filesystem::path examples = std::filesystem::path(TALVERN_SOURCE_DIR) / "examples";
+  std::error_code error;
+  std::filesystem::copy(examples, folder, std::filesystem::copy_options::recursive, error);
+  if (error) {
+    return testing::AssertionFailure() << "copying " << examples << ": " << error.message();
+  }
+  ShellResult setup = RunShell("cd " + Quoted(folder.string()) + " && sh ./setup.sh");
+  if (setup.exitCode != 0) {
+    return testing::AssertionFailure() << "setup.sh exit " << setup.exitCode << ": " << setup.err;
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace talvern

@@ -1,14 +1,20 @@
-// Helpers shared by the tests: a fake clock, temporary folders, file bytes.
+// Helpers shared by the tests: a fake clock, temporary folders, files, the
+// standard field table and a shell runner.
 #ifndef TALVERN_TESTS_TEST_UTIL_H_
 #define TALVERN_TESTS_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "database/db_service.h"
 #include "disk/clock.h"
+#include "disk/dates.h"
 
 namespace talvern {
 
@@ -77,6 +83,28 @@ DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* 
 // False when the time cannot be set.
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
                               int hour = 12);
+
+// Makes a file of `size` zero bytes at `path`, with its folders; sparse, so
+// large sizes cost no disk. With `date`, the file is dated that local day at
+// `hour`. A step that fails fails the test.
+void MakeFile(const std::filesystem::path& path, std::uintmax_t size,
+              std::optional<CalendarDate> date = std::nullopt, int hour = 12);
+
+// `text` as one word for sh: in single quotes, each ' written as '\''.
+std::string Quoted(const std::string& text);
+
+struct ShellResult {
+  int exitCode = -1;  // -1 when the command did not exit normally
+  std::string out;
+  std::string err;
+};
+// Runs `command` with sh, its standard input empty, and captures its
+// standard output and error.
+ShellResult RunShell(const std::string& command);
+
+// Copies the shipped examples to `folder` and builds the folders they
+// search with the example's setup script.
+testing::AssertionResult PrepareExample(const std::filesystem::path& folder);
 
 }  // namespace talvern
 

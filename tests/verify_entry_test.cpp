@@ -2,46 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "disk/dates.h"
-#include "disk/directory_search.h"
-#include "disk/file_system.h"
-#include "display/counters.h"
-#include "display/screen_model.h"
-#include "display/status_panel.h"
-#include "display/summary_report.h"
 #include "model/catalog_entry.h"
-#include "model/definition.h"
-#include "test_util.h"
+#include "reconcile_fixture.h"
 
 namespace talvern {
 namespace {
 
-namespace fs = std::filesystem;
-
-class VerifyEntryTest : public testing::Test {
+class VerifyEntryTest : public ReconcileFixture {
  protected:
-  VerifyEntryTest()
-      : files_(temp_.path()),
-        search_(files_),
-        screen_(clock_),
-        panel_(screen_),
-        counters_(panel_),
-        context_{definition_, search_, summary_, counters_} {
-    panel_.ShowTitle("0.6\xE1");
-    EXPECT_TRUE(summary_.Open(temp_.path() / "TALVERN.SUM"));
-  }
-
-  void MakeFile(const std::string& name, std::uintmax_t size, int year, int month, int day) {
-    fs::path path = temp_.path() / name;
-    WriteFile(path, "");
-    fs::resize_file(path, size);
-    ASSERT_TRUE(SetLocalModificationTime(path, year, month, day));
-  }
-
   // An entry as the catalog pass leaves it: the date parts as read, with
   // the year as its two digits, and their packed date.
   static CatalogEntry Entry(std::string name, double size, std::string dateText) {
@@ -59,30 +31,14 @@ class VerifyEntryTest : public testing::Test {
     return entry;
   }
 
-  std::string Summary() {
-    EXPECT_TRUE(summary_.Close());
-    return ReadFile(temp_.path() / "TALVERN.SUM");
-  }
-
   // The five columns of the verified counter on the panel.
-  std::string VerifiedField() const { return screen_.RowText(18).substr(13, 5); }
-
-  ScopedTempDir temp_;
-  FileSystem files_;
-  DirectorySearch search_;
-  FakeClock clock_;
-  ScreenModel screen_;
-  StatusPanel panel_;
-  SummaryReport summary_;
-  Definition definition_;
-  Counters counters_;
-  ReconcileContext context_;
+  std::string VerifiedField() const { return PanelField(18); }
 };
 
 TEST_F(VerifyEntryTest, FirstDirectoryHoldingTheFileWinsAndMissingOnesArePassedOver) {
-  MakeFile("D1/A.TXT", 100, 1988, 1, 5);
-  MakeFile("D2/A.TXT", 200, 1990, 2, 2);
-  MakeFile("D2/B.TXT", 300, 1991, 3, 3);
+  MakeFile("D1/A.TXT", 100, {1988, 1, 5});
+  MakeFile("D2/A.TXT", 200, {1990, 2, 2});
+  MakeFile("D2/B.TXT", 300, {1991, 3, 3});
   definition_.searchList = {"NOPE\\", "D1\\", "d2\\"};
 
   CatalogEntry a = Entry("A.TXT", 100, "01-05-88");
@@ -135,7 +91,7 @@ TEST_F(VerifyEntryTest, DateAndSizeAreComparedWithTheDisk) {
   };
   definition_.searchList = {"DISK/"};
   for (const Case& c : kCases) {
-    MakeFile("DISK/" + c.name, c.diskSize, c.year, c.month, c.day);
+    MakeFile("DISK/" + c.name, c.diskSize, {c.year, c.month, c.day});
   }
 
   std::string expected;
@@ -166,9 +122,9 @@ TEST_F(VerifyEntryTest, DateAndSizeAreComparedWithTheDisk) {
 }
 
 TEST_F(VerifyEntryTest, CatalogTextNeverLooksBeyondTheNameInTheFolder) {
-  MakeFile("D1/A.TXT", 10, 1988, 1, 5);
-  MakeFile("D1/SUB/IN.TXT", 10, 1988, 1, 5);
-  MakeFile("OUT.TXT", 10, 1988, 1, 5);
+  MakeFile("D1/A.TXT", 10, {1988, 1, 5});
+  MakeFile("D1/SUB/IN.TXT", 10, {1988, 1, 5});
+  MakeFile("OUT.TXT", 10, {1988, 1, 5});
   definition_.searchList = {"D1\\"};
   for (std::string name : {"*.*", "A.*", "?.TXT", "A.TX?", "SUB/IN.TXT", "SUB\\IN.TXT",
                            "../OUT.TXT", "..\\OUT.TXT", "AA.TXT", "A.TX"}) {
@@ -189,7 +145,7 @@ TEST_F(VerifyEntryTest, CatalogTextNeverLooksBeyondTheNameInTheFolder) {
 }
 
 TEST_F(VerifyEntryTest, EmptySearchListFindsEveryEntryFromItsOwnDate) {
-  MakeFile("A.TXT", 999, 1999, 9, 9);
+  MakeFile("A.TXT", 999, {1999, 9, 9});
   CatalogEntry entry = Entry("A.TXT", 10, "01-05-88");
   entry.found = false;
   VerifyEntry(context_, &entry);

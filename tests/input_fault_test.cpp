@@ -1,0 +1,48 @@
+#include "run/input_fault.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "disk/file_error.h"
+
+namespace talvern {
+namespace {
+
+TEST(InputFault, DescribeFaultPutsPlaceAndReasonAfterTheMessage) {
+  struct Case {
+    InputFault fault;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {{kOverflowMessage, "TALVERN.DEF", 3, "width over 255"},
+       "Overflow in TALVERN.DEF line 3 (width over 255)"},
+      {{kInputPastEndMessage, "QEL.TXT", 12, ""}, "Input past end of file in QEL.TXT line 12"},
+      {{kFileNotFoundMessage, "QEL.TXT", 0, ""}, "File not found: QEL.TXT"},
+      {{kFileNotFoundMessage, "QEL.TXT", 0, "Permission denied"},
+       "File not found: QEL.TXT (Permission denied)"},
+      // Without a file the reason follows the message directly.
+      {{kDeviceErrorMessage, "", 0, "Input/output error"}, "Device I/O error: Input/output error"},
+      {{kIllegalFunctionCallMessage, "", 0, ""}, "Illegal function call"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.text, DescribeFault(c.fault));
+  }
+}
+
+TEST(InputFault, OpenFaultGivesTheReasonUnlessTheFileIsMissing) {
+  FileError missing;
+  missing.code = DosError::kFileNotFound;
+  missing.missing = true;
+  missing.text = "No such file or directory";
+  EXPECT_EQ("File not found: CAT.QEL", DescribeFault(OpenFault("CAT.QEL", missing)));
+
+  FileError denied;
+  denied.code = DosError::kAccessDenied;
+  denied.text = "Permission denied";
+  EXPECT_EQ("File not found: CAT.QEL (Permission denied)",
+            DescribeFault(OpenFault("CAT.QEL", denied)));
+}
+
+}  // namespace
+}  // namespace talvern
