@@ -1,6 +1,5 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -13,43 +12,6 @@ namespace talvern {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
-}
-
-// Runs `command` in `folder` with its output captured beside the folder.
-Outcome RunIn(const fs::path& folder, const std::string& command) {
-  fs::path out = folder.parent_path() / "stdout.txt";
-  fs::path err = folder.parent_path() / "stderr.txt";
-  std::string line = "cd " + Quoted(folder) + " && " + command + " >" + Quoted(out) + " 2>" +
-                     Quoted(err) + " </dev/null";
-  int status = std::system(line.c_str());
-  Outcome outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = ReadFile(out);
-  outcome.err = ReadFile(err);
-  return outcome;
-}
-
-Outcome RunTalvern(const fs::path& folder) {
-  return RunIn(folder, Quoted(TALVERN_BINARY));
-}
-
-// A copy of the shipped example with the folders its setup script builds.
-fs::path PrepareExample(const ScopedTempDir& dir) {
-  fs::path folder = dir.path() / "run";
-  fs::copy(fs::path(TALVERN_SOURCE_DIR) / "examples", folder, fs::copy_options::recursive);
-  Outcome setup = RunIn(folder, "sh ./setup.sh");
-  EXPECT_EQ(0, setup.exitCode) << setup.err;
-  return folder;
-}
 
 // Tools a test needs: missing ones skip the test, or fail it under CI.
 bool HaveTool(const std::string& check) {

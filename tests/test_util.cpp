@@ -1,7 +1,9 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -94,6 +96,36 @@ DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* 
     status = db.OpenFile(handle, name, kDbaseThree, OpenMode::kWrite);
   }
   return status;
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+Outcome RunIn(const std::filesystem::path& folder, const std::string& command) {
+  std::filesystem::path out = folder.parent_path() / "stdout.txt";
+  std::filesystem::path err = folder.parent_path() / "stderr.txt";
+  std::string line = "cd " + Quoted(folder) + " && " + command + " >" + Quoted(out) + " 2>" +
+                     Quoted(err) + " </dev/null";
+  int status = std::system(line.c_str());
+  Outcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(out);
+  outcome.err = ReadFile(err);
+  return outcome;
+}
+
+Outcome RunTalvern(const std::filesystem::path& folder, const std::string& arguments) {
+  return RunIn(folder, Quoted(TALVERN_BINARY) + (arguments.empty() ? "" : " " + arguments));
+}
+
+std::filesystem::path PrepareExample(const ScopedTempDir& dir) {
+  std::filesystem::path folder = dir.path() / "run";
+  std::filesystem::copy(std::filesystem::path(TALVERN_SOURCE_DIR) / "examples", folder,
+                        std::filesystem::copy_options::recursive);
+  Outcome setup = RunIn(folder, "sh ./setup.sh");
+  EXPECT_EQ(0, setup.exitCode) << setup.err;
+  return folder;
 }
 
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,

@@ -73,6 +73,24 @@ DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth = 9)
 DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
                                 int sizeWidth = 9);
 
+// What a run of a command gave: its exit status and the bytes it printed.
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// `path` in single quotes for a shell command line.
+std::string Quoted(const std::filesystem::path& path);
+// Runs the shell `command` in `folder` with its output captured beside the
+// folder and its input empty.
+Outcome RunIn(const std::filesystem::path& folder, const std::string& command);
+// Runs the built binary with `arguments` (shell words) in `folder`.
+Outcome RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
+// A copy of the shipped example in dir/run, with the folders its setup
+// script builds.
+std::filesystem::path PrepareExample(const ScopedTempDir& dir);
+
 // Sets a file's modification time to the given local date and hour.
 // False when the time cannot be set.
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,
