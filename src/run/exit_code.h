@@ -7,7 +7,7 @@ namespace talvern {
 
 enum class ExitCode {
   kOk = 0,
-  kDatabaseFailure = 1,  // the failure exit: database status, size, summary write
+  kDatabaseFailure = 1,  // the failure exit: database status, size, an output write
   kInputFault = 2,       // a fault of the definition file or the catalog
   kInterrupted = 130,    // SIGINT
   kTerminated = 143,     // SIGTERM
