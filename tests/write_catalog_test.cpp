@@ -128,7 +128,7 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
   EXPECT_EQ((std::vector<std::string>{"NEW.QEL", "TALVERN.DBF", "TALVERN.DEF"}), Listing());
 }
 
-TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLineTheRunAccepts) {
+TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLine) {
   WriteFile(dir_.path() / "TALVERN.DBF", Database(StandardColumns(), {}));
   WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL");
   ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
