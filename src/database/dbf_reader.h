@@ -3,13 +3,14 @@
 #define TALVERN_DATABASE_DBF_READER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace talvern {
+
+struct FileError;
 
 struct DbfField {
   std::string name;  // as the header holds it, up to the first zero byte
@@ -26,10 +27,16 @@ class DbfReader {
   DbfReader(const DbfReader&) = delete;
   DbfReader& operator=(const DbfReader&) = delete;
 
-  enum class OpenResult { kOk, kMissing, kUnreadable, kMalformed };
+  enum class OpenResult {
+    kOk,
+    kCannotOpen,  // *error says why
+    kUnreadable,  // a read failed; *error says why
+    kMalformed,   // no dBASE III file, or a damaged header; *reason says why
+  };
   // Opens the file and reads its header. Version byte 0x03 or 0x83 (the
-  // memo file is never read). On anything but kOk, *reason says why.
-  [[nodiscard]] OpenResult Open(const std::filesystem::path& path, std::string* reason);
+  // memo file is never read).
+  [[nodiscard]] OpenResult Open(const std::filesystem::path& path, FileError* error,
+                                std::string* reason);
 
   // The field whose name equals `name` without regard to case, or nullptr.
   const DbfField* FindField(std::string_view name) const;
@@ -46,7 +53,8 @@ class DbfReader {
   const std::vector<DbfField>& fields() const { return fields_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::int64_t headerLength_ = 0;
   unsigned char languageByte_ = 0;
   std::int64_t recordCount_ = 0;
   int recordLength_ = 0;

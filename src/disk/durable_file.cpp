@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "disk/file_access.h"
+#include "disk/file_error.h"
 
 namespace talvern {
 
@@ -35,65 +37,55 @@ bool DurableFile::Open(const std::filesystem::path& target, std::string shownNam
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kCreate);
   }
   temporary_ = pattern;
   if (::fchmod(fd_, NewFileMode()) != 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kCreate);
   }
   return true;
 }
 
 bool DurableFile::Write(std::string_view bytes) {
   if (fd_ < 0) {
-    return Fail(EBADF);
+    return Fail(EBADF, FileOperation::kWrite);
   }
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Fail(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  std::size_t written = 0;
+  int failure = WriteAll(fd_, bytes, -1, &written);
+  return failure == 0 || Fail(failure, FileOperation::kWrite);
 }
 
 bool DurableFile::Commit() {
   if (fd_ < 0) {
-    return Fail(EBADF);
+    return Fail(EBADF, FileOperation::kWrite);
   }
   if (::fsync(fd_) != 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kWrite);
   }
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kWrite);
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kWrite);
   }
   temporary_.clear();
   std::filesystem::path folder = target_.parent_path();
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
-    return Fail(errno);
+    return Fail(errno, FileOperation::kWrite);
   }
   bool synced = ::fsync(folderFd) == 0;
   int syncError = errno;
   ::close(folderFd);
-  return synced || Fail(syncError);
+  return synced || Fail(syncError, FileOperation::kWrite);
 }
 
-bool DurableFile::Fail(int errorNumber) {
-  if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG) {
-    error_ = "Disk full writing " + shownName_;
-  } else {
-    error_ = "Cannot write " + shownName_ + ": " + std::strerror(errorNumber);
-  }
+bool DurableFile::Fail(int errorNumber, FileOperation operation) {
+  FileError error = DescribeFileError(errorNumber, operation);
+  error_ = error.diskFull ? "Disk full writing " + shownName_
+                          : "Cannot write " + shownName_ + ": " + error.text;
   Discard();
   return false;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "disk/file_error.h"
+
 namespace talvern {
 
 // Writes into a temporary file beside the target, whose name begins with
@@ -31,7 +33,7 @@ class DurableFile {
   const std::string& error() const { return error_; }
 
  private:
-  bool Fail(int errorNumber);
+  bool Fail(int errorNumber, FileOperation operation);
   void Discard();
 
   std::filesystem::path target_;

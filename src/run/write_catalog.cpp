@@ -9,6 +9,7 @@
 #include "database/db_service.h"
 #include "database/dbf_reader.h"
 #include "disk/durable_file.h"
+#include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "display/summary_report.h"
 #include "model/definition.h"
@@ -89,7 +90,7 @@ class CatalogFromDatabase {
     }
     databasePath_ = DatabasePath(files_, definition_.databaseName);
     if (databasePath_.empty()) {
-      return Refuse(DescribeFault(InputFault{kIllegalFunctionCall, kDefinitionFileName, 6,
+      return Refuse(DescribeFault(InputFault{kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                                              "the database name holds no file name"}));
     }
     databaseShown_ = Shown(databasePath_, files_.base());
@@ -120,14 +121,16 @@ class CatalogFromDatabase {
   }
 
   bool OpenDatabase() {
+    FileError error;
     std::string reason;
-    switch (database_.Open(databasePath_, &reason)) {
+    switch (database_.Open(databasePath_, &error, &reason)) {
       case DbfReader::OpenResult::kOk:
         break;
-      case DbfReader::OpenResult::kMissing:
-        return Refuse(DescribeFault(InputFault{kFileNotFound, databaseShown_, 0, reason}));
+      case DbfReader::OpenResult::kCannotOpen:
+        return Refuse(DescribeFault(OpenFault(databaseShown_, error)));
       case DbfReader::OpenResult::kUnreadable:
-        return Refuse(DescribeFault(InputFault{kDeviceError, databaseShown_, 0, reason}));
+        return Refuse(
+            DescribeFault(InputFault{kDeviceErrorMessage, databaseShown_, 0, error.text}));
       case DbfReader::OpenResult::kMalformed:
         return Refuse(databaseShown_ + ": " + reason);
     }
@@ -163,9 +166,8 @@ class CatalogFromDatabase {
       return Refuse(databaseShown_ + ": language byte " + Hex(database_.languageByte()) +
                     " names no code page this program knows");
     }
-    std::string error;
-    if (!converter_.Open(codePage, &error)) {
-      return Refuse(databaseShown_ + ": " + error);
+    if (!converter_.Open(codePage, &reason)) {
+      return Refuse(databaseShown_ + ": " + reason);
     }
     codePage_ = codePage;
     return true;
