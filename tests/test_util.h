@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/db_service.h"
 #include "disk/clock.h"
@@ -52,6 +53,8 @@ class ScopedTempDir {
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// The names in `folder`, sorted, so a test sees any file left behind.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 // `text` padded with spaces to `width`.

@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 const char kClosingStart[] = "The following summary indicates the potential changes made to ";
 
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The summary's lines before its closing block.
 std::vector<std::string> ChangeLines(const std::string& summary) {
   std::vector<std::string> lines;

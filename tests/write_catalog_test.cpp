@@ -95,16 +95,6 @@ class WriteCatalogTest : public ::testing::Test {
               ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
   }
 
-  // The names in the folder, so a test sees any file left behind.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   ScopedTempDir dir_;
   FileSystem files_;
 };
@@ -125,7 +115,8 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
   EXPECT_EQ(
       CrLf({Padded("  | two", 79), std::string(79, ' '), "B" + kGoodLine.substr(1), kGoodLine}),
       ReadFile(dir_.path() / "NEW.QEL"));
-  EXPECT_EQ((std::vector<std::string>{"NEW.QEL", "TALVERN.DBF", "TALVERN.DEF"}), Listing());
+  EXPECT_EQ((std::vector<std::string>{"NEW.QEL", "TALVERN.DBF", "TALVERN.DEF"}),
+            Listing(dir_.path()));
 }
 
 TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLine) {
@@ -414,19 +405,12 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     if (!bytes.empty()) {
       WriteFile(dir.path() / "TALVERN.DBF", bytes);
     }
-    std::vector<fs::path> before;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      before.push_back(entry.path());
-    }
+    std::vector<std::string> before = Listing(dir.path());
 
     WriteCatalogResult result = WriteCatalog(FileSystem(dir.path()), c.target);
     EXPECT_EQ(ExitCode::kInputFault, result.code);
     EXPECT_EQ(c.message, result.message);
-    std::vector<fs::path> after;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      after.push_back(entry.path());
-    }
-    EXPECT_EQ(before.size(), after.size()) << "a file was written";
+    EXPECT_EQ(before, Listing(dir.path())) << "a file was written";
   }
 }
 
