@@ -309,6 +309,13 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
        "TALVERN.SUM",
        {},
        "Will not replace TALVERN.SUM, the run's summary: write it elsewhere and move it"},
+      {"no file name",
+       {},
+       {},
+       {},
+       "sub/",
+       {},
+       "--write-catalog needs the name of a file to write, not \"sub/\""},
       // Databases that cannot be read as the definition describes them.
       {"definition fault",
        {},

@@ -101,6 +101,10 @@ class CatalogFromDatabase {
   // it came from could not be compared or taken back.
   bool CheckTarget() {
     targetPath_ = files_.base() / fs::path(target_);
+    std::string fileName = targetPath_.filename().string();
+    if (fileName.empty() || fileName == "." || fileName == "..") {
+      return Refuse("--write-catalog needs the name of a file to write, not \"" + target_ + "\"");
+    }
     struct Kept {
       fs::path path;
       std::string what;
