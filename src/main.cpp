@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/terminal_session.h"
 #include "run/conversion_run.h"
+#include "run/write_catalog.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ void NoteStopSignal(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc > 1) {
+  const bool writeCatalog = argc == 3 && std::string_view(argv[1]) == "--write-catalog";
+  if (argc > 1 && !writeCatalog) {
     std::fprintf(stderr,
                  "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n");
     return 2;
@@ -36,6 +38,12 @@ int main(int argc, char** argv) {
   if (error) {
     std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
     return 2;
+  }
+  if (writeCatalog) {
+    talvern::WriteCatalogResult result = talvern::WriteCatalog(talvern::FileSystem(here), argv[2]);
+    bool ok = result.code == talvern::ExitCode::kOk;
+    std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
+    return static_cast<int>(result.code);
   }
 
   struct sigaction action {};

@@ -13,22 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `command` in `folder`.
-ShellResult RunIn(const fs::path& folder, const std::string& command) {
-  return RunShell("cd " + Quoted(folder.string()) + " && " + command);
-}
-
-ShellResult RunTalvern(const fs::path& folder) {
-  return RunIn(folder, Quoted(TALVERN_BINARY));
-}
-
-// A copy of the shipped example with the folders its setup script builds.
-fs::path PrepareExample(const ScopedTempDir& dir) {
-  fs::path folder = dir.path() / "run";
-  EXPECT_TRUE(talvern::PrepareExample(folder));
-  return folder;
-}
-
 // Tools a test needs: missing ones skip the test, or fail it under CI.
 bool HaveTool(const std::string& check) {
   if (std::system((check + " >/dev/null 2>&1").c_str()) == 0) {

@@ -1,9 +1,11 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -38,6 +40,15 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string CrLf(std::initializer_list<std::string_view> lines) {
@@ -160,6 +171,20 @@ testing::AssertionResult PrepareExample(const std::filesystem::path& folder) {
     return testing::AssertionFailure() << "setup.sh exit " << setup.exitCode << ": " << setup.err;
   }
   return testing::AssertionSuccess();
+}
+
+ShellResult RunIn(const std::filesystem::path& folder, const std::string& command) {
+  return RunShell("cd " + Quoted(folder.string()) + " && " + command);
+}
+
+ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments) {
+  return RunIn(folder, Quoted(TALVERN_BINARY) + (arguments.empty() ? "" : " " + arguments));
+}
+
+std::filesystem::path PrepareExample(const ScopedTempDir& dir) {
+  std::filesystem::path folder = dir.path() / "run";
+  EXPECT_TRUE(PrepareExample(folder));
+  return folder;
 }
 
 }  // namespace talvern

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/db_service.h"
 #include "disk/clock.h"
@@ -58,6 +59,8 @@ class ScopedTempDir {
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// The names in `folder`, sorted, so a test sees any file left behind.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 // `text` padded with spaces to `width`.
@@ -102,9 +105,16 @@ struct ShellResult {
 // standard output and error.
 ShellResult RunShell(const std::string& command);
 
+// Runs the shell `command` in `folder`.
+ShellResult RunIn(const std::filesystem::path& folder, const std::string& command);
+// Runs the built binary with `arguments` (shell words) in `folder`.
+ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
+
 // Copies the shipped examples to `folder` and builds the folders they
 // search with the example's setup script.
 testing::AssertionResult PrepareExample(const std::filesystem::path& folder);
+// The same in dir/run, which it returns; a step that fails fails the test.
+std::filesystem::path PrepareExample(const ScopedTempDir& dir);
 
 }  // namespace talvern
 

@@ -297,6 +297,10 @@ DbService::~DbService() {
 }
 
 std::string DbService::OutputPath(std::string_view name) const {
+  return DatabasePath(files_, name);
+}
+
+std::string DatabasePath(const FileSystem& files, std::string_view name) {
   const size_t cut = name.find_last_of("/\\");
   const std::string_view folder = cut == std::string_view::npos ? "" : name.substr(0, cut + 1);
   const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
@@ -319,7 +323,7 @@ std::string DbService::OutputPath(std::string_view name) const {
   if (folder.find('\0') != std::string_view::npos) {
     return "";
   }
-  const std::filesystem::path directory = folder.empty() ? files_.base() : files_.Resolve(folder);
+  const std::filesystem::path directory = folder.empty() ? files.base() : files.Resolve(folder);
   return (directory / fileName).string();
 }
 

@@ -46,6 +46,11 @@ struct DbFileInfo {
 // The status for an operating-system error met during `operation`.
 DbStatus StatusFromErrno(int errorNumber, FileOperation operation);
 
+// The host path of the database `name` names, as OpenFile finds it: spaces
+// removed and letters upper-cased in the last component, ".DBF" appended
+// when it holds no ".". Empty when no file name is left.
+std::string DatabasePath(const FileSystem& files, std::string_view name);
+
 class DbService {
  public:
   // `files` resolves names; `today` gives the header's update date. Both
@@ -55,9 +60,8 @@ class DbService {
   DbService(const DbService&) = delete;
   DbService& operator=(const DbService&) = delete;
 
-  // The host path OpenFile uses for `name`: spaces removed and letters
-  // upper-cased in the last component, ".DBF" appended when it holds no ".".
-  // Empty when no file name is left (OpenFile then reports kBadFileName).
+  // DatabasePath of `name`; empty when no file name is left (OpenFile then
+  // reports kBadFileName).
   std::string OutputPath(std::string_view name) const;
 
   // Kind kDbaseThree only, opened as `mode` says. Sets *handle.

@@ -66,20 +66,22 @@ double DateNumber(int month, int day, int year) {
          static_cast<double>(day);
 }
 
+bool IsCalendarDay(int year, int month, int day) {
+  static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) {
+    return false;
+  }
+  int last = kDaysInMonth[month - 1] + ((month == 2 && IsLeapYear(year)) ? 1 : 0);
+  return day <= last;
+}
+
 bool IsStorableDateNumber(double dateNumber) {
   if (dateNumber != std::floor(dateNumber) || dateNumber < 19000101 || dateNumber > 99991231) {
     return false;
   }
   auto whole = static_cast<long>(dateNumber);
-  long year = whole / 10000;
-  long month = whole / 100 % 100;
-  long day = whole % 100;
-  static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) {
-    return false;
-  }
-  long last = kDaysInMonth[month - 1] + ((month == 2 && IsLeapYear(year)) ? 1 : 0);
-  return day <= last;
+  return IsCalendarDay(static_cast<int>(whole / 10000), static_cast<int>(whole / 100 % 100),
+                       static_cast<int>(whole % 100));
 }
 
 }  // namespace talvern

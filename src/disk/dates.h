@@ -40,6 +40,10 @@ CalendarDate ParseDate(std::string_view text);
 // year * 10000 + month * 100 + day.
 double DateNumber(int month, int day, int year);
 
+// Whether year, month and day name a real day of the Gregorian calendar
+// (any year from 1 to 9999).
+bool IsCalendarDay(int year, int month, int day);
+
 // Whether a date number names a real calendar day from 1900-01-01 to
 // 9999-12-31, the range a dBASE date field can hold.
 bool IsStorableDateNumber(double dateNumber);

@@ -7,8 +7,8 @@ namespace talvern {
 
 enum class ExitCode {
   kOk = 0,
-  kDatabaseFailure = 1,  // the failure exit: database status, size, summary write
-  kInputFault = 2,       // a fault of the definition file or the catalog
+  kDatabaseFailure = 1,  // the failure exit: database status, size, an output write
+  kInputFault = 2,       // a fault of an input: definition file, catalog, database read back
   kInterrupted = 130,    // SIGINT
   kTerminated = 143,     // SIGTERM
 };

@@ -1,0 +1,104 @@
+#include "disk/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "disk/file_access.h"
+#include "disk/file_error.h"
+
+namespace talvern {
+
+namespace {
+
+// The mode a newly created file gets: read and write for all, less the
+// process's umask (mkstemp alone would make it private).
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+DurableFile::~DurableFile() {
+  Discard();
+}
+
+bool DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
+  Discard();
+  target_ = target;
+  shownName_ = std::move(shownName);
+  error_.clear();
+  std::filesystem::path folder = target.parent_path();
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  fd_ = ::mkstemp(pattern.data());
+  if (fd_ < 0) {
+    return Fail(errno, FileOperation::kCreate);
+  }
+  temporary_ = pattern;
+  if (::fchmod(fd_, NewFileMode()) != 0) {
+    return Fail(errno, FileOperation::kCreate);
+  }
+  return true;
+}
+
+bool DurableFile::Write(std::string_view bytes) {
+  if (fd_ < 0) {
+    return Fail(EBADF, FileOperation::kWrite);
+  }
+  std::size_t written = 0;
+  int failure = WriteAll(fd_, bytes, -1, &written);
+  return failure == 0 || Fail(failure, FileOperation::kWrite);
+}
+
+bool DurableFile::Commit() {
+  if (fd_ < 0) {
+    return Fail(EBADF, FileOperation::kWrite);
+  }
+  if (::fsync(fd_) != 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
+  temporary_.clear();
+  std::filesystem::path folder = target_.parent_path();
+  int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
+  bool synced = ::fsync(folderFd) == 0;
+  int syncError = errno;
+  ::close(folderFd);
+  return synced || Fail(syncError, FileOperation::kWrite);
+}
+
+bool DurableFile::Fail(int errorNumber, FileOperation operation) {
+  FileError error = DescribeFileError(errorNumber, operation);
+  error_ = error.diskFull ? "Disk full writing " + shownName_
+                          : "Cannot write " + shownName_ + ": " + error.text;
+  Discard();
+  return false;
+}
+
+void DurableFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+}  // namespace talvern
