@@ -1,0 +1,33 @@
+// The program's arguments: none for the run, or a request for one of the
+// texts that describe it.
+#ifndef TALVERN_RUN_COMMAND_LINE_H_
+#define TALVERN_RUN_COMMAND_LINE_H_
+
+#include <string>
+
+namespace talvern {
+
+enum class CommandAction {
+  kRun,          // no arguments: the conversion
+  kShowHelp,     // --help or -h
+  kShowVersion,  // --version or -V
+  kBadUsage,     // any other argument
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+};
+
+// Reads `argv` as main receives it. Long options may be abbreviated; "--"
+// ends the options. --help wins over --version; any other argument, anywhere,
+// makes the whole command line bad usage.
+CommandLine ReadCommandLine(int argc, char* argv[]);
+
+// What --help prints.
+std::string UsageText();
+// What --version prints: the name and version number, then the author line.
+std::string VersionLines();
+
+}  // namespace talvern
+
+#endif  // TALVERN_RUN_COMMAND_LINE_H_
