@@ -101,35 +101,38 @@ std::string PanelCount(const std::string& row) {
   return digits == std::string::npos ? "(blank)" : field.substr(digits);
 }
 
-TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
-  if (Shell("command -v tmux").empty()) {
-    if (std::getenv("CI") != nullptr) {
-      FAIL() << "tmux is not installed";
-    }
-    GTEST_SKIP() << "tmux is not installed";
+bool HaveTmux() {
+  if (!Shell("command -v tmux").empty()) {
+    return true;
   }
-  ScopedTempDir temp;
-  const fs::path pipeFolder = temp.path() / "pipe";
-  const fs::path paneFolder = temp.path() / "pane";
-  ASSERT_NO_FATAL_FAILURE(PrepareExample(pipeFolder));
-  ASSERT_NO_FATAL_FAILURE(PrepareExample(paneFolder));
-  const std::string binary = Quoted(TALVERN_BINARY);
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && *ci != '\0') {
+    ADD_FAILURE() << "tmux is not installed";
+  }
+  return false;
+}
 
-  // The same run with its output in a pipe gives the expected screen.
-  int pipeStatus = -1;
-  std::string pipeText =
-      Shell("cd " + Quoted(pipeFolder.string()) + " && " + binary + " 2>/dev/null", &pipeStatus);
-  ASSERT_EQ(0, pipeStatus) << pipeText;
-  ASSERT_FALSE(pipeText.empty());
-  EXPECT_EQ(std::string::npos, pipeText.find('\x1b'));
+// What an example run in an 80x25 tmux pane left behind.
+struct PaneRun {
+  std::string size;     // "80x25\n"
+  std::string cursor;   // "row column\n", both from 0
+  std::string capture;  // the pane's text
+  std::string escapes;  // the pane's text with its colour escapes
+  std::string status;   // the run's exit status as "0\n"
+  std::string summary;  // TALVERN.SUM
+};
 
-  // In the pane the program's standard error is the same terminal, so any
-  // message it wrote there would show in the capture.
+// Runs the example with NO_COLOR set to `noColour` in a pane whose standard
+// error is the same terminal, so any message written there shows too.
+void RunInPane(const ScopedTempDir& temp, const std::string& noColour, PaneRun* run) {
+  const fs::path folder = temp.path() / "pane";
+  ASSERT_NO_FATAL_FAILURE(PrepareExample(folder));
   const fs::path statusFile = temp.path() / "status";
   WriteFile(temp.path() / "tmux.conf", "set -g status off\n");
-  WriteFile(temp.path() / "run.sh", "cd " + Quoted(paneFolder.string()) + " || exit 1\n" + binary +
-                                        "\n" + "echo $? > " + Quoted(statusFile.string() + ".new") +
-                                        "\n" + "mv " + Quoted(statusFile.string() + ".new") + " " +
+  WriteFile(temp.path() / "run.sh", "cd " + Quoted(folder.string()) + " || exit 1\n" + "NO_COLOR=" +
+                                        Quoted(noColour) + " " + Quoted(TALVERN_BINARY) + "\n" +
+                                        "echo $? > " + Quoted(statusFile.string() + ".new") + "\n" +
+                                        "mv " + Quoted(statusFile.string() + ".new") + " " +
                                         Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
   const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" + std::to_string(::getpid()) +
                            " -f " + Quoted((temp.path() / "tmux.conf").string());
@@ -144,27 +147,63 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   while (!fs::exists(statusFile) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string size = Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
-  std::string cursor = Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
-  std::string capture = Shell(tmux + " capture-pane -p -t run");
+  run->size = Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
+  run->cursor = Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
+  run->capture = Shell(tmux + " capture-pane -p -t run");
+  run->escapes = Shell(tmux + " capture-pane -p -e -t run");
   Shell(tmux + " kill-server 2>/dev/null");
-  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << capture;
+  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << run->capture;
+  run->status = ReadFile(statusFile);
+  run->summary = ReadFile(folder / "TALVERN.SUM");
+}
 
-  EXPECT_EQ("80x25\n", size);
-  EXPECT_EQ("0\n", ReadFile(statusFile));
-  // Below the panel, on row 25, at its start.
-  EXPECT_EQ("24 0\n", cursor);
+// The example's final screen as a run with its output in a pipe prints it.
+void RunInPipe(const ScopedTempDir& temp, std::string* text) {
+  const fs::path folder = temp.path() / "pipe";
+  ASSERT_NO_FATAL_FAILURE(PrepareExample(folder));
+  int status = -1;
+  *text = Shell("cd " + Quoted(folder.string()) + " && " + Quoted(TALVERN_BINARY) + " 2>/dev/null",
+                &status);
+  ASSERT_EQ(0, status) << *text;
+  ASSERT_FALSE(text->empty());
+  EXPECT_EQ(std::string::npos, text->find('\x1b'));
+}
 
-  std::vector<std::string> rows = Lines(capture);
-  rows.resize(25);
-  EXPECT_EQ("", rows[24]) << "row 25 was written";
+// Rows 1 to 24 of a capture that are not blank, each with a line feed: the
+// pipe's form of a screen.
+std::string NonBlankRows(const std::vector<std::string>& rows) {
   std::string shown;
-  for (int row = 0; row < 24; ++row) {
+  for (std::size_t row = 0; row < 24 && row < rows.size(); ++row) {
     if (!rows[row].empty()) {
       shown += rows[row] + "\n";
     }
   }
-  EXPECT_EQ(pipeText, shown);
+  return shown;
+}
+
+TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
+  if (!HaveTmux()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+
+  // An empty NO_COLOR asks for nothing: the pane shows colours, which its
+  // capture with escapes gives as SGR sequences.
+  PaneRun pane;
+  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "", &pane));
+  EXPECT_NE(std::string::npos, pane.escapes.find("\x1b[")) << pane.escapes;
+
+  EXPECT_EQ("80x25\n", pane.size);
+  EXPECT_EQ("0\n", pane.status);
+  // Below the panel, on row 25, at its start.
+  EXPECT_EQ("24 0\n", pane.cursor);
+
+  std::vector<std::string> rows = Lines(pane.capture);
+  rows.resize(25);
+  EXPECT_EQ("", rows[24]) << "row 25 was written";
+  EXPECT_EQ(pipeText, NonBlankRows(rows));
 
   // The panel on rows 17 to 24 with its frame in box characters.
   const std::string pad(11, ' ');
@@ -189,7 +228,6 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
       {21, "file(s) removed from the data base", "file(s) removed from the data base."},
       {23, "Total files placed into output file.", "Total files placed into "},
   };
-  const std::string summary = ReadFile(paneFolder / "TALVERN.SUM");
   for (const Line& line : kLines) {
     const std::string& row = rows[line.row - 1];
     SCOPED_TRACE(row);
@@ -197,8 +235,25 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
     EXPECT_EQ(21u, row.find(line.panelWords));
     EXPECT_EQ(row.size() - 3, row.rfind("\u2551"));
     // The final counts agree with the closing block of the summary file.
-    EXPECT_EQ(SummaryCount(summary, line.summaryWords), PanelCount(row));
+    EXPECT_EQ(SummaryCount(pane.summary, line.summaryWords), PanelCount(row));
   }
+}
+
+TEST(TerminalRun, NoColourDrawsTheSameScreenWithoutColours) {
+  if (!HaveTmux()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+  PaneRun pane;
+  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "1", &pane));
+  EXPECT_EQ("0\n", pane.status);
+  EXPECT_EQ("24 0\n", pane.cursor);
+  // Every cell keeps the pane's own colours, so the capture with escapes
+  // has none; the title and the panel stand as in colour.
+  EXPECT_EQ(std::string::npos, pane.escapes.find('\x1b')) << pane.escapes;
+  EXPECT_EQ(pipeText, NonBlankRows(Lines(pane.capture)));
 }
 
 }  // namespace
