@@ -21,7 +21,10 @@ struct Outcome {
 };
 
 std::string Quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+  std::string quoted = "'";
+  quoted += path.string();
+  quoted += '\'';
+  return quoted;
 }
 
 // Runs `command` in `folder` with its output captured beside the folder.
@@ -174,7 +177,8 @@ std::string ExampleDatabase() {
   }
   bytes += '\r';
   for (const Expected& e : ExampleRecords()) {
-    std::string record = " " + Padded(e.name, 12);
+    std::string record(1, ' ');
+    record += Padded(e.name, 12);
     std::string size = std::to_string(e.size);
     record +=
         std::string(9 - size.size(), ' ') + size + e.date + Padded(e.description, 43) + e.code;
