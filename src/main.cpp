@@ -2,15 +2,18 @@
 // into a dBASE III file, reconciling it with the disk on the way.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <string_view>
+#include <string>
 #include <system_error>
 
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/terminal_session.h"
+#include "run/command_line.h"
 #include "run/conversion_run.h"
 #include "run/write_catalog.h"
 
@@ -24,14 +27,31 @@ void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
 
+// Prints `text` on standard output for --help or --version: 0 when it got
+// there, 1 (with the reason on standard error) when it did not.
+int PrintText(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "talvern: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool writeCatalog = argc == 3 && std::string_view(argv[1]) == "--write-catalog";
-  if (argc > 1 && !writeCatalog) {
-    std::fprintf(stderr,
-                 "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n");
-    return 2;
+  talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
+  switch (command.action) {
+    case talvern::CommandAction::kRun:
+    case talvern::CommandAction::kWriteCatalog:
+      break;
+    case talvern::CommandAction::kShowHelp:
+      return PrintText(talvern::UsageText());
+    case talvern::CommandAction::kShowVersion:
+      return PrintText(talvern::VersionLines());
+    case talvern::CommandAction::kBadUsage:
+      std::fprintf(stderr, "talvern: %s\nTry 'talvern --help'.\n", command.complaint.c_str());
+      return 2;
   }
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
@@ -39,8 +59,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
     return 2;
   }
-  if (writeCatalog) {
-    talvern::WriteCatalogResult result = talvern::WriteCatalog(talvern::FileSystem(here), argv[2]);
+  if (command.action == talvern::CommandAction::kWriteCatalog) {
+    talvern::WriteCatalogResult result =
+        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile);
     bool ok = result.code == talvern::ExitCode::kOk;
     std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
     return static_cast<int>(result.code);

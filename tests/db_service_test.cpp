@@ -257,7 +257,8 @@ TEST_F(DbServiceTest, TableLimits) {
   EXPECT_EQ(DbStatus::kBadFieldNumber, db_.DefineField(handle, 2, "A", "C", 1, 0));
   EXPECT_EQ(DbStatus::kBadFieldNumber, db_.DefineField(handle, 0, "A", "C", 1, 0));
   for (int n = 1; n <= 128; ++n) {
-    ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, n, "F" + std::to_string(n), "C", 1, 0));
+    ASSERT_EQ(DbStatus::kOk,
+              db_.DefineField(handle, n, std::string("F").append(std::to_string(n)), "C", 1, 0));
   }
   EXPECT_EQ(DbStatus::kTooManyFields, db_.DefineField(handle, 129, "F129", "C", 1, 0));
   ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
@@ -265,7 +266,8 @@ TEST_F(DbServiceTest, TableLimits) {
   handle = OpenEmpty();
   int n = 1;
   for (; n <= 15; ++n) {  // 1 + 15 * 254 = 3811
-    ASSERT_EQ(DbStatus::kOk, db_.DefineField(handle, n, "F" + std::to_string(n), "C", 254, 0));
+    ASSERT_EQ(DbStatus::kOk,
+              db_.DefineField(handle, n, std::string("F").append(std::to_string(n)), "C", 254, 0));
   }
   EXPECT_EQ(DbStatus::kOk, db_.DefineField(handle, n++, "G", "C", 189, 0));  // 4000
   EXPECT_EQ(DbStatus::kRecordTooLong, db_.DefineField(handle, n, "H", "C", 1, 0));

@@ -129,7 +129,8 @@ std::string ExampleDatabase() {
   }
   bytes += '\r';
   for (const Expected& e : ExampleRecords()) {
-    std::string record = " " + Padded(e.name, 12);
+    std::string record(1, ' ');
+    record += Padded(e.name, 12);
     std::string size = std::to_string(e.size);
     record +=
         std::string(9 - size.size(), ' ') + size + e.date + Padded(e.description, 43) + e.code;
@@ -255,6 +256,73 @@ TEST(EndToEnd, ExampleDatabaseOpensInIndependentReaders) {
     }
     EXPECT_EQ(expected, got.substr(0, expected.size()));
   }
+}
+
+TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  auto listing = [&folder] {
+    std::string names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      names += entry.path().string() + "\n";
+    }
+    return names;
+  };
+  const std::string before = listing();
+  const std::string binary = Quoted(TALVERN_BINARY);
+
+  ShellResult help = RunIn(folder, binary + " --help");
+  ASSERT_EQ(0, help.exitCode);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.find("Usage: talvern\n")) << help.out;
+  for (const char* item : {"TALVERN.DEF", "TALVERN.SUM", "--write-catalog FILE", "130", "143",
+                           "NO_COLOR", "TERM", "See talvern(1)."}) {
+    EXPECT_NE(std::string::npos, help.out.find(item)) << item;
+  }
+
+  const std::string kVersion = "talvern 0.6\nThe TALVERN Group\n";
+  const std::string kBadUsage =
+      "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n"
+      "Try 'talvern --help'.\n";
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    std::string out;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"-h", 0, help.out, ""},
+      {"--he", 0, help.out, ""},  // a long option may be abbreviated
+      {"--version --help", 0, help.out, ""},
+      {"--version", 0, kVersion, ""},
+      {"-V", 0, kVersion, ""},
+      {"-x", 2, "", kBadUsage},
+      {"--verbose", 2, "", kBadUsage},
+      {"--help=yes", 2, "", kBadUsage},
+      {"TALVERN.DEF", 2, "", kBadUsage},
+      {"--version extra", 2, "", kBadUsage},
+      {"-", 2, "", kBadUsage},
+      {"--help --write-catalog NEW.QEL", 0, help.out, ""},
+      {"--write-catalog", 2, "",
+       "talvern: --write-catalog needs the name of the catalog to write\n"
+       "Try 'talvern --help'.\n"},
+      {"--write-catalog A.QEL --write-catalog B.QEL", 2, "",
+       "talvern: --write-catalog takes one catalog to write\nTry 'talvern --help'.\n"},
+      {"--write-catalog A.QEL extra", 2, "", kBadUsage},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments);
+    ShellResult run = RunIn(folder, binary + " " + c.arguments);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ(c.err, run.err);
+  }
+  EXPECT_EQ(before, listing()) << "an option wrote a file";
+
+  // A text that cannot be written is a failure, not a success.
+  ShellResult full = RunIn(folder, "{ " + binary + " --version >/dev/full; }");
+  EXPECT_EQ(1, full.exitCode);
+  EXPECT_EQ("talvern: cannot write to standard output: No space left on device\n", full.err);
 }
 
 // The example's definition with one line changed.

@@ -63,6 +63,8 @@ class VtReplay {
   int row() const { return row_; }
   int column() const { return column_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // SGR sequences seen, colour resets included.
+  int sgrCount() const { return sgrCount_; }
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
@@ -90,6 +92,7 @@ class VtReplay {
         }
       }
     } else if (final == 'm') {
+      ++sgrCount_;
       Colours(params);
     } else {
       errors_.push_back("unexpected sequence " + params + final);
@@ -149,6 +152,7 @@ class VtReplay {
   int foreground_ = -1;
   int background_ = -1;
   bool cursorVisible_ = true;
+  int sgrCount_ = 0;
   std::vector<std::string> errors_;
 };
 
@@ -262,6 +266,33 @@ TEST(TerminalConsole, ColoursAreTheSixteenAnsiColoursOnBlack) {
     at = found;
   }
   EXPECT_NE(std::string::npos, all.find("\x1b[?25h"));
+}
+
+TEST(TerminalConsole, WithoutColoursTheSameScreenIsDrawnWithNoSgrAtAll) {
+  FakeClock clock;
+  std::vector<std::string> chunks;
+  TerminalConsole screen(clock, std::make_unique<ChunkSink>(&chunks),
+                         TerminalConsole::Colours::kNone);
+  StatusPanel panel(screen);
+  panel.ShowTitle(kVersion);
+  EXPECT_EQ(19u, chunks.size()) << "one write per animation frame";
+  screen.SetColour(15);
+  clock.Advance(1);
+  panel.ShowCounter(Counter::kAdded, 7);
+  screen.WriteLine(kFailure);  // scrolls the window
+  screen.Finish();
+
+  VtReplay vt(Joined(chunks));
+  EXPECT_TRUE(vt.errors().empty()) << vt.errors().front();
+  EXPECT_EQ(0, vt.sgrCount());
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+      ASSERT_EQ(Cp437ToUnicode(screen.cell(row, column).character), vt.at(row, column).character);
+    }
+  }
+  EXPECT_TRUE(vt.cursorVisible());
+  EXPECT_EQ(25, vt.row());
 }
 
 TEST(TerminalConsole, NothingDrawnWritesNothing) {

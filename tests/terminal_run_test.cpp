@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -17,6 +18,16 @@ namespace talvern {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs `command` with sh; its standard output, and its exit status in
+// `*status`.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  ShellResult result = RunShell(command);
+  if (status != nullptr) {
+    *status = result.exitCode;
+  }
+  return result.out;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -52,66 +63,109 @@ std::string PanelCount(const std::string& row) {
   return digits == std::string::npos ? "(blank)" : field.substr(digits);
 }
 
-TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
-  if (RunShell("command -v tmux").out.empty()) {
-    if (std::getenv("CI") != nullptr) {
-      FAIL() << "tmux is not installed";
-    }
-    GTEST_SKIP() << "tmux is not installed";
+bool HaveTmux() {
+  if (!Shell("command -v tmux").empty()) {
+    return true;
   }
-  ScopedTempDir temp;
-  const fs::path pipeFolder = temp.path() / "pipe";
-  const fs::path paneFolder = temp.path() / "pane";
-  ASSERT_TRUE(PrepareExample(pipeFolder));
-  ASSERT_TRUE(PrepareExample(paneFolder));
-  const std::string binary = Quoted(TALVERN_BINARY);
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && *ci != '\0') {
+    ADD_FAILURE() << "tmux is not installed";
+  }
+  return false;
+}
 
-  // The same run with its output in a pipe gives the expected screen.
-  ShellResult pipeRun = RunShell("cd " + Quoted(pipeFolder.string()) + " && " + binary);
-  const std::string& pipeText = pipeRun.out;
-  ASSERT_EQ(0, pipeRun.exitCode) << pipeText << pipeRun.err;
-  ASSERT_FALSE(pipeText.empty());
-  EXPECT_EQ(std::string::npos, pipeText.find('\x1b'));
+// What an example run in an 80x25 tmux pane left behind.
+struct PaneRun {
+  std::string size;     // "80x25\n"
+  std::string cursor;   // "row column\n", both from 0
+  std::string capture;  // the pane's text
+  std::string escapes;  // the pane's text with its colour escapes
+  std::string status;   // the run's exit status as "0\n"
+  std::string summary;  // TALVERN.SUM
+};
 
-  // In the pane the program's standard error is the same terminal, so any
-  // message it wrote there would show in the capture.
+// Runs the example with NO_COLOR set to `noColour` in a pane whose standard
+// error is the same terminal, so any message written there shows too.
+void RunInPane(const ScopedTempDir& temp, const std::string& noColour, PaneRun* run) {
+  const fs::path folder = temp.path() / "pane";
+  ASSERT_TRUE(PrepareExample(folder));
   const fs::path statusFile = temp.path() / "status";
   WriteFile(temp.path() / "tmux.conf", "set -g status off\n");
-  WriteFile(temp.path() / "run.sh", "cd " + Quoted(paneFolder.string()) + " || exit 1\n" + binary +
-                                        "\n" + "echo $? > " + Quoted(statusFile.string() + ".new") +
-                                        "\n" + "mv " + Quoted(statusFile.string() + ".new") + " " +
+  WriteFile(temp.path() / "run.sh", "cd " + Quoted(folder.string()) + " || exit 1\n" + "NO_COLOR=" +
+                                        Quoted(noColour) + " " + Quoted(TALVERN_BINARY) + "\n" +
+                                        "echo $? > " + Quoted(statusFile.string() + ".new") + "\n" +
+                                        "mv " + Quoted(statusFile.string() + ".new") + " " +
                                         Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
   const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" + std::to_string(::getpid()) +
                            " -f " + Quoted((temp.path() / "tmux.conf").string());
-  ShellResult started = RunShell(tmux + " new-session -d -s run -x 80 -y 25 " +
-                                 Quoted("sh " + Quoted((temp.path() / "run.sh").string())));
-  ASSERT_EQ(0, started.exitCode) << started.out << started.err;
+  int started = -1;
+  std::string startOutput =
+      Shell(tmux + " new-session -d -s run -x 80 -y 25 " +
+                Quoted("sh " + Quoted((temp.path() / "run.sh").string())) + " 2>&1",
+            &started);
+  ASSERT_EQ(0, started) << startOutput;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(statusFile) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string size = RunShell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'").out;
-  std::string cursor = RunShell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'").out;
-  std::string capture = RunShell(tmux + " capture-pane -p -t run").out;
-  RunShell(tmux + " kill-server");
-  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << capture;
+  run->size = Shell(tmux + " display -p -t run '#{pane_width}x#{pane_height}'");
+  run->cursor = Shell(tmux + " display -p -t run '#{cursor_y} #{cursor_x}'");
+  run->capture = Shell(tmux + " capture-pane -p -t run");
+  run->escapes = Shell(tmux + " capture-pane -p -e -t run");
+  Shell(tmux + " kill-server 2>/dev/null");
+  ASSERT_TRUE(fs::exists(statusFile)) << "the run did not end within 60 s:\n" << run->capture;
+  run->status = ReadFile(statusFile);
+  run->summary = ReadFile(folder / "TALVERN.SUM");
+}
 
-  EXPECT_EQ("80x25\n", size);
-  EXPECT_EQ("0\n", ReadFile(statusFile));
-  // Below the panel, on row 25, at its start.
-  EXPECT_EQ("24 0\n", cursor);
+// The example's final screen as a run with its output in a pipe prints it.
+void RunInPipe(const ScopedTempDir& temp, std::string* text) {
+  const fs::path folder = temp.path() / "pipe";
+  ASSERT_TRUE(PrepareExample(folder));
+  int status = -1;
+  *text = Shell("cd " + Quoted(folder.string()) + " && " + Quoted(TALVERN_BINARY) + " 2>/dev/null",
+                &status);
+  ASSERT_EQ(0, status) << *text;
+  ASSERT_FALSE(text->empty());
+  EXPECT_EQ(std::string::npos, text->find('\x1b'));
+}
 
-  std::vector<std::string> rows = Lines(capture);
-  rows.resize(25);
-  EXPECT_EQ("", rows[24]) << "row 25 was written";
+// Rows 1 to 24 of a capture that are not blank, each with a line feed: the
+// pipe's form of a screen.
+std::string NonBlankRows(const std::vector<std::string>& rows) {
   std::string shown;
-  for (int row = 0; row < 24; ++row) {
+  for (std::size_t row = 0; row < 24 && row < rows.size(); ++row) {
     if (!rows[row].empty()) {
       shown += rows[row] + "\n";
     }
   }
-  EXPECT_EQ(pipeText, shown);
+  return shown;
+}
+
+TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
+  if (!HaveTmux()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+
+  // An empty NO_COLOR asks for nothing: the pane shows colours, which its
+  // capture with escapes gives as SGR sequences.
+  PaneRun pane;
+  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "", &pane));
+  EXPECT_NE(std::string::npos, pane.escapes.find("\x1b[")) << pane.escapes;
+
+  EXPECT_EQ("80x25\n", pane.size);
+  EXPECT_EQ("0\n", pane.status);
+  // Below the panel, on row 25, at its start.
+  EXPECT_EQ("24 0\n", pane.cursor);
+
+  std::vector<std::string> rows = Lines(pane.capture);
+  rows.resize(25);
+  EXPECT_EQ("", rows[24]) << "row 25 was written";
+  EXPECT_EQ(pipeText, NonBlankRows(rows));
 
   // The panel on rows 17 to 24 with its frame in box characters.
   const std::string pad(11, ' ');
@@ -136,7 +190,6 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
       {21, "file(s) removed from the data base", "file(s) removed from the data base."},
       {23, "Total files placed into output file.", "Total files placed into "},
   };
-  const std::string summary = ReadFile(paneFolder / "TALVERN.SUM");
   for (const Line& line : kLines) {
     const std::string& row = rows[line.row - 1];
     SCOPED_TRACE(row);
@@ -144,8 +197,25 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
     EXPECT_EQ(21u, row.find(line.panelWords));
     EXPECT_EQ(row.size() - 3, row.rfind("\u2551"));
     // The final counts agree with the closing block of the summary file.
-    EXPECT_EQ(SummaryCount(summary, line.summaryWords), PanelCount(row));
+    EXPECT_EQ(SummaryCount(pane.summary, line.summaryWords), PanelCount(row));
   }
+}
+
+TEST(TerminalRun, NoColourDrawsTheSameScreenWithoutColours) {
+  if (!HaveTmux()) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+  PaneRun pane;
+  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "1", &pane));
+  EXPECT_EQ("0\n", pane.status);
+  EXPECT_EQ("24 0\n", pane.cursor);
+  // Every cell keeps the pane's own colours, so the capture with escapes
+  // has none; the title and the panel stand as in colour.
+  EXPECT_EQ(std::string::npos, pane.escapes.find('\x1b')) << pane.escapes;
+  EXPECT_EQ(pipeText, NonBlankRows(Lines(pane.capture)));
 }
 
 }  // namespace

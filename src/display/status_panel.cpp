@@ -5,13 +5,13 @@
 
 #include "display/console.h"
 #include "display/number_form.h"
+#include "model/version.h"
 
 namespace talvern {
 
 namespace {
 
 constexpr std::string_view kTitleStart = "  QEL/dBASE III CONVERSION ";
-constexpr std::string_view kAuthorLine = "The TALVERN Group";
 
 constexpr char kTopLeft = '\xC9';      // 201
 constexpr char kHorizontal = '\xCD';   // 205

@@ -32,8 +32,8 @@ bool IsBlankPadding(char byte) {
 OutputConsole::OutputConsole(Clock& clock, std::unique_ptr<OutputSink> sink)
     : ScreenModel(clock), sink_(std::move(sink)) {}
 
-TerminalConsole::TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink)
-    : OutputConsole(clock, std::move(sink)) {}
+TerminalConsole::TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours)
+    : OutputConsole(clock, std::move(sink)), colours_(colours == Colours::kPc) {}
 
 TerminalConsole::~TerminalConsole() {
   Finish();
@@ -46,14 +46,7 @@ void TerminalConsole::Clear() {
   // One erase of the whole terminal instead of 1920 blanks. ED 2 fills with
   // the current background, so the colours are set first.
   const Cell& blank = cell(1, 1);
-  if (!started_) {
-    // Hide the cursor (DECTCEM off) and drop any attributes left by
-    // whatever ran before.
-    buffer_ += "\x1b[?25l\x1b[0m";
-    started_ = true;
-    terminalForeground_ = -1;
-    terminalBackground_ = -1;
-  }
+  Start();
   AppendColours(blank.foreground, blank.background);
   buffer_ += "\x1b[H\x1b[2J";
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -82,7 +75,9 @@ void TerminalConsole::Finish() {
   if (started_) {
     // Reset the colours, put the cursor on row 25 below the panel so the
     // shell's prompt leaves the panel standing, and show the cursor again.
-    buffer_ += "\x1b[0m";
+    if (colours_) {
+      buffer_ += "\x1b[0m";
+    }
     AppendCursorTo(kScreenRows, 1);
     buffer_ += "\x1b[?25h";
   }
@@ -134,6 +129,9 @@ void TerminalConsole::DrawChanges() {
     auto looksSame = [&](int column) {
       const Cell& now = cell(row, column);
       const Cell& was = shown_[row - 1][column - 1];
+      if (!colours_) {
+        return now.character == was.character;
+      }
       return now.character == was.character && now.background == was.background &&
              (now.foreground == was.foreground || IsBlank(now.character));
     };
@@ -148,10 +146,7 @@ void TerminalConsole::DrawChanges() {
     if (first > last) {
       continue;
     }
-    if (!started_) {
-      buffer_ += "\x1b[?25l\x1b[0m";
-      started_ = true;
-    }
+    Start();
     AppendCursorTo(row, first);
     for (int column = first; column <= last; ++column) {
       const Cell& now = cell(row, column);
@@ -173,8 +168,23 @@ void TerminalConsole::Flush() {
   lastFlush_ = clock().Now();
 }
 
+void TerminalConsole::Start() {
+  if (started_) {
+    return;
+  }
+  started_ = true;
+  // Hide the cursor (DECTCEM off); with colours, also drop any attributes
+  // left by whatever ran before.
+  buffer_ += "\x1b[?25l";
+  if (colours_) {
+    buffer_ += "\x1b[0m";
+  }
+  terminalForeground_ = -1;
+  terminalBackground_ = -1;
+}
+
 void TerminalConsole::AppendColours(int foreground, int background) {
-  if (foreground == terminalForeground_ && background == terminalBackground_) {
+  if (!colours_ || (foreground == terminalForeground_ && background == terminalBackground_)) {
     return;
   }
   // SGR 30-37 and 90-97 pick the normal and bright foregrounds, 40-47 and

@@ -47,10 +47,13 @@ class OutputConsole : public ScreenModel {
 // and written at each Pause (one animation frame each) and otherwise at most
 // about 30 times a second, only the cells that changed. Finish resets the
 // colours and leaves the visible cursor on row 25, below the panel; the
-// screen stays as drawn.
+// screen stays as drawn. Without colours (`Colours::kNone`) it sends no SGR
+// sequence at all: the text keeps the terminal's own colours.
 class TerminalConsole final : public OutputConsole {
  public:
-  TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink);
+  enum class Colours { kPc, kNone };
+
+  TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours = Colours::kPc);
   ~TerminalConsole() override;
 
   void Clear() override;
@@ -72,9 +75,12 @@ class TerminalConsole final : public OutputConsole {
   void DrawChanges();
   // Draws the changes and writes the buffer out.
   void Flush();
+  // Before the first drawing: hides the cursor and, with colours, resets them.
+  void Start();
   void AppendColours(int foreground, int background);
   void AppendCursorTo(int row, int column);
 
+  const bool colours_;
   std::string buffer_;
   // What the terminal shows, as far as this program has drawn it.
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};

@@ -51,12 +51,19 @@ bool IsLargeTerminal(int fd) {
   return size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows;
 }
 
+// NO_COLOR set to any text but the empty one asks for no colours.
+TerminalConsole::Colours ColoursWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return noColour != nullptr && *noColour != '\0' ? TerminalConsole::Colours::kNone
+                                                  : TerminalConsole::Colours::kPc;
+}
+
 }  // namespace
 
 std::unique_ptr<OutputConsole> OpenScreen(Clock& clock, int outputFd) {
   auto sink = std::make_unique<FdSink>(outputFd);
   if (IsLargeTerminal(outputFd)) {
-    return std::make_unique<TerminalConsole>(clock, std::move(sink));
+    return std::make_unique<TerminalConsole>(clock, std::move(sink), ColoursWanted());
   }
   return std::make_unique<PipeConsole>(clock, std::move(sink));
 }

@@ -17,6 +17,7 @@
 #include "display/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
+#include "model/version.h"
 #include "reconcile/discover_new_files.h"
 #include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"

@@ -30,9 +30,6 @@ struct RunResult {
   std::string message;
 };
 
-// The text the title shows after its name: "0.6" and the byte 225.
-inline constexpr char kVersionText[] = "0.6\xE1";
-
 // Performs the whole conversion in the working folder of context.files.
 RunResult RunConversion(RunContext& context);
 

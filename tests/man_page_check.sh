@@ -1,0 +1,30 @@
+#!/bin/sh
+# Renders the manual page with one checker and fails on any message it
+# gives. Usage: man_page_check.sh groff|mandoc PAGE
+# A missing checker skips the test (exit 77), except under CI, where it fails.
+set -u
+tool=$1
+page=$2
+
+if ! command -v "$tool" >/dev/null 2>&1; then
+  echo "$tool is not installed"
+  if [ -n "${CI:-}" ]; then
+    exit 1
+  fi
+  exit 77
+fi
+
+case $tool in
+  groff) messages=$(groff -man -ww -z "$page" 2>&1) ;;
+  mandoc) messages=$(mandoc -Tlint "$page" 2>&1) ;;
+  *)
+    echo "unknown checker: $tool"
+    exit 2
+    ;;
+esac
+status=$?
+if [ "$status" -ne 0 ] || [ -n "$messages" ]; then
+  printf '%s\n' "$messages"
+  echo "$tool exited with $status"
+  exit 1
+fi
