@@ -1,0 +1,421 @@
+#!/usr/bin/env python3
+"""Benchmark: talvern side by side with the least work any run must do.
+
+Usage: bench/bench.py PATH/TO/talvern [--sizes 10000,100000] [--runs 5]
+                      [--cases convert,full] [--work DIR]
+
+Two cases, each at every size N:
+
+  convert  a catalog of N entries (and N/5 continuation lines) and an empty
+           search list: every entry is kept, dated by its own date text.
+  full     the same catalog and N files in three search folders: of every
+           ten entries eight have their file on disk (one in five of those
+           with another size, one in seven with another date), one is
+           offline (its file on disk too) and one has no file, for which a
+           file the catalog lacks is on disk instead.
+
+The least-work programs (least_convert.c, least_full.c, with
+least_common.c) are built with the system C compiler at -O2. They read the
+catalog backward in 64 KiB blocks of whole lines, lay out each 447-byte
+record, write 64 KiB blocks, the end mark and the count into a temporary
+file, fsync it, rename it over the output and fsync the folder; the full one
+also lists each folder once (readdir and one fstatat per file), looks every
+entry up in a hash table, and adds the files no record names, per folder in
+name order. They write no summary file and show no screen.
+
+Each case first runs once each way as a warm-up; the two databases must be
+the same bytes (the header date is today's in both), and the closing
+counts in TALVERN.SUM must be the expected ones. Then the two
+commands run alternately, --runs times each, with their output in a pipe;
+wall time, CPU time and peak resident memory are reported as medians. They
+come from wait4 in measure.c, a small launcher: a child's peak memory
+counts that of the process it was started from until its exec, which would
+be this script's.
+
+Cases are generated into --work (default: a temporary folder, removed at the
+end); with --work given they are kept and reused by the next run.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+# Raised whenever the generated cases change, so cached ones are rebuilt.
+CASE_FORM = "1"
+FOLDERS = ["D1", "D2", "D3"]
+FIELDS = [("NAME", "C", 12), ("SIZE", "N", 9), ("DATE", "D", 8), ("DESCRIPT", "C", 43),
+          ("CODE", "C", 3)] + [("EXT%d" % i, "C", 74) for i in range(1, 6)] + [("OFFLINE", "L", 1)]
+OUTPUT = "SCALE.DBF"
+LEAST_OUTPUT = "LEAST.DBF"
+ADDED_DESCRIPTION = "Added by the benchmark>"
+ADDED_CODE = "NEW"
+CASES = ["convert", "full"]
+
+
+def note(text):
+    sys.stdout.flush()
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------- the cases
+
+def entry_facts(i):
+    """Name, catalog size and (month, day, year) of entry i."""
+    return "E%07d.DAT" % i, 1000 + i % 50000, (1 + i % 12, 1 + i % 28, 1980 + i % 20)
+
+
+def write_catalog(path, n):
+    """Writes the catalog; gives the number of entries marked offline."""
+    lines = []
+    for i in range(n):
+        name, size, (month, day, year) = entry_facts(i)
+        if i % 5 == 0:
+            lines.append("  " + ("continuation of entry %d" % i).ljust(77))
+        # Columns: name 1-12, size 15-22, date 24-31, offline mark 33,
+        # description 34-76, code 77-79.
+        lines.append("%-12s  %8d %02d-%02d-%02d %s%-43sCMP" % (
+            name, size, month, day, year % 100, "*" if i % 10 == 8 else " ",
+            "Generated entry %d" % i))
+    with open(path, "wb") as out:
+        out.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+    return sum(1 for i in range(n) if i % 10 == 8)
+
+
+def write_definition(path, folders):
+    lines = [
+        "CATALOG.QEL  catalog",
+        "%s  code of added files" % ADDED_CODE,
+        "43  description width",
+        ADDED_DESCRIPTION,
+        "5  extended lines",
+        "%s  output" % OUTPUT,
+        "11  fields",
+    ] + ["%s,%s,%d" % field for field in FIELDS] + ["%d  search folders" % len(folders)] + [
+        folder + "\\" for folder in folders]
+    with open(path, "wb") as out:
+        out.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
+
+def write_files(folder, n):
+    """The full case's files; gives the closing counts the run must reach."""
+    stamps = {}
+
+    def make(name, i, size, month, day, year):
+        key = (year, month, day)
+        if key not in stamps:
+            stamps[key] = time.mktime((year, month, day, 12, 0, 0, 0, 0, -1))
+        fd = os.open(os.path.join(folder, FOLDERS[i % 3], name),
+                     os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            os.ftruncate(fd, size)
+            os.utime(fd, (stamps[key], stamps[key]))
+        finally:
+            os.close(fd)
+
+    for sub in FOLDERS:
+        os.mkdir(os.path.join(folder, sub))
+    counts = {"verified": 0, "offline": 0, "added": 0, "removed": 0}
+    for i in range(n):
+        name, size, (month, day, year) = entry_facts(i)
+        kind = i % 10
+        if kind < 8:
+            make(name, i, size + 1 if i % 5 == 1 else size, month,
+                 day + 1 if i % 7 == 2 else day, year)
+            counts["verified"] += 1
+        elif kind == 8:
+            make(name, i, size, month, day, year)
+            counts["offline"] += 1
+        else:
+            make("N%07d.DAT" % i, i, 512, 5, 5, 1995)
+            counts["removed"] += 1
+            counts["added"] += 1
+    counts["total"] = counts["verified"] + counts["offline"] + counts["added"]
+    return counts
+
+
+def prepare(work, case, n):
+    """The case's folder, generated unless a finished one is there."""
+    folder = os.path.join(work, "%s-%d" % (case, n))
+    marker = os.path.join(folder, "case.json")
+    try:
+        with open(marker) as text:
+            facts = json.load(text)
+        if facts.get("form") == CASE_FORM:
+            return folder, facts
+    except (OSError, ValueError):
+        pass
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    note("generating %s %d ..." % (case, n))
+    started = time.perf_counter()
+    offline = write_catalog(os.path.join(folder, "CATALOG.QEL"), n)
+    write_definition(os.path.join(folder, "TALVERN.DEF"), FOLDERS if case == "full" else [])
+    facts = {"form": CASE_FORM, "files": n if case == "full" else 0}
+    if case == "full":
+        facts["counts"] = write_files(folder, n)
+    else:
+        facts["counts"] = {"verified": 0, "offline": offline, "added": 0, "removed": 0,
+                           "total": n}
+    with open(marker, "w") as text:
+        json.dump(facts, text)
+    note("  %.1f s" % (time.perf_counter() - started))
+    return folder, facts
+
+
+# ------------------------------------------------------- building and running
+
+def compiler():
+    for name in [os.environ.get("CC"), "cc", "gcc", "clang"]:
+        if name and shutil.which(name):
+            return name
+    sys.exit("bench: no C compiler found (set CC)")
+
+
+def build_least(into):
+    cc = compiler()
+    os.makedirs(into, exist_ok=True)
+    programs = {}
+    for name, sources in [("least_convert", ["least_convert.c", "least_common.c"]),
+                          ("least_full", ["least_full.c", "least_common.c"]),
+                          ("measure", ["measure.c"])]:
+        target = os.path.join(into, name)
+        subprocess.run([cc, "-O2", "-o", target] + [os.path.join(BENCH, source)
+                                                    for source in sources], check=True)
+        programs[name] = target
+    return programs
+
+
+def run(command, cwd, programs):
+    """Runs a command with its output in a pipe: (exit status, output,
+    wall s, CPU s, peak KiB), measured by the launcher."""
+    # Start every run with no dirty pages left by the one before it.
+    os.sync()
+    report, report_end = os.pipe()
+    try:
+        child = subprocess.Popen([programs["measure"], str(report_end)] + command, cwd=cwd,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, pass_fds=(report_end,))
+        os.close(report_end)
+        report_end = None
+        output, _ = child.communicate()
+        with os.fdopen(report, "r") as text:
+            report = None
+            figures = text.read().split()
+    finally:
+        for fd in (report, report_end):
+            if fd is not None:
+                os.close(fd)
+    if len(figures) != 4:
+        return child.returncode, output, 0.0, 0.0, 0
+    return int(figures[0]), output, float(figures[1]), float(figures[2]), int(figures[3])
+
+
+def commands(case, binary, programs, day):
+    today = day.strftime("%Y%m%d")
+    if case == "convert":
+        least = [programs["least_convert"], "CATALOG.QEL", LEAST_OUTPUT, today]
+    else:
+        least = [programs["least_full"], "CATALOG.QEL", LEAST_OUTPUT, today, ADDED_DESCRIPTION,
+                 ADDED_CODE] + FOLDERS
+    return [binary], least
+
+
+def closing_counts(folder):
+    with open(os.path.join(folder, "TALVERN.SUM"), "rb") as summary:
+        text = summary.read().decode("cp437")
+    counts = {}
+    for key, words in [("verified", "pre-existing"), ("offline", "pre-verified"),
+                       ("added", "file(s) added"), ("removed", "file(s) removed"),
+                       ("total", "Total files")]:
+        found = re.search(r"^ *%?(\d+) " + re.escape(words), text, re.M)
+        counts[key] = int(found.group(1)) if found else None
+    return counts
+
+
+def first_difference(path_a, path_b):
+    """The offset of the first byte in which two files differ, or None."""
+    block = 1 << 20
+    with open(path_a, "rb") as a, open(path_b, "rb") as b:
+        at = 0
+        while True:
+            x, y = a.read(block), b.read(block)
+            if x != y:
+                return at + next((i for i in range(min(len(x), len(y))) if x[i] != y[i]),
+                                 min(len(x), len(y)))
+            if not x:
+                return None
+            at += len(x)
+
+
+def check(case, folder, facts, results):
+    """Problems with the warm-up runs' outputs, as texts."""
+    problems = []
+    for who, (status, output, *_rest) in results.items():
+        if status != 0:
+            problems.append("%s exited with %d: %s" % (
+                who, status, output.decode("latin-1", "replace").strip()[-300:]))
+    if problems:
+        return problems
+    ours, least = os.path.join(folder, OUTPUT), os.path.join(folder, LEAST_OUTPUT)
+    at = first_difference(ours, least)
+    if at is not None:
+        where = "header byte %d" % at if at < 385 else "record %d, position %d" % (
+            (at - 385) // 447 + 1, (at - 385) % 447 + 1)
+        problems.append("the databases differ (%d and %d bytes), first at %s" % (
+            os.path.getsize(ours), os.path.getsize(least), where))
+    with open(ours, "rb") as file:
+        count = int.from_bytes(file.read(8)[4:8], "little")
+    if count != facts["counts"]["total"]:
+        problems.append("the database holds %d records, not %d" % (count,
+                                                                   facts["counts"]["total"]))
+    if closing_counts(folder) != facts["counts"]:
+        problems.append("closing counts %s, expected %s" % (closing_counts(folder),
+                                                            facts["counts"]))
+    return problems
+
+
+def measure(case, n, binary, programs, work, runs):
+    folder, facts = prepare(work, case, n)
+    note("running %s %d ..." % (case, n))
+    # The check must see this run's outputs, never a stale one's.
+    for name in [OUTPUT, LEAST_OUTPUT, "TALVERN.SUM"]:
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
+    for _ in range(2):
+        # Both header dates are today's; a run that spans midnight is redone.
+        day = datetime.date.today()
+        ours, least = commands(case, binary, programs, day)
+        warm = {"talvern": run(ours, folder, programs),
+                "least work": run(least, folder, programs)}
+        if datetime.date.today() == day:
+            break
+    problems = check(case, folder, facts, warm)
+    samples = {"talvern": [], "least work": []}
+    if not problems:
+        for _ in range(runs):
+            for who, command in [("talvern", ours), ("least work", least)]:
+                status, output, *figures = run(command, folder, programs)
+                if status != 0:
+                    problems.append("%s exited with %d" % (who, status))
+                samples[who].append(figures)
+    return facts, samples, problems
+
+
+# ------------------------------------------------------------------ the table
+
+def median(samples, index):
+    return statistics.median(sample[index] for sample in samples)
+
+
+def report(results, sizes, runs):
+    head = ("%-8s %9s %10s %10s %6s %9s %9s %9s %9s %10s %10s" % (
+        "case", "N", "talvern s", "least s", "ratio", "tal. CPU", "lst. CPU", "tal. MiB",
+        "lst. MiB", "tal. B/N", "lst. B/N"))
+    print()
+    print("Medians of %d runs each, alternated, after one warm-up; output to a pipe." % runs)
+    print(head)
+    print("-" * len(head))
+    peaks = {}
+    walls = {}
+    for case in CASES:
+        previous = None
+        for n in sizes:
+            if (case, n) not in results:
+                continue
+            facts, samples = results[case, n]
+            t, l = samples["talvern"], samples["least work"]
+            wall = (median(t, 0), median(l, 0))
+            peak = (median(t, 2), median(l, 2))  # KiB
+            walls[case, n] = wall
+            peaks[case, n] = peak
+            growth = ["-", "-"]
+            if previous is not None:
+                before_n, before_peak = previous
+                for side in range(2):
+                    growth[side] = "%d" % round((peak[side] - before_peak[side]) * 1024 /
+                                                (n - before_n))
+            previous = (n, peak)
+            print("%-8s %9s %10.3f %10.3f %5.1fx %9.3f %9.3f %9.1f %9.1f %10s %10s" % (
+                case, "{:,}".format(n), wall[0], wall[1], wall[0] / wall[1],
+                median(t, 1), median(l, 1), peak[0] / 1024, peak[1] / 1024,
+                growth[0], growth[1]))
+    print()
+    print("s: wall seconds; CPU: user + system seconds; MiB: peak resident memory;")
+    print("B/N: growth of peak memory per entry from the size above, in bytes.")
+    print("convert: N entries (and N/5 continuation lines), no folder searched;")
+    print("full: the same catalog and N files in three folders.")
+
+    lines = []
+    for case in CASES:
+        for n in sizes:
+            if (case, n) in walls and (case, n * 10) in walls:
+                low, high = walls[case, n], walls[case, n * 10]
+                lines.append("%-8s %s -> %s: 10x the work costs %.1fx the time (least work %.1fx)"
+                             % (case, "{:,}".format(n), "{:,}".format(n * 10),
+                                high[0] / low[0], high[1] / low[1]))
+    for n in sizes:
+        if ("full", n) in peaks and ("convert", n) in peaks:
+            files = results["full", n][0]["files"]
+            above = [round((peaks["full", n][side] - peaks["convert", n][side]) * 1024 / files)
+                     for side in range(2)]
+            lines.append("full     %s: peak memory above the conversion-only run, %d bytes "
+                         "per file on disk (least work %d)" % ("{:,}".format(n), *above))
+    if lines:
+        print()
+        print("\n".join(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary", help="the talvern binary, best a Release build")
+    parser.add_argument("--sizes", default="10000,100000",
+                        help="comma-separated entry counts (default 10000,100000)")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="timed runs of each command per case (default 5)")
+    parser.add_argument("--cases", default=",".join(CASES),
+                        help="comma-separated cases: convert, full (default both)")
+    parser.add_argument("--work", help="folder for generated cases, kept for reuse")
+    options = parser.parse_args()
+
+    binary = os.path.abspath(options.binary)
+    if not os.access(binary, os.X_OK):
+        parser.error("%s is not an executable" % options.binary)
+    sizes = sorted({int(size) for size in options.sizes.split(",") if size.strip()})
+    cases = [case.strip() for case in options.cases.split(",") if case.strip()]
+    if not sizes or min(sizes) < 1 or options.runs < 1 or not set(cases) <= set(CASES):
+        parser.error("sizes and runs must be at least 1, cases convert or full")
+
+    work = os.path.abspath(options.work) if options.work else tempfile.mkdtemp(
+        prefix="talvern-bench-")
+    os.makedirs(work, exist_ok=True)
+    failures = []
+    results = {}
+    try:
+        programs = build_least(os.path.join(work, "bin"))
+        for n in sizes:
+            for case in [c for c in CASES if c in cases]:
+                facts, samples, problems = measure(case, n, binary, programs, work,
+                                                   options.runs)
+                failures += ["%s %d: %s" % (case, n, problem) for problem in problems]
+                if not problems:
+                    results[case, n] = (facts, samples)
+        report(results, sizes, options.runs)
+    finally:
+        if not options.work:
+            shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAILED " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,264 @@
+#define _GNU_SOURCE
+#include "least_common.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define BLOCK_SIZE (64 * 1024)
+#define HEADER_LENGTH (32 + 32 * 11 + 1)
+
+void die(const char* what) {
+  fprintf(stderr, "least work: %s: %s\n", what, errno != 0 ? strerror(errno) : "failed");
+  exit(1);
+}
+
+static void read_all(int fd, char* into, size_t size, off_t at) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t done = pread(fd, into + got, size - got, at + (off_t)got);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      die("reading the catalog");
+    }
+    got += (size_t)done;
+  }
+}
+
+static void write_all(int fd, const char* bytes, size_t size, off_t at) {
+  size_t put = 0;
+  while (put < size) {
+    ssize_t done = pwrite(fd, bytes + put, size - put, at + (off_t)put);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      die("writing the database");
+    }
+    put += (size_t)done;
+  }
+}
+
+void read_catalog_backward(const char* path, line_fn each, void* context) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    die(path);
+  }
+  struct stat facts;
+  if (fstat(fd, &facts) != 0) {
+    die(path);
+  }
+  static char block[BLOCK_SIZE];
+  size_t first = (size_t)(facts.st_size < BLOCK_SIZE ? facts.st_size : BLOCK_SIZE);
+  read_all(fd, block, first, 0);
+  char* newline = memchr(block, '\n', first);
+  if (newline == NULL) {
+    errno = 0;
+    die("the catalog's first line is longer than a block");
+  }
+  size_t record = (size_t)(newline - block) + 1;
+  size_t end = newline > block && newline[-1] == '\r' ? 2 : 1;
+  if (facts.st_size % (off_t)record != 0) {
+    errno = 0;
+    die("the catalog is not a whole number of lines");
+  }
+  off_t records = facts.st_size / (off_t)record;
+  off_t per_block = BLOCK_SIZE / (off_t)record;
+  for (off_t top = records; top > 0;) {
+    off_t start = top > per_block ? top - per_block : 0;
+    size_t count = (size_t)(top - start);
+    read_all(fd, block, count * record, start * (off_t)record);
+    for (size_t i = count; i > 0; --i) {
+      each(context, block + (i - 1) * record, record - end);
+    }
+    top = start;
+  }
+  close(fd);
+}
+
+int is_continuation(const char* line, size_t length) {
+  return length >= 2 && line[0] == ' ' && line[1] == ' ';
+}
+
+int has_offline_mark(const char* line, size_t length) {
+  const char* star = memchr(line, '*', length);
+  return star == line + 32;
+}
+
+static void put_text(char* record, size_t position, size_t width, const char* line, size_t length,
+                     size_t column) {
+  if (column - 1 < length) {
+    size_t n = length - (column - 1);
+    memcpy(record + position - 1, line + column - 1, n < width ? n : width);
+  }
+}
+
+void lay_main_line(char* record, const char* line, size_t length) {
+  record[0] = ' ';
+  memset(record + 1, ' ', 12);
+  put_text(record, 2, 12, line, length, 1);
+  for (int i = 1; i <= 12; ++i) {
+    if (record[i] >= 'a' && record[i] <= 'z') {
+      record[i] = (char)(record[i] - 'a' + 'A');
+    }
+  }
+  uint64_t size = 0;
+  for (size_t c = 14; c < 22 && c < length; ++c) {
+    if (line[c] >= '0' && line[c] <= '9') {
+      size = size * 10 + (uint64_t)(line[c] - '0');
+    } else if (line[c] != ' ') {
+      break;
+    }
+  }
+  lay_size(record, size);
+  put_text(record, 31, 43, line, length, 34);
+  if (length >= 3) {
+    memcpy(record + 73, line + length - 3, 3);
+  }
+  memset(record + 76, ' ', EXTENDED_SLOTS * EXTENDED_WIDTH);
+}
+
+void lay_extended(char* record, int slot, const char* line, size_t length) {
+  put_text(record, 3 + EXTENDED_WIDTH * (size_t)slot, EXTENDED_WIDTH, line, length, 3);
+}
+
+void lay_size(char* record, uint64_t size) {
+  char* field = record + 13;
+  memset(field, ' ', 9);
+  int at = 8;
+  do {
+    field[at--] = (char)('0' + size % 10);
+    size /= 10;
+  } while (size != 0 && at >= 0);
+}
+
+void lay_date_number(char* record, uint32_t number) {
+  for (int at = 29; at >= 22; --at) {
+    record[at] = (char)('0' + number % 10);
+    number /= 10;
+  }
+}
+
+void lay_date_text(char* record, const char* line, size_t length) {
+  if (length < 31) {
+    memset(record + 22, ' ', 8);
+    return;
+  }
+  const char* date = line + 23;
+  char* field = record + 22;
+  field[0] = '1';
+  field[1] = '9';
+  field[2] = date[6];
+  field[3] = date[7];
+  field[4] = date[0];
+  field[5] = date[1];
+  field[6] = date[3];
+  field[7] = date[4];
+}
+
+static void put16(char* at, unsigned value) {
+  at[0] = (char)(value & 0xFF);
+  at[1] = (char)(value >> 8);
+}
+
+void output_open(struct output* out, const char* path, const char* date) {
+  static const struct {
+    const char* name;
+    char type;
+    int width;
+  } fields[11] = {{"NAME", 'C', 12}, {"SIZE", 'N', 9},  {"DATE", 'D', 8},   {"DESCRIPT", 'C', 43},
+                  {"CODE", 'C', 3},  {"EXT1", 'C', 74}, {"EXT2", 'C', 74},  {"EXT3", 'C', 74},
+                  {"EXT4", 'C', 74}, {"EXT5", 'C', 74}, {"OFFLINE", 'L', 1}};
+  const char* slash = strrchr(path, '/');
+  size_t folder = slash == NULL ? 0 : (size_t)(slash - path) + 1;
+  if (strlen(path) + 2 > sizeof out->temp) {
+    errno = ENAMETOOLONG;
+    die(path);
+  }
+  strcpy(out->path, path);
+  memcpy(out->temp, path, folder);
+  out->temp[folder] = '.';
+  strcpy(out->temp + folder + 1, path + folder);
+  out->fd = open(out->temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out->fd < 0) {
+    die(out->temp);
+  }
+  out->buffer = malloc(BLOCK_SIZE);
+  if (out->buffer == NULL) {
+    die("memory");
+  }
+  char* header = out->buffer;
+  memset(header, 0, HEADER_LENGTH);
+  int year = (date[0] - '0') * 1000 + (date[1] - '0') * 100 + (date[2] - '0') * 10 + date[3] - '0';
+  header[0] = 3;
+  header[1] = (char)(year - 1900);
+  header[2] = (char)((date[4] - '0') * 10 + date[5] - '0');
+  header[3] = (char)((date[6] - '0') * 10 + date[7] - '0');
+  put16(header + 8, HEADER_LENGTH);
+  put16(header + 10, RECORD_LENGTH);
+  header[29] = 1; /* code page 437 */
+  for (int i = 0; i < 11; ++i) {
+    char* descriptor = header + 32 + 32 * i;
+    memcpy(descriptor, fields[i].name, strlen(fields[i].name));
+    descriptor[11] = fields[i].type;
+    descriptor[16] = (char)fields[i].width;
+  }
+  header[HEADER_LENGTH - 1] = 0x0D;
+  out->used = HEADER_LENGTH;
+  out->written = 0;
+  out->count = 0;
+}
+
+static void flush(struct output* out) {
+  write_all(out->fd, out->buffer, out->used, out->written);
+  out->written += (off_t)out->used;
+  out->used = 0;
+}
+
+void output_record(struct output* out, const char* record) {
+  if (out->used + RECORD_LENGTH > BLOCK_SIZE) {
+    flush(out);
+  }
+  memcpy(out->buffer + out->used, record, RECORD_LENGTH);
+  out->used += RECORD_LENGTH;
+  ++out->count;
+}
+
+void output_close(struct output* out) {
+  if (out->used == BLOCK_SIZE) {
+    flush(out);
+  }
+  out->buffer[out->used++] = 0x1A;
+  flush(out);
+  char count[4];
+  for (int i = 0; i < 4; ++i) {
+    count[i] = (char)((out->count >> (8 * i)) & 0xFF);
+  }
+  write_all(out->fd, count, 4, 4);
+  if (fsync(out->fd) != 0 || close(out->fd) != 0) {
+    die(out->temp);
+  }
+  if (rename(out->temp, out->path) != 0) {
+    die(out->path);
+  }
+  char folder[4096];
+  strcpy(folder, out->path);
+  char* slash = strrchr(folder, '/');
+  if (slash == NULL) {
+    strcpy(folder, ".");
+  } else {
+    slash[1] = '\0';
+  }
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    die(folder);
+  }
+  close(fd);
+  free(out->buffer);
+}
