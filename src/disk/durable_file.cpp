@@ -34,7 +34,10 @@ bool DurableFile::Open(const std::filesystem::path& target, std::string shownNam
   shownName_ = std::move(shownName);
   error_.clear();
   std::filesystem::path folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (folder / name).string();
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) {
     return Fail(errno, FileOperation::kCreate);

@@ -131,7 +131,8 @@ bool SizeColumns(std::string_view raw, std::string* columns, FieldFault* fault) 
   if (digits.empty()) {
     digits = "0";
   }
-  *columns = std::string(kSizeColumns - digits.size(), ' ') + digits;
+  columns->assign(kSizeColumns - digits.size(), ' ');
+  columns->append(digits);
   return true;
 }
 
