@@ -129,7 +129,7 @@ bool SizeColumns(std::string_view raw, std::string* columns, FieldFault* fault) 
                 Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
   }
   if (digits.empty()) {
-    digits = "0";
+    digits.push_back('0');
   }
   columns->assign(kSizeColumns - digits.size(), ' ');
   columns->append(digits);
