@@ -1,23 +1,73 @@
 #include "disk/file_access.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace talvern {
 
+namespace {
+
+// The refusal of a name held by something other than a regular file.
+FileError NotAFile(mode_t mode) {
+  FileError error = DescribeFileError(S_ISDIR(mode) ? EISDIR : EACCES, FileOperation::kOpen);
+  error.notAFile = true;
+  if (S_ISDIR(mode)) {
+    error.text = "a folder has that name";
+  } else if (S_ISFIFO(mode)) {
+    error.text = "a named pipe has that name";
+  } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    error.text = "a device has that name";
+  } else if (S_ISSOCK(mode)) {
+    error.text = "a socket has that name";
+  } else {
+    error.text = "no regular file has that name";
+  }
+  return error;
+}
+
+}  // namespace
+
 int OpenToRead(const std::filesystem::path& path, FileError* error) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *error = DescribeFileError(EISDIR, FileOperation::kOpen);
-    error->text = "a folder has that name";
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    *error = DescribeFileError(errno, FileOperation::kOpen);
     return -1;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!S_ISREG(before.st_mode)) {
+    *error = NotAFile(before.st_mode);
+    return -1;
+  }
+  // Opened without blocking, so a named pipe put in the file's place since
+  // the check cannot hold the run in open; the descriptor must then be the
+  // very file checked.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *error = DescribeFileError(errno, FileOperation::kOpen);
+    return -1;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    *error = DescribeFileError(errno, FileOperation::kOpen);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
+      opened.st_ino != before.st_ino) {
+    *error = NotAFile(opened.st_mode);
+    if (S_ISREG(opened.st_mode)) {
+      error->text = "the file was replaced while it was opened";
+    }
+    ::close(fd);
+    return -1;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    *error = DescribeFileError(errno, FileOperation::kOpen);
+    ::close(fd);
+    return -1;
   }
   return fd;
 }

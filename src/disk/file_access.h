@@ -14,10 +14,11 @@
 
 namespace talvern {
 
-// Opens `path` for reading bytes and returns the descriptor, or -1 with
-// *error filled. A folder of that name is refused before it is opened
-// ("a folder has that name"), since reading it would fail later with a less
-// clear fault.
+// Opens the regular file `path` (symbolic links followed) for reading bytes
+// and returns the descriptor, or -1 with *error filled. Anything else of
+// that name is refused before it is read, with notAFile set and the kind
+// named ("a folder has that name", "a named pipe has that name", ...):
+// a named pipe would block the open, and a device would never end.
 int OpenToRead(const std::filesystem::path& path, FileError* error);
 
 // Opens `path` for writing: `create` makes it empty, replacing a file of

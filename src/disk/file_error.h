@@ -32,6 +32,9 @@ struct FileError {
   bool missing = false;
   // The disk, the quota or the file-size limit is full.
   bool diskFull = false;
+  // The name is held by something other than a regular file: a folder, a
+  // named pipe, a device or a socket.
+  bool notAFile = false;
   // The system's words for the error ("Permission denied").
   std::string text;
 };

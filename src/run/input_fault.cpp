@@ -18,6 +18,9 @@ std::string DescribeFault(const InputFault& fault) {
 }
 
 InputFault OpenFault(const std::string& file, const FileError& error) {
+  if (error.notAFile) {
+    return InputFault{kPathFileAccessMessage, file, 0, error.text};
+  }
   return InputFault{kFileNotFoundMessage, file, 0, error.missing ? "" : error.text};
 }
 

@@ -14,6 +14,8 @@ inline constexpr char kInputPastEndMessage[] = "Input past end of file";
 inline constexpr char kIllegalFunctionCallMessage[] = "Illegal function call";
 inline constexpr char kOverflowMessage[] = "Overflow";
 inline constexpr char kDeviceErrorMessage[] = "Device I/O error";
+inline constexpr char kPathFileAccessMessage[] = "Path/File access error";
+inline constexpr char kBadRecordLengthMessage[] = "Bad record length";
 
 struct InputFault {
   std::string message;  // "File not found", "Input past end of file", ...
@@ -28,7 +30,8 @@ struct InputFault {
 std::string DescribeFault(const InputFault& fault);
 
 // The fault of an input `file` that could not be opened: "File not found",
-// with the system's reason unless the file is simply missing.
+// with the system's reason unless the file is simply missing;
+// "Path/File access error" and its kind when the name holds no regular file.
 InputFault OpenFault(const std::string& file, const FileError& error);
 
 }  // namespace talvern
