@@ -100,6 +100,10 @@ TEST_F(DefinitionReaderTest, ReadsTheStandardFileWithEitherLineEnd) {
       EXPECT_EQ("L", definition_.fields[10].type);
       EXPECT_EQ(1, definition_.fields[10].length);
       EXPECT_EQ((Lines{"C:\\FILES\\", "D:"}), definition_.searchList);
+      // Where each entry stands, for the messages that name it.
+      EXPECT_EQ((std::vector<int>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}),
+                definition_.fieldLines);
+      EXPECT_EQ((std::vector<int>{20, 21}), definition_.searchListLines);
     }
   }
 }
@@ -204,11 +208,11 @@ TEST_F(DefinitionReaderTest, ItemRules) {
   const FieldSpec kOffline{"OFFLINE", "L", 1};
   const Lines kList = {"C:\\FILES\\", "D:"};
   const Case kCases[] = {
-      {"quoted name holding a comma",
-       {"\"NA,ME\" , C , 12"},
+      {"quoted name keeps its blanks",
+       {"\" NAME \" , C , 12"},
        {},
        {},
-       {"NA,ME", "C", 12},
+       {" NAME ", "C", 12},
        kOffline,
        kList},
       {"field over three lines", {"NAME", "C", "12"}, {}, {}, kName, kOffline, kList},
@@ -310,6 +314,53 @@ TEST_F(DefinitionReaderTest, Faults) {
       {"negative count", {{19, "-1"}}, -1, kIllegal, 19, ""},
       {"description longer than the width", {{3, "16"}}, -1, kIllegal, 4, ""},
       {"negative width", {{3, "-1"}, {4, "no marker"}}, -1, kIllegal, 4, ""},
+      // Field table entries are checked as they are read, and name their
+      // first line and what was read.
+      {"width other than the record's",
+       {{9, "SIZE,N,8"}},
+       -1,
+       "Erroneous record string length",
+       9,
+       "field 2, SIZE,N,8: the record holds 9 characters"},
+      {"spaces for commas",
+       {{10, "DATE D 8"}},
+       -1,
+       "Error in field length",
+       10,
+       "field 3, DATE D 8,DESCRIPT,0: the type must be one of the letters C, N, D, L"},
+      {"unknown type letter", {{12, "CODE,X,3"}}, -1, "Error in field length", 12, "CODE,X,3"},
+      {"three-line field named by its first line",
+       {{10, "DATE\nX\n8"}},
+       -1,
+       "Error in field length",
+       10,
+       "DATE,X,8"},
+      {"width the type does not allow",
+       {{10, "DATE,D,9"}},
+       -1,
+       "Error in field length",
+       10,
+       "a D field is 8 wide"},
+      {"bad field name", {{8, "1NAME,C,12"}}, -1, "Error in field name", 8, "not first a digit"},
+      {"name used twice",
+       {{9, "name,N,9"}},
+       -1,
+       "Field name has already been used",
+       9,
+       "field 1 has that name"},
+      {"memo field", {{12, "CODE,M,3"}}, -1, "Erroneous file type", 12, "memo file"},
+      {"field count larger than the table",
+       {{7, "12"}},
+       -1,
+       "Error in field length",
+       19,
+       "field 12 of the 12 that line 7 counts, 2 directories,C:\\FILES\\,0"},
+      {"entry beyond the eleventh too wide",
+       {{7, "12"}, {18, "OFFLINE,L,1\nEXTRA,C,255"}},
+       -1,
+       "Error in field length",
+       19,
+       "a field is 1 to 254 wide"},
   };
   for (std::string_view end : kLineEnds) {
     for (const Case& c : kCases) {

@@ -336,29 +336,6 @@ fs::path ExampleWith(const ScopedTempDir& dir, const std::string& from, const st
   return folder;
 }
 
-TEST(EndToEnd, WidthsNotAddingUpTakeTheFailureExit) {
-  ScopedTempDir dir;
-  fs::path folder = ExampleWith(dir, "SIZE,N,9", "SIZE,N,10");
-  // The first entry handed over, the catalog's last line, now needs a size
-  // adjustment, which is written before its record fails.
-  std::string catalog = ReadFile(folder / "CATALOG.QEL");
-  size_t at = catalog.find("uncr8080.arc      4086");
-  ASSERT_NE(std::string::npos, at);
-  catalog.replace(at, 22, "uncr8080.arc      4000");
-  WriteFile(folder / "CATALOG.QEL", catalog);
-  ShellResult run = RunTalvern(folder);
-  EXPECT_EQ(1, run.exitCode);
-  EXPECT_NE(std::string::npos, run.out.find("db/LIB: Erroneous record string length")) << run.out;
-  EXPECT_EQ("talvern: db/LIB: Erroneous record string length\n", run.err);
-  std::string database = ReadFile(folder / "TALVERN.DBF");
-  ASSERT_EQ(386u, database.size());
-  EXPECT_EQ(std::string(4, '\0'), database.substr(4, 4));
-  EXPECT_EQ('\x1A', database.back());
-  // The per-entry lines written before the failure stay; no closing block.
-  EXPECT_EQ(CrLf({"+ Error UNCR8080.ARC size was     4000 but adjusted to     4086"}),
-            ReadFile(folder / "TALVERN.SUM"));
-}
-
 TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
   {
     ScopedTempDir dir;

@@ -102,25 +102,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// The name as stored: spaces dropped, letters upper-cased. Empty when the
-// name breaks the rules (1 to 10 letters, digits or "_", no digit first).
-std::string FieldName(std::string_view name) {
-  std::string stored;
-  for (char c : name) {
-    if (c == ' ') {
-      continue;
-    }
-    if (!IsLetter(c) && !IsDigit(c) && c != '_') {
-      return "";
-    }
-    stored += c;
-  }
-  if (stored.empty() || stored.size() > kMaxFieldNameLength || IsDigit(stored[0])) {
-    return "";
-  }
-  return UpperCase(stored);
-}
-
 DbStatus CheckWidth(char type, int width, int decimals) {
   bool widthOk = false;
   switch (type) {
@@ -157,6 +138,49 @@ DbStatus CheckWidth(char type, int width, int decimals) {
 }
 
 }  // namespace
+
+std::string StoredFieldName(std::string_view name) {
+  std::string stored;
+  for (char c : name) {
+    if (c == ' ') {
+      continue;
+    }
+    if (!IsLetter(c) && !IsDigit(c) && c != '_') {
+      return "";
+    }
+    stored += c;
+  }
+  if (stored.empty() || stored.size() > kMaxFieldNameLength || IsDigit(stored[0])) {
+    return "";
+  }
+  return UpperCase(stored);
+}
+
+std::string FieldTypeLetter(std::string_view type) {
+  std::string letter;
+  for (char c : type) {
+    if (c != ' ') {
+      letter += c;
+    }
+  }
+  return UpperCase(letter);
+}
+
+DbStatus CheckField(std::string_view name, std::string_view type, int width, int decimals) {
+  if (StoredFieldName(name).empty()) {
+    return DbStatus::kBadFieldName;
+  }
+  std::string letter = FieldTypeLetter(type);
+  if (letter == "M") {
+    // A memo field needs a memo file beside the data file, which kind 3
+    // without memo does not have.
+    return DbStatus::kBadFileType;
+  }
+  if (letter.size() != 1) {
+    return DbStatus::kBadFieldLength;
+  }
+  return CheckWidth(letter[0], width, decimals);
+}
 
 DbStatus StatusFromErrno(int errorNumber, FileOperation operation) {
   return static_cast<DbStatus>(DescribeFileError(errorNumber, operation).code);
@@ -390,36 +414,18 @@ DbStatus DbService::DefineField(DbHandle handle, int number, std::string_view na
   if (db->fields.size() >= static_cast<size_t>(kMaxFields)) {
     return DbStatus::kTooManyFields;
   }
-  FieldDescriptor field;
-  field.name = FieldName(name);
-  if (field.name.empty()) {
-    return DbStatus::kBadFieldName;
+  DbStatus status = CheckField(name, type, width, decimals);
+  if (status != DbStatus::kOk) {
+    return status;
   }
+  FieldDescriptor field;
+  field.name = StoredFieldName(name);
   for (const FieldDescriptor& earlier : db->fields) {
     if (earlier.name == field.name) {
       return DbStatus::kFieldNameUsed;
     }
   }
-  std::string letter;
-  for (char c : type) {
-    if (c != ' ') {
-      letter += c;
-    }
-  }
-  letter = UpperCase(letter);
-  if (letter == "M") {
-    // A memo field needs a memo file beside the data file, which kind 3
-    // without memo does not have.
-    return DbStatus::kBadFileType;
-  }
-  if (letter.size() != 1) {
-    return DbStatus::kBadFieldLength;
-  }
-  field.type = letter[0];
-  DbStatus status = CheckWidth(field.type, width, decimals);
-  if (status != DbStatus::kOk) {
-    return status;
-  }
+  field.type = FieldTypeLetter(type)[0];
   if (db->recordLength + width > kMaxRecordLength) {
     return DbStatus::kRecordTooLong;
   }

@@ -25,8 +25,12 @@ struct Definition {
   // As read; rounded (halves to even) wherever it is used.
   double fieldCount = 0;
   std::vector<FieldSpec> fields;
+  // The TALVERN.DEF line on which each entry of `fields` begins.
+  std::vector<int> fieldLines;
   // Directory prefixes, searched in this order; a name is appended directly.
   std::vector<std::string> searchList;
+  // The TALVERN.DEF line of each entry of `searchList`.
+  std::vector<int> searchListLines;
 };
 
 }  // namespace talvern

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "database/db_service.h"
+#include "database/db_status.h"
+#include "database/record_writer.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
 #include "run/number_reader.h"
@@ -14,8 +17,10 @@ namespace {
 
 constexpr int kLeastFieldCount = 11;
 constexpr int kMostExtendedLines = 5;
+constexpr int kFieldCountLine = 7;
+constexpr int kMostFieldWidth = 254;
 
-bool Fail(InputFault* fault, const char* message, int line, std::string reason = "") {
+bool Fail(InputFault* fault, const std::string& message, int line, std::string reason = "") {
   *fault = InputFault{message, kDefinitionFileName, line, std::move(reason)};
   return false;
 }
@@ -52,6 +57,93 @@ bool ToInt16(double value, int* result) {
 
 std::string OutOfRange(const char* what) {
   return std::string(what) + " must lie between -32768 and 32767";
+}
+
+// Why the database refuses a field, in words.
+std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defined,
+                             const std::vector<FieldSpec>& fields, std::size_t index) {
+  std::string letter = FieldTypeLetter(field.type);
+  const std::string letters = defined ? "CNDL" : "CNDLM";
+  switch (status) {
+    case DbStatus::kBadFieldName:
+      return "a field name is 1 to 10 letters, digits or _, not first a digit";
+    case DbStatus::kBadFileType:
+      return "a memo field needs a memo file, which this database does not have";
+    case DbStatus::kFieldNameUsed:
+      for (std::size_t i = 0; i < index; ++i) {
+        if (StoredFieldName(fields[i].name) == StoredFieldName(field.name)) {
+          return "field " + std::to_string(i + 1) + " has that name already";
+        }
+      }
+      return "the name is used already";
+    case DbStatus::kBadRecordLength:
+      return "the record holds " + std::to_string(kFieldWidths[index]) +
+             " characters for this field";
+    case DbStatus::kBadFieldLength:
+      if (letter.size() != 1 || letters.find(letter[0]) == std::string::npos) {
+        return std::string("the type must be one of the letters ") +
+               (defined ? "C, N, D, L" : "C, N, D, L, M");
+      }
+      if (!defined) {
+        return "a field is 1 to 254 wide";
+      }
+      switch (letter[0]) {
+        case 'N':
+          return "an N field is 1 to 19 wide";
+        case 'D':
+          return "a D field is 8 wide";
+        case 'L':
+          return "an L field is 1 wide";
+        default:
+          return "a C field is 1 to 254 wide";
+      }
+    default:
+      return "";
+  }
+}
+
+// Checks entry `index` (from 0) of the field table as soon as it is read,
+// so a fault names its own line rather than one the misread table leads
+// to. The first eleven become the database's fields: the database's own
+// checks apply, and their widths must be those of the record layout. Any
+// further entry is never used, yet must still look like a field (type
+// letter C, N, D, L or M, width 1 to 254): a field count larger than the
+// table then stops where the table runs out.
+bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault* fault) {
+  const FieldSpec& field = definition.fields[index];
+  const bool defined = index < kFieldWidths.size();
+  DbStatus status = DbStatus::kOk;
+  if (defined) {
+    status = CheckField(field.name, field.type, field.length, 0);
+    for (std::size_t i = 0; i < index && status == DbStatus::kOk; ++i) {
+      if (StoredFieldName(definition.fields[i].name) == StoredFieldName(field.name)) {
+        status = DbStatus::kFieldNameUsed;
+      }
+    }
+    if (status == DbStatus::kOk && field.length != kFieldWidths[index]) {
+      status = DbStatus::kBadRecordLength;
+    }
+  } else {
+    std::string letter = FieldTypeLetter(field.type);
+    if (letter.size() != 1 || std::string("CNDLM").find(letter[0]) == std::string::npos ||
+        field.length < 1 || field.length > kMostFieldWidth) {
+      status = DbStatus::kBadFieldLength;
+    }
+  }
+  if (status == DbStatus::kOk) {
+    return true;
+  }
+  std::string entry = "field " + std::to_string(index + 1);
+  if (!defined) {
+    entry += " of the " + std::to_string(definition.fields.size()) + " that line " +
+             std::to_string(kFieldCountLine) + " counts";
+  }
+  entry += ", " + field.name + "," + field.type + "," + std::to_string(field.length);
+  std::string reason = FieldFaultReason(status, field, defined, definition.fields, index);
+  if (!reason.empty()) {
+    entry += ": " + reason;
+  }
+  return Fail(fault, StatusText(status).c_str(), definition.fieldLines[index], entry);
 }
 
 // Reads the whole file; it is a few lines long.
@@ -151,9 +243,11 @@ bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
 bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
   const int fieldCount = static_cast<int>(RoundHalfEven(definition->fieldCount));
   definition->fields.assign(static_cast<std::size_t>(std::max(fieldCount, 0)), FieldSpec{});
+  definition->fieldLines.assign(definition->fields.size(), 0);
   for (int i = 0; i < fieldCount; ++i) {
     FieldSpec& field = definition->fields[static_cast<std::size_t>(i)];
     std::string where = "field " + std::to_string(i + 1) + " of the field table";
+    definition->fieldLines[static_cast<std::size_t>(i)] = line_;
     if (!ReadTextItem(&field.name) || !ReadTextItem(&field.type)) {
       return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
     }
@@ -165,6 +259,9 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
     if (!ToInt16(length, &field.length)) {
       return Fail(fault, kOverflowMessage, lengthLine,
                   OutOfRange(("the length of " + where).c_str()));
+    }
+    if (!CheckFieldEntry(*definition, static_cast<std::size_t>(i), fault)) {
+      return false;
     }
   }
 
@@ -185,7 +282,9 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
                 "the search-list count must not be negative");
   }
   definition->searchList.assign(static_cast<std::size_t>(searchCount), std::string());
+  definition->searchListLines.assign(definition->searchList.size(), 0);
   for (int i = 0; i < searchCount; ++i) {
+    definition->searchListLines[static_cast<std::size_t>(i)] = line_;
     if (!ReadTextItem(&definition->searchList[static_cast<std::size_t>(i)])) {
       return Fail(
           fault, kInputPastEndMessage, line_,
