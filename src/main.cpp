@@ -88,5 +88,9 @@ int main(int argc, char** argv) {
   if (!result.message.empty() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
     std::fprintf(stderr, "talvern: %s\n", result.message.c_str());
   }
+  // Warnings are on no screen: they go below it, wherever standard error is.
+  for (const std::string& warning : result.warnings) {
+    std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
+  }
   return static_cast<int>(result.code);
 }

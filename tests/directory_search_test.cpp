@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -141,7 +142,7 @@ TEST_F(DirectorySearchTest, CatalogNamesAreLiteralAndStayInTheFolder) {
       {"F\\", "SUBDIR/INNER", kSearchFileNotFound, ""},
       {"F\\", "            ", kSearchFileNotFound, ""},
       {"MISSING\\", "UPPER.TXT   ", kSearchPathNotFound, ""},
-      {"X.TXT\\", "UPPER.TXT   ", kSearchPathNotFound, ""},
+      {"X.TXT\\", "UPPER.TXT   ", kSearchAccessDenied, ""},
   };
   for (const Case& c : kCases) {
     std::string label = std::string(c.prefix) + "|" + std::string(c.name);
@@ -154,6 +155,53 @@ TEST_F(DirectorySearchTest, CatalogNamesAreLiteralAndStayInTheFolder) {
   }
   // A general pattern may name a path; only catalog names may not.
   EXPECT_EQ(0, search_.FindFirst("F\\..\\X.TXT", kOrdinaryFiles));
+}
+
+// A folder that does not exist is told from one that cannot be listed, so
+// the run can stop for the second instead of dropping all its entries.
+TEST_F(DirectorySearchTest, ReadFolderTellsMissingFromUnlistable) {
+  fs::create_symlink("LOOP", temp_.path() / "LOOP");
+  struct Case {
+    std::string_view prefix;
+    std::int16_t status;
+    std::string_view text;
+  };
+  std::vector<Case> cases = {
+      {"F\\", kSearchMatch, ""},
+      {"F\\UPP", kSearchMatch, ""},  // the folder of a prefix ends at its last separator
+      {"", kSearchMatch, ""},
+      {"MISSING\\", kSearchPathNotFound, ""},
+      {"MISSING\\SUB\\", kSearchPathNotFound, ""},
+      {"F\\DANGLE.TXT\\", kSearchPathNotFound, ""},
+      {"X.TXT\\", kSearchAccessDenied, "Not a directory"},
+      {"LOOP\\", kSearchAccessDenied, "Too many levels of symbolic links"},
+  };
+  if (::geteuid() != 0) {
+    // Permissions bind only a user who is not root.
+    fs::create_directory(temp_.path() / "CLOSED");
+    MakeFile(temp_.path() / "CLOSED" / "A.TXT", 1);
+    fs::permissions(temp_.path() / "CLOSED", fs::perms::none);
+    fs::create_directory(temp_.path() / "NOSEARCH");
+    MakeFile(temp_.path() / "NOSEARCH" / "A.TXT", 1);
+    fs::permissions(temp_.path() / "NOSEARCH", fs::perms::owner_read);
+    cases.push_back({"CLOSED\\", kSearchAccessDenied, "Permission denied"});
+    cases.push_back({"NOSEARCH\\", kSearchAccessDenied, "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    FileError error;
+    EXPECT_EQ(c.status, search_.ReadFolder(c.prefix, &error)) << c.prefix;
+    if (c.status == kSearchAccessDenied) {
+      EXPECT_EQ(c.text, error.text) << c.prefix;
+      // The search gives the same status and nothing of the folder.
+      EXPECT_EQ(kSearchAccessDenied, search_.FindFile(c.prefix, "A.TXT", kOrdinaryFiles));
+      EXPECT_EQ(kSearchAccessDenied,
+                search_.FindFirst(std::string(c.prefix) + "*.*", kOrdinaryFiles));
+    }
+  }
+  if (::geteuid() != 0) {
+    fs::permissions(temp_.path() / "CLOSED", fs::perms::owner_all);
+    fs::permissions(temp_.path() / "NOSEARCH", fs::perms::owner_all);
+  }
 }
 
 TEST_F(DirectorySearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {

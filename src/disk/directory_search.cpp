@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -72,16 +73,21 @@ FolderListing* DirectorySearch::ListingOf(std::string_view folder) {
     return shared->second.get();
   }
 
-  auto listing = std::make_unique<FolderListing>();
-  if (listing->Read(key) != 0) {
-    listing.reset();
-  }
   // A folder that cannot be read is remembered as such, so it is not tried
   // again for every entry.
+  auto listing = std::make_unique<FolderListing>();
+  (void)listing->Read(key);
   FolderListing* result = listing.get();
   byPath_.emplace(key, std::move(listing));
   byText_.emplace(folder, result);
   return result;
+}
+
+std::int16_t DirectorySearch::ListingStatus(const FolderListing& listing) {
+  if (listing.error() == 0) {
+    return kSearchMatch;
+  }
+  return listing.error() == ENOENT ? kSearchPathNotFound : kSearchAccessDenied;
 }
 
 std::int16_t DirectorySearch::Start(const FolderListing* listing, std::size_t first,
@@ -115,9 +121,9 @@ std::int16_t DirectorySearch::FindFirst(std::string_view pattern, int mask) {
   std::string_view text = UpToNul(pattern);
   size_t folderLength = FolderLength(text);
   const FolderListing* listing = ListingOf(text.substr(0, folderLength));
-  if (listing == nullptr) {
+  if (std::int16_t status = ListingStatus(*listing); status != kSearchMatch) {
     Start(nullptr, 0, 0);
-    return kSearchPathNotFound;
+    return status;
   }
   std::string_view namePart = text.substr(folderLength);
 
@@ -147,9 +153,9 @@ std::int16_t DirectorySearch::FindFile(std::string_view prefix, std::string_view
   name = UpToNul(name);
   size_t folderLength = FolderLength(prefix);
   const FolderListing* listing = ListingOf(prefix.substr(0, folderLength));
-  if (listing == nullptr) {
+  if (std::int16_t status = ListingStatus(*listing); status != kSearchMatch) {
     Start(nullptr, 0, 0);
-    return kSearchPathNotFound;
+    return status;
   }
   if (std::any_of(name.begin(), name.end(), IsSeparator)) {
     return Start(listing, 0, 0);
@@ -163,9 +169,13 @@ std::int16_t DirectorySearch::FindNext() {
   return Give();
 }
 
-bool DirectorySearch::ReadFolder(std::string_view prefix) {
+std::int16_t DirectorySearch::ReadFolder(std::string_view prefix, FileError* error) {
   prefix = UpToNul(prefix);
-  return ListingOf(prefix.substr(0, FolderLength(prefix))) != nullptr;
+  const FolderListing* listing = ListingOf(prefix.substr(0, FolderLength(prefix)));
+  if (listing->error() != 0 && error != nullptr) {
+    *error = DescribeFileError(listing->error(), FileOperation::kOpen);
+  }
+  return ListingStatus(*listing);
 }
 
 void DirectorySearch::MarkKnown(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "disk/dates.h"
+#include "disk/file_error.h"
 #include "disk/folder_listing.h"
 
 namespace talvern {
@@ -25,6 +26,7 @@ constexpr std::int16_t kSearchMatch = 0;
 constexpr std::int16_t kSearchEmptyPattern = -1;
 constexpr std::int16_t kSearchFileNotFound = 2;
 constexpr std::int16_t kSearchPathNotFound = 3;
+constexpr std::int16_t kSearchAccessDenied = 5;
 constexpr std::int16_t kSearchNoMoreFiles = 18;
 
 // The size a match's two words stand for: the low word taken as unsigned
@@ -58,7 +60,8 @@ class DirectorySearch {
   // compared without regard to case). Any other name part, trailing spaces
   // dropped, names one file literally: "*" and "?" are ordinary characters.
   // Returns kSearchMatch with the first match in the block,
-  // kSearchPathNotFound for a folder that cannot be read, or
+  // kSearchPathNotFound for a folder that does not exist,
+  // kSearchAccessDenied for one that exists but cannot be listed, or
   // kSearchFileNotFound when nothing matches.
   std::int16_t FindFirst(std::string_view pattern, int mask);
 
@@ -74,10 +77,14 @@ class DirectorySearch {
   // kSearchNoMoreFiles once none is left (and at every call after that).
   std::int16_t FindNext();
 
-  // Reads the listing of the folder of `prefix` now, if it was not read
-  // yet; false when the folder cannot be read. Names marked known are
+  // Reads the listing of the folder of `prefix` (its text up to the last
+  // separator) now, if it was not read yet, leaving the search block alone.
+  // Returns kSearchMatch when it was listed, kSearchPathNotFound when it
+  // does not exist, or kSearchAccessDenied when it exists but cannot be
+  // listed (no permission, a loop of symbolic links, a file named as a
+  // folder), with *error, when given, saying why. Names marked known are
   // marked only in listings already read.
-  bool ReadFolder(std::string_view prefix);
+  std::int16_t ReadFolder(std::string_view prefix, FileError* error = nullptr);
   // Marks the file named `name` (a 12-character name field, trailing
   // spaces not part of it) as known in every listing read.
   void MarkKnown(std::string_view name);
@@ -113,8 +120,10 @@ class DirectorySearch {
   };
 
   // The listing of the folder that the text `folder` names, read on first
-  // use; nullptr when the folder cannot be read.
+  // use; one that could not be read holds its error and no file.
   FolderListing* ListingOf(std::string_view folder);
+  // kSearchMatch for a listing that was read, else its search status.
+  static std::int16_t ListingStatus(const FolderListing& listing);
   // Starts a search over the files [first, last) of `listing`.
   std::int16_t Start(const FolderListing* listing, std::size_t first, std::size_t last);
   std::int16_t Give();

@@ -114,9 +114,11 @@ std::string_view ListedFile::Name() const {
 
 int FolderListing::Read(const std::string& path) {
   files_.clear();
+  error_ = 0;
   DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
   if (folder == nullptr) {
-    return errno;
+    error_ = errno;
+    return error_;
   }
   // A first walk counts the entries, so the listing takes its final size
   // at once instead of growing by doubling.
@@ -143,9 +145,17 @@ int FolderListing::Read(const std::string& path) {
     if (entry->d_type == DT_DIR || !IsShortName(original)) {
       continue;
     }
-    // Symbolic links are followed; a dangling one fails and is left out.
+    // Symbolic links are followed; a dangling one fails and is left out. A
+    // folder that may be read but not searched fails so for every file.
     struct stat facts {};
-    if (::fstatat(folderFd, entry->d_name, &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
+    if (::fstatat(folderFd, entry->d_name, &facts, 0) != 0) {
+      if (errno == EACCES) {
+        error = EACCES;
+        break;
+      }
+      continue;
+    }
+    if (!S_ISREG(facts.st_mode)) {
       continue;
     }
     ListedFile& file = files_.emplace_back();
@@ -165,9 +175,11 @@ int FolderListing::Read(const std::string& path) {
   }
   ::closedir(folder);
   if (error != 0) {
+    // Half a listing would make the files it misses look removed.
     files_.clear();
     files_.shrink_to_fit();
-    return error;
+    error_ = error;
+    return error_;
   }
   // Sorting by upper-cased name, then by the name as the folder holds it,
   // makes the order the same on every file system; of names that

@@ -37,8 +37,10 @@ class FolderListing {
   // Reads the regular files of folder `path` (symbolic links followed,
   // dangling ones left out) whose names are short. Of names that upper-case
   // alike only the first in byte order is kept. Returns 0, or the errno of
-  // the failure that kept the folder from being listed.
+  // the failure that kept the folder from being listed, which error() then
+  // gives too; such a listing holds no file.
   int Read(const std::string& path);
+  int error() const { return error_; }
 
   std::size_t size() const { return files_.size(); }
   const ListedFile& operator[](std::size_t i) const { return files_[i]; }
@@ -54,6 +56,7 @@ class FolderListing {
 
  private:
   std::vector<ListedFile> files_;
+  int error_ = 0;
 };
 
 }  // namespace talvern

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "database/db_service.h"
 #include "database/record_writer.h"
@@ -52,6 +53,7 @@ class ConversionRun {
     }
     counters_.Show();
     context_.console.SetColour(7);
+    result_.warnings = std::move(warnings_);
     return result_;
   }
 
@@ -74,13 +76,8 @@ class ConversionRun {
     if (!summary_.Open(summaryPath)) {
       return Stop(summary_.error());
     }
-    if (!reader.ReadTables(&definition_, &fault)) {
+    if (!reader.ReadTables(&definition_, &fault) || !CheckSearchFolders(&fault)) {
       return StopOnFault(fault);
-    }
-    // Every search folder is listed before the first record is written, so
-    // each written name can be marked known in the listings.
-    for (const std::string& prefix : definition_.searchList) {
-      (void)search_.ReadFolder(prefix);
     }
     // Creating the database replaces its file: never let that be one of
     // the run's own inputs.
@@ -102,6 +99,33 @@ class ConversionRun {
     entry_.description = definition_.defaultDescription;
     entry_.code = definition_.defaultCode;
     entry_.extendedLines.assign(definition_.extendedLineCount, "");
+    return true;
+  }
+
+  // Lists every search folder before anything is written, so each written
+  // name can be marked known in the listings. One that exists but cannot be
+  // listed is a fault: every entry whose file is there would seem missing
+  // and be dropped. One that does not exist is noted for the warning after
+  // the run.
+  bool CheckSearchFolders(InputFault* fault) {
+    for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
+      const std::string& prefix = definition_.searchList[i];
+      const int line = definition_.searchListLines[i];
+      FileError error;
+      std::int16_t status = search_.ReadFolder(prefix, &error);
+      if (status == kSearchPathNotFound) {
+        if (std::find(missing_.begin(), missing_.end(), prefix) == missing_.end()) {
+          missing_.push_back(prefix);
+          warnings_.push_back("search folder " + prefix + " (" + kDefinitionFileName + " line " +
+                              std::to_string(line) +
+                              ") does not exist; its entries were counted as removed");
+        }
+      } else if (status != kSearchMatch) {
+        *fault = InputFault{kPathFileAccessMessage, kDefinitionFileName, line,
+                            "search folder " + prefix + " cannot be listed: " + error.text};
+        return false;
+      }
+    }
     return true;
   }
 
@@ -256,6 +280,9 @@ class ConversionRun {
   CatalogEntry entry_;
   DbHandle handle_ = 0;
   std::unique_ptr<RecordWriter> writer_;
+  // Search-list entries whose folder does not exist, and their warnings.
+  std::vector<std::string> missing_;
+  std::vector<std::string> warnings_;
   RunResult result_;
 };
 

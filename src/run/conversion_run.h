@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "run/exit_code.h"
 
@@ -28,6 +29,9 @@ struct RunResult {
   ExitCode code = ExitCode::kOk;
   // On a stop, the line the screen shows last ("db/LIB: Access denied").
   std::string message;
+  // After a normal end, what the user should know though the run went
+  // through: one line per search folder that does not exist.
+  std::vector<std::string> warnings;
 };
 
 // Performs the whole conversion in the working folder of context.files.
