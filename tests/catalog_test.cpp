@@ -64,6 +64,9 @@ TEST_F(CatalogTest, SizesFromTheFirstLine) {
       {"LF alone", line + "\n" + line + "\n" + line + "\n", 80, 3, true},
       {"last line without line end", CrLf({line, line}) + line, 81, 3, false},
       {"one end-of-file byte", CrLf({line, line, line}) + "\x1a", 81, 3, false},
+      {"no line end, then an end-of-file byte", CrLf({line, line}) + line + "\x1a", 81, 3, false},
+      {"0x1A as the last character of the last line", CrLf({line, line}) + line.substr(1) + "\x1a",
+       81, 3, false},
       {"no line end at all", "ABC", 5, 1, false},
       {"lone CR is text", "A\rB\r\n", 5, 1, false},
       // 10 bytes of 4-byte records is 2.5 records, 14 bytes 3.5.
@@ -90,6 +93,67 @@ TEST_F(CatalogTest, SizingFaultsNameTheCatalog) {
   EXPECT_EQ("Input past end of file", fault_.message);
   EXPECT_EQ("QEL.TXT", fault_.file);
   EXPECT_EQ(1, fault_.line);
+}
+
+// A line of another length would shift every record above it; the first
+// such line in file order is named.
+TEST_F(CatalogTest, LinesOfAnotherLengthAreNamed) {
+  const std::string line(79, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int line;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {"a short line", CrLf({line, line, "ABCDEFGHIJKLMN", line}), 3,
+       "expected 79 characters, found 14"},
+      {"a long line", CrLf({line, line + "xy", line}), 2, "expected 79 characters, found 81"},
+      {"two short lines filling one record", CrLf({line, std::string(38, 'b'), line.substr(40)}), 2,
+       "expected 79 characters, found 38"},
+      {"LF alone in a CR LF catalog", CrLf({line}) + line + "\n" + CrLf({line}), 2,
+       "the line ends with LF alone, the first line with CR LF"},
+      {"CR LF in an LF catalog", line + "\n" + line + "\r\n" + line + "\n", 2,
+       "the line ends with CR LF, the first line with LF alone"},
+      {"a short last line without its end", CrLf({line, line}) + "short", 3,
+       "expected 79 characters, found 5"},
+      {"a short last line", CrLf({line, line, "short"}), 3, "expected 79 characters, found 5"},
+      {"a blank line at the end", CrLf({line, line, ""}), 3, "expected 79 characters, found 0"},
+      {"a short last line and an end-of-file byte", CrLf({line}) + "short\x1a", 2,
+       "expected 79 characters, found 5"},
+      {"an end-of-file byte before the end", CrLf({line}) + "\x1a" + CrLf({line}), 2,
+       "expected 79 characters, found 80"},
+  };
+  for (const Case& c : kCases) {
+    CatalogLayout layout;
+    ASSERT_FALSE(Size(c.bytes, &layout)) << c.what;
+    EXPECT_EQ("Bad record length in QEL.TXT line " + std::to_string(c.line) + " (" + c.reason + ")",
+              DescribeFault(fault_))
+        << c.what;
+  }
+}
+
+// The file is checked in blocks of a mebibyte: 2^20 + 1 is 61681 records
+// of 17 bytes, so a line end falls across the first two blocks.
+TEST_F(CatalogTest, LinesAreCheckedAcrossBlocks) {
+  std::string bytes;
+  for (int i = 0; i < 61681; ++i) {
+    bytes += std::string(15, 'a') + "\r\n";
+  }
+  CatalogLayout layout;
+  ASSERT_TRUE(Size(bytes + std::string(15, 'b') + "\r\n", &layout)) << DescribeFault(fault_);
+  EXPECT_EQ(61682, layout.recordCount);
+  ASSERT_FALSE(Size(bytes + "\n" + std::string(15, 'b') + "\r\n", &layout));
+  EXPECT_EQ("Bad record length in QEL.TXT line 61682 (expected 15 characters, found 0)",
+            DescribeFault(fault_));
+}
+
+TEST_F(CatalogTest, AStopSignalEndsTheCheckWithoutAFault) {
+  WriteFile(dir_.path() / "QEL.TXT", CrLf({"AB", "CD"}));
+  volatile std::sig_atomic_t stop = SIGINT;
+  CatalogLayout layout;
+  EXPECT_FALSE(SizeCatalog(files_, "QEL.TXT", &layout, &fault_, &stop));
+  EXPECT_EQ("", fault_.message);
 }
 
 TEST_F(CatalogTest, NameIsMatchedWithoutRegardToCase) {

@@ -196,13 +196,13 @@ TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   EXPECT_EQ(0u, result.message.find("Input past end of file in CAT.QEL line 1")) << result.message;
 }
 
-TEST_F(ConversionRunTest, AStopSignalEndsTheRunWithAValidDatabase) {
+TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked) {
   stopSignal_ = SIGTERM;
   RunResult result = Run(CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
   EXPECT_EQ(ExitCode::kTerminated, result.code);
   EXPECT_EQ("Terminated", result.message);
-  EXPECT_EQ(386u, ReadFile(dir_.path() / "OUT.DBF").size());
-  EXPECT_EQ("", Summary());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
   // The message stands on the screen where the cursor was: row 24 after
   // the title, scrolled up by its line break.
   EXPECT_EQ("Terminated", screen_.RowText(24 - 1).substr(0, 10));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 #include "disk/dates.h"
@@ -20,6 +21,11 @@ namespace {
 constexpr char kBadRecordNumber[] = "Bad record number";
 // Records are read in blocks of about this many bytes.
 constexpr std::int64_t kBlockBytes = 64 * 1024;
+
+// The catalog is checked in blocks of this size.
+constexpr std::size_t kScanBlockSize = 1 << 20;
+// The DOS end-of-file byte, which may end a text file.
+constexpr char kEndOfFileByte = 0x1A;
 
 constexpr std::size_t kNameColumns = 12;
 constexpr std::size_t kSizeColumn = 15;
@@ -82,58 +88,129 @@ int ReadDatePart(std::string_view line, std::size_t first) {
   return static_cast<int>(RoundHalfEven(ReadLeadingNumber(ColumnsPresent(line, first, 2))));
 }
 
+// Checks the lines of a catalog as its blocks come, in file order.
+class LineScan {
+ public:
+  explicit LineScan(const std::string& name) : name_(name) {}
+
+  // The block of the file that starts at byte `at`.
+  bool Take(std::string_view block, std::int64_t at, InputFault* fault) {
+    for (std::size_t i = 0; i < block.size();) {
+      const void* found = std::memchr(block.data() + i, '\n', block.size() - i);
+      if (found == nullptr) {
+        break;
+      }
+      std::size_t j = static_cast<std::size_t>(static_cast<const char*>(found) - block.data());
+      std::int64_t end = at + static_cast<std::int64_t>(j);
+      // A CR just before the LF belongs to the line end; any other CR is text.
+      bool cr = end > lineStart_ && (j > 0 ? block[j - 1] : previous_) == '\r';
+      std::int64_t length = end - lineStart_ - (cr ? 1 : 0);
+      if (recordLength_ == 0) {
+        lfOnly_ = !cr;
+        if (length > INT_MAX - EndLength()) {
+          return Fail(fault, kOverflowMessage, name_, 1, "the first line is too long");
+        }
+        recordLength_ = length + EndLength();
+      } else if (length != TextLength() || cr == lfOnly_) {
+        return BadLine(length, cr ? "CR LF" : "LF alone", fault);
+      }
+      lineStart_ = end + 1;
+      i = j + 1;
+    }
+    previous_ = block.back();
+    return true;
+  }
+
+  // After the last block, the file being `fileLength` bytes long.
+  bool Finish(std::int64_t fileLength, CatalogLayout* layout, InputFault* fault) {
+    if (fileLength == 0) {
+      return Fail(fault, kInputPastEndMessage, name_, 1, "the catalog is empty");
+    }
+    if (recordLength_ == 0) {
+      // No line end at all: one line as long as the file, ended as by CR LF.
+      if (fileLength > INT_MAX - 2) {
+        return Fail(fault, kOverflowMessage, name_, 1, "the first line is too long");
+      }
+      recordLength_ = fileLength + 2;
+    } else {
+      std::int64_t rest = fileLength - lineStart_;
+      if (rest > 0 && previous_ == kEndOfFileByte && rest != TextLength()) {
+        --rest;  // the end-of-file byte is no text
+      }
+      if (rest != 0 && rest != TextLength()) {
+        return BadLine(rest, nullptr, fault);
+      }
+    }
+    layout->recordLength = static_cast<int>(recordLength_);
+    layout->lfOnly = lfOnly_;
+    layout->recordCount = static_cast<std::int64_t>(
+        RoundHalfEven(static_cast<double>(fileLength) / layout->recordLength));
+    return true;
+  }
+
+  // The number of the line the scan stands in.
+  int LineNumber() const {
+    std::int64_t number = recordLength_ == 0 ? 1 : lineStart_ / recordLength_ + 1;
+    return static_cast<int>(std::min<std::int64_t>(number, INT_MAX));
+  }
+
+ private:
+  int EndLength() const { return lfOnly_ ? 1 : 2; }
+  std::int64_t TextLength() const { return recordLength_ - EndLength(); }
+
+  // The line at lineStart_ holds `length` characters and ends with `end`
+  // (nullptr: the file ends without a line end).
+  bool BadLine(std::int64_t length, const char* end, InputFault* fault) const {
+    std::string reason;
+    if (length != TextLength()) {
+      reason = "expected " + std::to_string(TextLength()) + " characters, found " +
+               std::to_string(length);
+    } else {
+      reason = std::string("the line ends with ") + end + ", the first line with " +
+               (lfOnly_ ? "LF alone" : "CR LF");
+    }
+    return Fail(fault, kBadRecordLengthMessage, name_, LineNumber(), reason);
+  }
+
+  const std::string& name_;
+  std::int64_t recordLength_ = 0;  // 0 until the first line end is met
+  bool lfOnly_ = false;
+  std::int64_t lineStart_ = 0;  // where the line being read begins
+  char previous_ = 0;           // the last byte of the last block
+};
+
 }  // namespace
 
 bool SizeCatalog(const FileSystem& files, const std::string& catalogName, CatalogLayout* layout,
-                 InputFault* fault) {
-  std::FILE* file = OpenCatalog(files, catalogName, fault);
-  if (file == nullptr) {
+                 InputFault* fault, const volatile std::sig_atomic_t* stopSignal) {
+  FileError error;
+  int fd = OpenToRead(files.Resolve(catalogName), &error);
+  if (fd < 0) {
+    *fault = OpenFault(catalogName, error);
     return false;
   }
-
-  // Only the first line's length matters, so it is counted, not kept: a
-  // catalog without any line end is one line as long as the file.
-  std::int64_t lineLength = 0;
-  bool sawAnything = false;
-  bool previousWasCr = false;
-  int endLength = 2;
-  bool lfOnly = false;
-  int c = 0;
-  while ((c = std::fgetc(file)) != EOF) {
-    sawAnything = true;
-    if (c == '\n') {
-      if (previousWasCr) {
-        --lineLength;
-      } else {
-        endLength = 1;
-        lfOnly = true;
-      }
+  LineScan scan(catalogName);
+  std::string block;
+  std::int64_t at = 0;
+  bool ok = true;
+  while (ok) {
+    if (stopSignal != nullptr && *stopSignal != 0) {
+      *fault = InputFault{};
+      ok = false;
       break;
     }
-    ++lineLength;
-    previousWasCr = c == '\r';
+    if (ReadAt(fd, kScanBlockSize, static_cast<off_t>(at), &block) != 0) {
+      ok = Fail(fault, kDeviceErrorMessage, catalogName, scan.LineNumber());
+      break;
+    }
+    if (block.empty()) {
+      break;
+    }
+    ok = scan.Take(block, at, fault);
+    at += static_cast<std::int64_t>(block.size());
   }
-  bool readFailed = std::ferror(file) != 0;
-  std::int64_t fileLength = -1;
-  if (!readFailed && std::fseek(file, 0, SEEK_END) == 0) {
-    fileLength = ftello(file);
-  }
-  std::fclose(file);
-
-  if (readFailed || fileLength < 0) {
-    return Fail(fault, kDeviceErrorMessage, catalogName, 1);
-  }
-  if (!sawAnything) {
-    return Fail(fault, kInputPastEndMessage, catalogName, 1, "the catalog is empty");
-  }
-  if (lineLength > INT_MAX - endLength) {
-    return Fail(fault, kOverflowMessage, catalogName, 1, "the first line is too long");
-  }
-  layout->recordLength = static_cast<int>(lineLength) + endLength;
-  layout->lfOnly = lfOnly;
-  layout->recordCount = static_cast<std::int64_t>(
-      RoundHalfEven(static_cast<double>(fileLength) / layout->recordLength));
-  return true;
+  ::close(fd);
+  return ok && scan.Finish(at, layout, fault);
 }
 
 CatalogFile::~CatalogFile() {

@@ -2,6 +2,7 @@
 #ifndef TALVERN_RUN_CATALOG_H_
 #define TALVERN_RUN_CATALOG_H_
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,11 +25,20 @@ struct CatalogLayout {
   bool lfOnly = false;
 };
 
-// Reads the first line of the catalog `catalogName` (resolved through
-// `files`) and derives the layout. "File not found" for a missing catalog,
-// "Input past end of file" for an empty one.
+// Derives the layout of the catalog `catalogName` (resolved through
+// `files`) from its first line, and checks that every line is as long as
+// that one and ends alike: each line end (CR LF or LF, as the first line
+// ends) must close a record. After the last line end the file may hold
+// nothing, one line of the full length without its line end, and either
+// followed by a DOS end-of-file byte 0x1A. The first line that breaks
+// this is named: "Bad record length in QEL.TXT line 7 (expected 79
+// characters, found 14)". "File not found" for a missing catalog, "Input
+// past end of file" for an empty one. The file is read in large blocks;
+// when `stopSignal` is non-null and becomes non-zero between two, this
+// returns false and leaves *fault empty.
 [[nodiscard]] bool SizeCatalog(const FileSystem& files, const std::string& catalogName,
-                               CatalogLayout* layout, InputFault* fault);
+                               CatalogLayout* layout, InputFault* fault,
+                               const volatile std::sig_atomic_t* stopSignal = nullptr);
 
 // The catalog opened for reading fixed-length records by number.
 class CatalogFile {

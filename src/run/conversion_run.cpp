@@ -63,9 +63,13 @@ class ConversionRun {
   bool StartUp() {
     DefinitionReader reader(context_.files);
     InputFault fault;
-    if (!reader.ReadHeader(&definition_, &fault) ||
-        !SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault)) {
+    if (!reader.ReadHeader(&definition_, &fault)) {
       return StopOnFault(fault);
+    }
+    if (!SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault,
+                     context_.stopSignal)) {
+      // A stop signal during the scan leaves the fault empty.
+      return !Interrupted() && StopOnFault(fault);
     }
     std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
     std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
