@@ -1,8 +1,12 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -370,6 +374,163 @@ TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
     EXPECT_EQ(0u, run.err.find("talvern: Illegal function call in TALVERN.DEF line 2")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("Illegal function call in TALVERN.DEF line 2"));
   }
+}
+
+// Replaces the first `from` in `file` with `to`.
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(file);
+  size_t at = text.find(from);
+  ASSERT_NE(std::string::npos, at) << from;
+  text.replace(at, from.size(), to);
+  WriteFile(file, text);
+}
+
+// Every name under `folder`, symbolic links not followed.
+std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = {}) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    fs::path name = base / entry.path().filename();
+    names.insert(name.string());
+    if (fs::is_directory(fs::symlink_status(entry.path()))) {
+      names.merge(NamesUnder(entry.path(), name));
+    }
+  }
+  return names;
+}
+
+// Inputs that are not what they claim stop the run with exit 2 and a
+// message that names the place, before any output is touched: the outputs
+// of an earlier run stay as they were and no file is added.
+TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    std::string message;
+    // The run stops before TALVERN.SUM is opened for writing.
+    bool beforeSummary;
+  };
+  auto catalogLine = [](int number, const std::string& text) {
+    return [=](const fs::path& folder) {
+      std::string catalog = ReadFile(folder / "CATALOG.QEL");
+      size_t start = 0;
+      for (int i = 1; i < number; ++i) {
+        start = catalog.find("\r\n", start) + 2;
+      }
+      catalog.replace(start, catalog.find("\r\n", start) - start, text);
+      WriteFile(folder / "CATALOG.QEL", catalog);
+    };
+  };
+  auto definition = [](const std::string& from, const std::string& to) {
+    return [=](const fs::path& folder) { Replace(folder / "TALVERN.DEF", from, to); };
+  };
+  std::vector<Case> cases = {
+      {"catalog is a named pipe",
+       [](const fs::path& folder) {
+         fs::remove(folder / "CATALOG.QEL");
+         ASSERT_EQ(0, mkfifo((folder / "CATALOG.QEL").c_str(), 0644));
+       },
+       "Path/File access error: CATALOG.QEL (a named pipe has that name)", true},
+      {"catalog is a device", definition("CATALOG.QEL  the", "/dev/zero  the"),
+       "Path/File access error: /dev/zero (a device has that name)", true},
+      {"catalog is a folder",
+       [](const fs::path& folder) {
+         fs::remove(folder / "CATALOG.QEL");
+         fs::create_directory(folder / "CATALOG.QEL");
+       },
+       "Path/File access error: CATALOG.QEL (a folder has that name)", true},
+      {"definition file is a named pipe",
+       [](const fs::path& folder) {
+         fs::remove(folder / "TALVERN.DEF");
+         ASSERT_EQ(0, mkfifo((folder / "TALVERN.DEF").c_str(), 0644));
+       },
+       "Path/File access error: TALVERN.DEF (a named pipe has that name)", true},
+      {"catalog line of another length", catalogLine(6, "ABCDEFGHIJKLMN"),
+       "Bad record length in CATALOG.QEL line 6 (expected 79 characters, found 14)", true},
+      {"search folder in a loop of symbolic links",
+       [](const fs::path& folder) {
+         fs::create_symlink("LOOP", folder / "LOOP");
+         Replace(folder / "TALVERN.DEF", "FILES\\", "LOOP\\");
+       },
+       "Path/File access error in TALVERN.DEF line 20 (search folder LOOP\\ cannot be listed: "
+       "Too many levels of symbolic links)",
+       false},
+      {"search folder is a file", definition("ARCHIVE\\", "CATALOG.QEL\\"),
+       "Path/File access error in TALVERN.DEF line 21 (search folder CATALOG.QEL\\ cannot be "
+       "listed: Not a directory)",
+       false},
+      {"size width other than the record's", definition("SIZE,N,9", "SIZE,N,8"),
+       "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,8: the record "
+       "holds 9 characters for this field)",
+       false},
+      {"widths that do not add up", definition("SIZE,N,9", "SIZE,N,10"),
+       "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,10: the record "
+       "holds 9 characters for this field)",
+       false},
+      {"spaces for commas", definition("DATE,D,8", "DATE D 8"),
+       "Error in field length in TALVERN.DEF line 10 (field 3, DATE D 8,DESCRIPT,0: the type "
+       "must be one of the letters C, N, D, L)",
+       false},
+      {"unknown type letter", definition("CODE,C,3", "CODE,X,3"),
+       "Error in field length in TALVERN.DEF line 12 (field 5, CODE,X,3: the type must be one "
+       "of the letters C, N, D, L)",
+       false},
+      {"field count larger than the table", definition("11  fields", "12  fields"),
+       "Error in field length in TALVERN.DEF line 19 (field 12 of the 12 that line 7 counts, 2  "
+       "directories to search,one per line,0: the type must be one of the letters C, N, D, L, "
+       "M)",
+       false},
+  };
+  if (::geteuid() != 0) {
+    // Permissions bind only a user who is not root.
+    cases.push_back(
+        {"search folder without permission",
+         [](const fs::path& folder) { fs::permissions(folder / "archive", fs::perms::none); },
+         "Path/File access error in TALVERN.DEF line 21 (search folder ARCHIVE\\ "
+         "cannot be listed: Permission denied)",
+         false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    fs::path folder = PrepareExample(dir);
+    ASSERT_EQ(0, RunTalvern(folder).exitCode);
+    const std::string database = ReadFile(folder / "TALVERN.DBF");
+    const std::string summary = ReadFile(folder / "TALVERN.SUM");
+    ASSERT_NO_FATAL_FAILURE(c.spoil(folder));
+    const std::set<std::string> names = NamesUnder(folder);
+
+    ShellResult run = RunTalvern(folder);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ("talvern: " + c.message + "\n", run.err);
+    EXPECT_NE(std::string::npos, run.out.find(c.message.substr(0, 40))) << run.out;
+    EXPECT_EQ(database, ReadFile(folder / "TALVERN.DBF"));
+    if (c.beforeSummary) {
+      EXPECT_EQ(summary, ReadFile(folder / "TALVERN.SUM"));
+    }
+    EXPECT_EQ(names, NamesUnder(folder));
+    fs::permissions(folder / "archive", fs::perms::owner_all);
+  }
+}
+
+// A search folder that does not exist (a typo) lets the run go on, as its
+// entries may truly be gone, but says so after the screen, once per folder.
+TEST(EndToEnd, MissingSearchFoldersAreNamedAfterTheRun) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  Replace(folder / "TALVERN.DEF", "2  directories", "4  directories");
+  Replace(folder / "TALVERN.DEF", "FILES\\", "FILSE\\\r\nARCHIVE\\\r\nFILSE\\\r\nNOWHERE\\");
+  ShellResult run = RunTalvern(folder);
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(
+      "talvern: warning: search folder FILSE\\ (TALVERN.DEF line 20) does not exist; its entries "
+      "were counted as removed\n"
+      "talvern: warning: search folder NOWHERE\\ (TALVERN.DEF line 23) does not exist; its "
+      "entries were counted as removed\n",
+      run.err);
+  std::string summary = ReadFile(folder / "TALVERN.SUM");
+  // The files of the example's first folder are all removed.
+  EXPECT_NE(std::string::npos, summary.find("    8 file(s) removed from the data base."))
+      << summary;
 }
 
 }  // namespace
