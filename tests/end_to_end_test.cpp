@@ -385,10 +385,12 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
   WriteFile(file, text);
 }
 
-// Every name under `folder`, symbolic links not followed.
+// Every name under `folder`, symbolic links not followed, and not looking
+// into folders that cannot be listed.
 std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = {}) {
   std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+  std::error_code unlisted;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, unlisted)) {
     fs::path name = base / entry.path().filename();
     names.insert(name.string());
     if (fs::is_directory(fs::symlink_status(entry.path()))) {
