@@ -5,20 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/file_error.h"
+
 namespace talvern {
 
 // 0 is success; 1-31 are operating-system codes, 80 and up the service's.
 // Any value 0-255 is a valid DbStatus, listed here or not.
 enum class [[nodiscard]] DbStatus : std::int16_t{
     kOk = 0,
-    kFileNotFound = 2,
-    kPathNotFound = 3,
-    kTooManyOpenFiles = 4,
-    kAccessDenied = 5,
-    kWriteProtected = 19,
-    kWriteFault = 29,
-    kReadFault = 30,
-    kGeneralFailure = 31,
+    // The operating system's errors, as the file layer names them.
+    kFileNotFound = static_cast<std::int16_t>(DosError::kFileNotFound),
+    kPathNotFound = static_cast<std::int16_t>(DosError::kPathNotFound),
+    kTooManyOpenFiles = static_cast<std::int16_t>(DosError::kTooManyOpenFiles),
+    kAccessDenied = static_cast<std::int16_t>(DosError::kAccessDenied),
+    kWriteProtected = static_cast<std::int16_t>(DosError::kWriteProtected),
+    kWriteFault = static_cast<std::int16_t>(DosError::kWriteFault),
+    kReadFault = static_cast<std::int16_t>(DosError::kReadFault),
+    kGeneralFailure = static_cast<std::int16_t>(DosError::kGeneralFailure),
     kFileExists = 80,
     kBadFileName = 102,
     kBadFileType = 103,
