@@ -457,6 +457,76 @@ TEST_F(DbServiceSizeLimitTest, FailedFlushIsReportedAndModeOneKeepsValidFile) {
   EXPECT_EQ('\x1A', bytes.back());
 }
 
+TEST_F(DbServiceSizeLimitTest, ModeOneLeavesAWholeFileWhereverTheLimitFalls) {
+  struct Case {
+    const char* where;
+    rlim_t limit;
+    int records;
+  } cases[] = {
+      {"inside the header", 100, 3},
+      {"just before the header's end mark", kStandardHeader, 3},
+      {"just after the header's end mark", kStandardHeader + 1, 3},
+      {"mid-record", kStandardHeader + 2 * kStandardRecord + 200, 5},
+      {"exactly after the first record", kStandardHeader + kStandardRecord, 5},
+      {"exactly after twelve records", kStandardHeader + 12 * kStandardRecord, 20},
+      {"exactly after the last record", kStandardHeader + 20 * kStandardRecord, 20},
+      // Records are held and written in blocks of 64 KiB: here the second
+      // block meets the limit while records are still being appended.
+      {"exactly after 200 records, within a block", kStandardHeader + 200 * kStandardRecord, 300},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::string name = "limit" + std::to_string(number++);
+    rlimit limited = saved_;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    DbHandle handle = 0;
+    ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, kDbaseThree, OpenMode::kCreate));
+    ASSERT_EQ(DbStatus::kOk, DefineStandardFields(db_, handle));
+    DbStatus status = db_.EndDefinition(handle);
+    if (status == DbStatus::kOk) {
+      ASSERT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kKeepHeader));
+      ASSERT_EQ(DbStatus::kOk, db_.OpenFile(&handle, name, kDbaseThree, OpenMode::kWrite));
+    }
+    for (int k = 0; k < c.records && status == DbStatus::kOk; ++k) {
+      double record = 0;
+      status = db_.WriteRecord(handle, &record, Record(k));
+    }
+    if (status == DbStatus::kOk) {
+      status = db_.CloseFile(&handle, CloseMode::kNormal);
+    }
+    // Every case meets the limit somewhere, and the normal close never
+    // reports success over a file it could not complete.
+    EXPECT_EQ(DbStatus::kWriteFault, status);
+    EXPECT_EQ(DbStatus::kOk, db_.CloseFile(&handle, CloseMode::kAfterFailure));
+
+    const std::string bytes = ReadFile(dir_.path() / (UpperCase(name) + ".DBF"));
+    if (c.limit <= kStandardHeader) {
+      // No header could be completed: no bytes that would read as a
+      // damaged file.
+      EXPECT_EQ("", bytes);
+      continue;
+    }
+    // The records wholly within the limit, less the last one when the end
+    // mark has no room after it.
+    std::uint32_t expected =
+        static_cast<std::uint32_t>((c.limit - kStandardHeader) / kStandardRecord);
+    if (kStandardHeader + expected * kStandardRecord == c.limit) {
+      --expected;
+    }
+    EXPECT_EQ(expected, CountIn(bytes));
+    ASSERT_EQ(kStandardHeader + expected * kStandardRecord + 1, bytes.size());
+    EXPECT_EQ('\x0D', bytes[kStandardHeader - 1]);
+    for (std::uint32_t k = 0; k < expected; ++k) {
+      ASSERT_EQ(Record(static_cast<int>(k)),
+                bytes.substr(kStandardHeader + k * kStandardRecord, kStandardRecord))
+          << "record " << k;
+    }
+    EXPECT_EQ('\x1A', bytes.back());
+  }
+}
+
 TEST(StatusFromErrno, MapsEachErrorNumber) {
   constexpr FileOperation kOpen = FileOperation::kOpen;
   constexpr FileOperation kCreate = FileOperation::kCreate;

@@ -223,15 +223,26 @@ struct DbService::OpenDatabase {
   // Puts the end mark after the last whole record on disk, cuts the file
   // after it and rewrites the header's date and record count. After a
   // failed flush this drops the records that never reached the disk, so
-  // the header never counts more records than the file holds.
-  DbStatus FinishRecords(CalendarDate today) {
-    const std::uint32_t count = RecordsOnDisk();
-    const off_t end = static_cast<off_t>(headerLength) + static_cast<off_t>(count) * recordLength;
+  // the header never counts more records than the file holds. When
+  // `makeRoom` is set and the mark cannot be appended (the disk or the
+  // size limit is full exactly after the last record), the last record
+  // gives way to it, so the file stays whole.
+  DbStatus FinishRecords(CalendarDate today, bool makeRoom) {
+    std::uint32_t count = RecordsOnDisk();
+    off_t end = static_cast<off_t>(headerLength) + static_cast<off_t>(count) * recordLength;
     int error = WriteAt(fd, std::string_view(&kEndMark, 1), end);
+    if (error != 0 && makeRoom && count > 0) {
+      --count;
+      end -= recordLength;
+      // The byte now overwritten is on disk already: writing it needs no
+      // new room.
+      error = WriteAt(fd, std::string_view(&kEndMark, 1), end);
+    }
     if (error == 0 && ::ftruncate(fd, end + 1) != 0) {
       error = errno;
     }
     if (error == 0) {
+      pendingStart = end;
       std::string update(7, '\0');
       PutDate(&update, 0, today);
       PutLe32(&update, kCountOffset - kDateOffset, count);
@@ -359,6 +370,15 @@ DbService::OpenDatabase* DbService::Find(DbHandle handle) const {
 }
 
 DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, OpenMode mode) {
+  return Open(handle, OutputPath(name), kind, mode);
+}
+
+DbStatus DbService::OpenHostFile(DbHandle* handle, const std::filesystem::path& path, int kind,
+                                 OpenMode mode) {
+  return Open(handle, path.string(), kind, mode);
+}
+
+DbStatus DbService::Open(DbHandle* handle, const std::string& path, int kind, OpenMode mode) {
   if (handle == nullptr) {
     return DbStatus::kBadHandle;
   }
@@ -373,7 +393,6 @@ DbStatus DbService::OpenFile(DbHandle* handle, std::string_view name, int kind, 
     // One database at a time.
     return DbStatus::kTooManyOpenFiles;
   }
-  const std::string path = OutputPath(name);
   if (path.empty()) {
     return DbStatus::kBadFileName;
   }
@@ -491,8 +510,13 @@ DbStatus DbService::CloseFile(DbHandle* handle, CloseMode mode) {
       mode != CloseMode::kKeepHeader) {
     return DbStatus::kBadMode;
   }
-  // A file closed before its header was written keeps no bytes.
-  if (db->state == OpenDatabase::State::kReady) {
+  if (db->state == OpenDatabase::State::kDefining) {
+    // A file closed before its header was written keeps no bytes: a part
+    // of a header would read as a damaged file.
+    if (::ftruncate(db->fd, 0) != 0 && mode == CloseMode::kNormal) {
+      return StatusFromErrno(errno, FileOperation::kWrite);
+    }
+  } else {
     DbStatus status = db->Flush();
     // Mode 1 goes on regardless: the header is then made to count only the
     // records that reached the disk.
@@ -500,7 +524,7 @@ DbStatus DbService::CloseFile(DbHandle* handle, CloseMode mode) {
       return status;
     }
     if (mode != CloseMode::kKeepHeader && db->changed) {
-      status = db->FinishRecords(today_());
+      status = db->FinishRecords(today_(), mode == CloseMode::kAfterFailure);
       if (status != DbStatus::kOk && mode == CloseMode::kNormal) {
         return status;
       }

@@ -3,6 +3,7 @@
 #define TALVERN_DATABASE_DB_SERVICE_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ class DbService {
 
   // Kind kDbaseThree only, opened as `mode` says. Sets *handle.
   DbStatus OpenFile(DbHandle* handle, std::string_view name, int kind, OpenMode mode);
+  // OpenFile for a host path taken as it stands, without the name rules
+  // (the run writes its database under a temporary name).
+  DbStatus OpenHostFile(DbHandle* handle, const std::filesystem::path& path, int kind,
+                        OpenMode mode);
   // Defines field `number` (1, 2, ... in order) of a file being created.
   DbStatus DefineField(DbHandle handle, int number, std::string_view name, std::string_view type,
                        int width, int decimals);
@@ -86,6 +91,10 @@ class DbService {
   // kAfterFailure rewrite the header's date and record count when records
   // were written; kNormal reports a failed rewrite (file left open),
   // kAfterFailure ignores it; kKeepHeader leaves the header alone.
+  // Whatever failed before, kAfterFailure leaves a whole file: the header
+  // counts the records wholly on disk, the end mark follows them (the last
+  // record gives way to it when there is no room for one byte more), and
+  // a file whose header was never completed is left empty.
   DbStatus CloseFile(DbHandle* handle, CloseMode mode);
   DbStatus FileInfo(DbHandle handle, DbFileInfo* info);
   // Number 0 appends and is replaced by the new record's number. The text
@@ -94,6 +103,9 @@ class DbService {
 
  private:
   struct OpenDatabase;
+  // The checks and opening shared by OpenFile and OpenHostFile; an empty
+  // `path` gives kBadFileName.
+  DbStatus Open(DbHandle* handle, const std::string& path, int kind, OpenMode mode);
   // The open database with this handle, or nullptr.
   OpenDatabase* Find(DbHandle handle) const;
 
