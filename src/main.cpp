@@ -21,8 +21,8 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-// Only notes the signal: the run checks it between records and closes its
-// files on the way out.
+// Only notes the signal: the run looks at it in its loops and during the
+// title, and leaves through its failure exit, replacing nothing.
 void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
@@ -35,6 +35,33 @@ int PrintText(const std::string& text) {
     return 1;
   }
   return 0;
+}
+
+// The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a sleep or a blocking call returns EINTR, so the run
+  // sees the stop at once.
+  action.sa_flags = 0;
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : kStopSignals) {
+    struct sigaction previous {};
+    // A signal ignored by whoever started the run (nohup, a background
+    // job of a shell) stays ignored.
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signal, &action, nullptr);
+    sigaddset(&stops, signal);
+  }
+  // A mask inherited from the parent must not keep a stop away from the
+  // run; one already waiting is taken now, before the title.
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 }  // namespace
@@ -67,14 +94,13 @@ int main(int argc, char** argv) {
     return static_cast<int>(result.code);
   }
 
-  struct sigaction action {};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  InstallStopHandlers();
   // A reader that goes away early (talvern | head) must not kill the run
   // midway: screen writes then fail quietly and the files are still closed.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit comes back from the write as EFBIG and takes the
+  // failure exit like a full disk, instead of killing the run mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   talvern::SystemClock clock;
   talvern::FileSystem files(here);

@@ -64,6 +64,25 @@ class ConversionRunTest : public testing::Test {
 
   std::string Summary() { return ReadFile(dir_.path() / "TALVERN.SUM"); }
 
+  // Outputs of an earlier run, which a run that stops must leave alone.
+  void PlaceEarlierOutputs() {
+    WriteFile(dir_.path() / "OUT.DBF", kEarlierDatabase);
+    WriteFile(dir_.path() / "TALVERN.SUM", kEarlierSummary);
+  }
+
+  // The earlier outputs byte for byte, and no file of the run left beside
+  // them.
+  void ExpectEarlierOutputsAlone() {
+    EXPECT_EQ(kEarlierDatabase, ReadFile(dir_.path() / "OUT.DBF"));
+    EXPECT_EQ(kEarlierSummary, Summary());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+    }
+  }
+
+  static constexpr char kEarlierDatabase[] = "the earlier database";
+  static constexpr char kEarlierSummary[] = "the earlier summary\r\n";
+
   ScopedTempDir dir_;
   FileSystem files_;
   FakeClock clock_;
@@ -166,20 +185,16 @@ TEST_F(ConversionRunTest, CatalogWithoutMainLineWritesNothingButCompletes) {
   EXPECT_NE(std::string::npos, Summary().find("    0 Total files placed into OUT.DBF\r\n"));
 }
 
-TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndKeepsEarlierRecords) {
+TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndReplacesNothing) {
+  PlaceEarlierOutputs();
   RunResult result = Run(CrLf({
       Main("HUGE.ISO", "1E9", "01-01-95", "too big"),
       Main("SMALL.TXT", "10", "01-01-95", "fine"),
   }));
   EXPECT_EQ(ExitCode::kDatabaseFailure, result.code);
-  EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field", result.message);
-  std::vector<std::string> records = Records();
-  ASSERT_EQ(1u, records.size());
-  EXPECT_EQ("SMALL.TXT   ", records[0].substr(1, 12));
-  std::string bytes = ReadFile(dir_.path() / "OUT.DBF");
-  EXPECT_EQ(1, bytes[4]);  // the header counts the record kept
-  EXPECT_EQ('\x1A', bytes.back());
-  EXPECT_EQ(std::string::npos, Summary().find("The following summary"));
+  EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field; nothing was replaced",
+            result.message);
+  ExpectEarlierOutputsAlone();
 }
 
 TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
@@ -187,25 +202,119 @@ TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   RunContext context{files_, screen_, clock_};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, result.code);
-  EXPECT_EQ("File not found: CAT.QEL", result.message);
+  EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", result.message);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 
+  PlaceEarlierOutputs();
   result = Run("");
   EXPECT_EQ(ExitCode::kInputFault, result.code);
   EXPECT_EQ(0u, result.message.find("Input past end of file in CAT.QEL line 1")) << result.message;
+  ExpectEarlierOutputsAlone();
+}
+
+// A screen that sets the stop flag once a given text has been written at a
+// given row, the way a signal arrives while the run shows its progress.
+class SignallingScreen : public ScreenModel {
+ public:
+  SignallingScreen(Clock& clock, volatile std::sig_atomic_t* flag)
+      : ScreenModel(clock), flag_(flag) {}
+
+  void Arm(int signal, int row, std::string text, int times) {
+    signal_ = signal;
+    row_ = row;
+    text_ = std::move(text);
+    times_ = times;
+  }
+
+  void Write(std::string_view text) override {
+    const int row = CursorRow();
+    ScreenModel::Write(text);
+    if (signal_ != 0 && row == row_ && text == text_ && --times_ == 0) {
+      *flag_ = signal_;
+    }
+  }
+
+ private:
+  volatile std::sig_atomic_t* flag_;
+  int signal_ = 0;
+  int row_ = 0;
+  std::string text_;
+  int times_ = 0;
+};
+
+TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
+  struct Case {
+    const char* moment;
+    int signal;
+    int row;  // where the text is written that the signal follows
+    const char* text;
+    int times;
+    const char* message;
+    ExitCode code;
+  } cases[] = {
+      // Frame 3 of the title: the author line on row 21.
+      {"title", SIGINT, 21, "The TALVERN Group", 1, "Interrupted", ExitCode::kInterrupted},
+      {"title", SIGHUP, 21, "The TALVERN Group", 1, "Hangup", ExitCode::kHangUp},
+      // The second record written: the total on row 23.
+      {"pass", SIGTERM, 23, "    2", 1, "Terminated", ExitCode::kTerminated},
+      {"pass", SIGQUIT, 23, "    2", 1, "Quit", ExitCode::kQuit},
+      // The first file added: the added count on row 20.
+      {"discovery", SIGINT, 20, "    1", 1, "Interrupted", ExitCode::kInterrupted},
+      {"discovery", SIGTERM, 20, "    1", 1, "Terminated", ExitCode::kTerminated},
+  };
+  WriteFile(dir_.path() / "FILES" / "NEW1.TXT", "1");
+  WriteFile(dir_.path() / "FILES" / "NEW2.TXT", "2");
+  std::string catalog;
+  for (int i = 0; i < 5; ++i) {
+    catalog += Main("OFF" + std::to_string(i) + ".TXT", "1", "01-01-90", "x", "CMP", '*') + "\r\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.moment) + " " + c.message);
+    PlaceEarlierOutputs();
+    stopSignal_ = 0;
+    SignallingScreen screen(clock_, &stopSignal_);
+    screen.Arm(c.signal, c.row, c.text, c.times);
+    WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {"FILES\\"}));
+    WriteFile(dir_.path() / "CAT.QEL", catalog);
+    RunContext context{files_, screen, clock_, &stopSignal_};
+    RunResult result = RunConversion(context);
+    EXPECT_EQ(c.code, result.code);
+    EXPECT_EQ(std::string(c.message) + "; nothing was replaced", result.message);
+    ExpectEarlierOutputsAlone();
+    // The moment reached, as the screen shows it: the title stops before
+    // the panel is drawn; the pass before anything is added; discovery
+    // after its first file.
+    const bool panelDrawn = screen.cell(24, 12).character == 200;
+    const std::string added = screen.RowText(20).substr(13, 5);
+    const std::string total = screen.RowText(23).substr(13, 5);
+    if (std::string(c.moment) == "title") {
+      EXPECT_FALSE(panelDrawn);
+    } else if (std::string(c.moment) == "pass") {
+      EXPECT_EQ("    0", added);
+      EXPECT_EQ("    2", total);
+    } else {
+      EXPECT_EQ("    1", added);
+      EXPECT_EQ("    6", total);
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked) {
-  stopSignal_ = SIGTERM;
-  RunResult result = Run(CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
+  // The signal comes as the panel is finished, before the catalog is read.
+  SignallingScreen screen(clock_, &stopSignal_);
+  screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
+  WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
+  WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
+  RunContext context{files_, screen, clock_, &stopSignal_};
+  RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, result.code);
-  EXPECT_EQ("Terminated", result.message);
+  EXPECT_EQ("Terminated; nothing was replaced", result.message);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
   // The message stands on the screen where the cursor was: row 24 after
   // the title, scrolled up by its line break.
-  EXPECT_EQ("Terminated", screen_.RowText(24 - 1).substr(0, 10));
+  EXPECT_EQ("Terminated", screen.RowText(24 - 1).substr(0, 10));
 }
 
 TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {

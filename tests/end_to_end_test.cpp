@@ -346,7 +346,7 @@ TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
     fs::path folder = ExampleWith(dir, "TALVERN.DBF  the", "missing\\TALVERN.DBF  the");
     ShellResult run = RunTalvern(folder);
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("talvern: db/LIB: Path not found\n", run.err);
+    EXPECT_EQ("talvern: db/LIB: Path not found; nothing was replaced\n", run.err);
   }
   {
     ScopedTempDir dir;
@@ -354,7 +354,7 @@ TEST(EndToEnd, OutputThatCannotBeCreatedIsReported) {
     fs::create_directory(folder / "TALVERN.DBF");
     ShellResult run = RunTalvern(folder);
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("talvern: db/LIB: Access denied\n", run.err);
+    EXPECT_EQ("talvern: db/LIB: Access denied; nothing was replaced\n", run.err);
   }
 }
 
@@ -364,7 +364,7 @@ TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
     fs::create_directory(dir.path() / "run");
     ShellResult run = RunTalvern(dir.path() / "run");
     EXPECT_EQ(2, run.exitCode);
-    EXPECT_EQ("talvern: File not found: TALVERN.DEF\n", run.err);
+    EXPECT_EQ("talvern: File not found: TALVERN.DEF; nothing was replaced\n", run.err);
   }
   {
     ScopedTempDir dir;
@@ -401,15 +401,13 @@ std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = 
 }
 
 // Inputs that are not what they claim stop the run with exit 2 and a
-// message that names the place, before any output is touched: the outputs
-// of an earlier run stay as they were and no file is added.
+// message that names the place: the outputs of an earlier run stay as they
+// were and no file is added.
 TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> spoil;
     std::string message;
-    // The run stops before TALVERN.SUM is opened for writing.
-    bool beforeSummary;
   };
   auto catalogLine = [](int number, const std::string& text) {
     return [=](const fs::path& folder) {
@@ -431,56 +429,49 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
          fs::remove(folder / "CATALOG.QEL");
          ASSERT_EQ(0, mkfifo((folder / "CATALOG.QEL").c_str(), 0644));
        },
-       "Path/File access error: CATALOG.QEL (a named pipe has that name)", true},
+       "Path/File access error: CATALOG.QEL (a named pipe has that name)"},
       {"catalog is a device", definition("CATALOG.QEL  the", "/dev/zero  the"),
-       "Path/File access error: /dev/zero (a device has that name)", true},
+       "Path/File access error: /dev/zero (a device has that name)"},
       {"catalog is a folder",
        [](const fs::path& folder) {
          fs::remove(folder / "CATALOG.QEL");
          fs::create_directory(folder / "CATALOG.QEL");
        },
-       "Path/File access error: CATALOG.QEL (a folder has that name)", true},
+       "Path/File access error: CATALOG.QEL (a folder has that name)"},
       {"definition file is a named pipe",
        [](const fs::path& folder) {
          fs::remove(folder / "TALVERN.DEF");
          ASSERT_EQ(0, mkfifo((folder / "TALVERN.DEF").c_str(), 0644));
        },
-       "Path/File access error: TALVERN.DEF (a named pipe has that name)", true},
+       "Path/File access error: TALVERN.DEF (a named pipe has that name)"},
       {"catalog line of another length", catalogLine(6, "ABCDEFGHIJKLMN"),
-       "Bad record length in CATALOG.QEL line 6 (expected 79 characters, found 14)", true},
+       "Bad record length in CATALOG.QEL line 6 (expected 79 characters, found 14)"},
       {"search folder in a loop of symbolic links",
        [](const fs::path& folder) {
          fs::create_symlink("LOOP", folder / "LOOP");
          Replace(folder / "TALVERN.DEF", "FILES\\", "LOOP\\");
        },
        "Path/File access error in TALVERN.DEF line 20 (search folder LOOP\\ cannot be listed: "
-       "Too many levels of symbolic links)",
-       false},
+       "Too many levels of symbolic links)"},
       {"search folder is a file", definition("ARCHIVE\\", "CATALOG.QEL\\"),
        "Path/File access error in TALVERN.DEF line 21 (search folder CATALOG.QEL\\ cannot be "
-       "listed: Not a directory)",
-       false},
+       "listed: Not a directory)"},
       {"size width other than the record's", definition("SIZE,N,9", "SIZE,N,8"),
        "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,8: the record "
-       "holds 9 characters for this field)",
-       false},
+       "holds 9 characters for this field)"},
       {"widths that do not add up", definition("SIZE,N,9", "SIZE,N,10"),
        "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,10: the record "
-       "holds 9 characters for this field)",
-       false},
+       "holds 9 characters for this field)"},
       {"spaces for commas", definition("DATE,D,8", "DATE D 8"),
        "Error in field length in TALVERN.DEF line 10 (field 3, DATE D 8,DESCRIPT,0: the type "
-       "must be one of the letters C, N, D, L)",
-       false},
+       "must be one of the letters C, N, D, L)"},
       {"unknown type letter", definition("CODE,C,3", "CODE,X,3"),
        "Error in field length in TALVERN.DEF line 12 (field 5, CODE,X,3: the type must be one "
-       "of the letters C, N, D, L)",
-       false},
+       "of the letters C, N, D, L)"},
       {"field count larger than the table", definition("11  fields", "12  fields"),
        "Error in field length in TALVERN.DEF line 19 (field 12 of the 12 that line 7 counts, 2  "
        "directories to search,one per line,0: the type must be one of the letters C, N, D, L, "
-       "M)",
-       false},
+       "M)"},
   };
   if (::geteuid() != 0) {
     // Permissions bind only a user who is not root.
@@ -488,8 +479,7 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
         {"search folder without permission",
          [](const fs::path& folder) { fs::permissions(folder / "archive", fs::perms::none); },
          "Path/File access error in TALVERN.DEF line 21 (search folder ARCHIVE\\ "
-         "cannot be listed: Permission denied)",
-         false});
+         "cannot be listed: Permission denied)"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -503,12 +493,10 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
 
     ShellResult run = RunTalvern(folder);
     EXPECT_EQ(2, run.exitCode);
-    EXPECT_EQ("talvern: " + c.message + "\n", run.err);
+    EXPECT_EQ("talvern: " + c.message + "; nothing was replaced\n", run.err);
     EXPECT_NE(std::string::npos, run.out.find(c.message.substr(0, 40))) << run.out;
     EXPECT_EQ(database, ReadFile(folder / "TALVERN.DBF"));
-    if (c.beforeSummary) {
-      EXPECT_EQ(summary, ReadFile(folder / "TALVERN.SUM"));
-    }
+    EXPECT_EQ(summary, ReadFile(folder / "TALVERN.SUM"));
     EXPECT_EQ(names, NamesUnder(folder));
     fs::permissions(folder / "archive", fs::perms::owner_all);
   }

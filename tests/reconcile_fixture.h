@@ -45,9 +45,9 @@ class ReconcileFixture : public testing::Test {
     talvern::MakeFile(temp_.path() / name, size, date);
   }
 
-  // Closes the summary file and gives its bytes.
+  // Puts the summary file in place and gives its bytes.
   std::string Summary() {
-    EXPECT_TRUE(summary_.Close());
+    EXPECT_TRUE(summary_.Commit());
     return ReadFile(temp_.path() / kSummaryFileName);
   }
 

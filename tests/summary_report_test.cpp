@@ -1,6 +1,13 @@
 #include "display/summary_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "display/number_form.h"
 #include "model/definition.h"
@@ -42,7 +49,7 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   counters.added = 12;
   counters.totalPlaced = 15;
   report.WriteSummaryBlock(definition, counters);
-  ASSERT_TRUE(report.Close());
+  ASSERT_TRUE(report.Commit());
 
   std::string expected = CrLf({
       "+ Error A.TXT        date was 01-05-88 but adjusted to 02/06/89",
@@ -65,14 +72,71 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
             std::string("+ Error A.TXT        size was      800 but adjusted to      960").size());
 }
 
-TEST(SummaryReport, DiskFullIsReportedNotLost) {
-  SummaryReport report;
-  ASSERT_TRUE(report.Open("/dev/full"));
-  for (int i = 0; i < 2000; ++i) {
-    report.WriteAdded("NEW.TXT     ");
+// The folder's entries by name.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
   }
-  EXPECT_FALSE(report.Close());
-  EXPECT_EQ("Disk full writing TALVERN.SUM", report.error());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
+  ScopedTempDir dir;
+  const std::filesystem::path path = dir.path() / "TALVERN.SUM";
+  WriteFile(path, "earlier\r\n");
+  {
+    SummaryReport report;
+    ASSERT_TRUE(report.Open(path));
+    report.WriteRemoval("GONE.COM    ");
+    ASSERT_TRUE(report.Close());
+    EXPECT_EQ("earlier\r\n", ReadFile(path));
+    std::vector<std::string> names = Entries(dir.path());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(0u, names[0].find(".TALVERN.SUM.")) << names[0];
+    // Never committed: the temporary file goes with the report.
+  }
+  EXPECT_EQ("earlier\r\n", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
+
+  SummaryReport report;
+  ASSERT_TRUE(report.Open(path));
+  report.WriteRemoval("GONE.COM    ");
+  ASSERT_TRUE(report.Commit());
+  EXPECT_TRUE(report.committed());
+  EXPECT_EQ(CrLf({"- Error GONE.COM     not found, not Offline, removed."}), ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
+}
+
+TEST(SummaryReport, AFileSizeLimitIsReportedAsDiskFullAndReplacesNothing) {
+  ScopedTempDir dir;
+  const std::filesystem::path path = dir.path() / "TALVERN.SUM";
+  WriteFile(path, "earlier\r\n");
+  rlimit saved{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  bool closed = true;
+  std::string error;
+  {
+    SummaryReport report;
+    if (report.Open(path)) {
+      for (int i = 0; i < 2000; ++i) {
+        report.WriteAdded("NEW.TXT     ");
+      }
+      closed = report.Close();
+      error = report.error();
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ("Disk full writing TALVERN.SUM", error);
+  EXPECT_EQ("earlier\r\n", ReadFile(path));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
 }
 
 TEST(SummaryReport, OpenFailureNamesTheFault) {

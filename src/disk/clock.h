@@ -12,7 +12,8 @@ class Clock {
 
   // Seconds since an arbitrary start; never goes backwards.
   virtual double Now() = 0;
-  // Returns once Now() has reached `when` (at once if it already has).
+  // Returns once Now() has reached `when` (at once if it already has), or
+  // earlier when a handled signal arrives meanwhile.
   virtual void SleepUntil(double when) = 0;
   // Today's date in local time.
   virtual CalendarDate Today() = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/stop_signal.h"
 
 namespace talvern {
 
@@ -52,7 +53,9 @@ CalendarDate UnpackDateWord(std::uint16_t word) {
   return parts;
 }
 
-DirectorySearch::DirectorySearch(const FileSystem& files) : files_(files) {}
+DirectorySearch::DirectorySearch(const FileSystem& files,
+                                 const volatile std::sig_atomic_t* stopSignal)
+    : files_(files), stopSignal_(stopSignal) {}
 
 DirectorySearch::~DirectorySearch() = default;
 
@@ -73,10 +76,15 @@ FolderListing* DirectorySearch::ListingOf(std::string_view folder) {
     return shared->second.get();
   }
 
+  auto listing = std::make_unique<FolderListing>();
+  if (listing->Read(key, stopSignal_) != 0 && StopSignalOf(stopSignal_) != 0) {
+    // A listing cut short by a stop is not remembered: the folder was not
+    // found unreadable. It reads as one that could not be listed (EINTR).
+    abandoned_ = std::move(listing);
+    return abandoned_.get();
+  }
   // A folder that cannot be read is remembered as such, so it is not tried
   // again for every entry.
-  auto listing = std::make_unique<FolderListing>();
-  (void)listing->Read(key);
   FolderListing* result = listing.get();
   byPath_.emplace(key, std::move(listing));
   byText_.emplace(folder, result);

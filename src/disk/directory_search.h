@@ -3,6 +3,7 @@
 #ifndef TALVERN_DISK_DIRECTORY_SEARCH_H_
 #define TALVERN_DISK_DIRECTORY_SEARCH_H_
 
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,8 +46,11 @@ CalendarDate UnpackDateWord(std::uint16_t word);
 class DirectorySearch {
  public:
   // `files` resolves the folder part of patterns and must outlive this
-  // object.
-  explicit DirectorySearch(const FileSystem& files);
+  // object. `stopSignal` (may be null) is looked at between the entries of
+  // a folder being listed: once it is set the listing is abandoned, not
+  // kept, and the folder reads as one that cannot be listed (EINTR).
+  explicit DirectorySearch(const FileSystem& files,
+                           const volatile std::sig_atomic_t* stopSignal = nullptr);
   ~DirectorySearch();
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -129,6 +133,9 @@ class DirectorySearch {
   std::int16_t Give();
 
   const FileSystem& files_;
+  const volatile std::sig_atomic_t* stopSignal_;
+  // The last listing a stop cut short, kept only while it is looked at.
+  std::unique_ptr<FolderListing> abandoned_;
   Block block_;
   // Folder text as written → listing; listings by resolved path are shared,
   // so two spellings of one folder read it once.

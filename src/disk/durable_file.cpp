@@ -32,7 +32,20 @@ bool DurableFile::Open(const std::filesystem::path& target, std::string shownNam
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
+  committed_ = false;
   error_.clear();
+  failure_ = FileError{};
+  struct stat facts {};
+  const bool exists = ::lstat(target.c_str(), &facts) == 0;
+  if (exists && S_ISDIR(facts.st_mode)) {
+    return Fail(EISDIR, FileOperation::kCreate);
+  }
+  // A file the user has made read-only stays as it is, as it would when
+  // written in place.
+  const bool regular = exists && S_ISREG(facts.st_mode);
+  if (regular && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    return Fail(EACCES, FileOperation::kCreate);
+  }
   std::filesystem::path folder = target.parent_path();
   std::string name = ".";
   name += target.filename().string();
@@ -43,7 +56,7 @@ bool DurableFile::Open(const std::filesystem::path& target, std::string shownNam
     return Fail(errno, FileOperation::kCreate);
   }
   temporary_ = pattern;
-  if (::fchmod(fd_, NewFileMode()) != 0) {
+  if (::fchmod(fd_, regular ? (facts.st_mode & 07777) : NewFileMode()) != 0) {
     return Fail(errno, FileOperation::kCreate);
   }
   return true;
@@ -59,6 +72,9 @@ bool DurableFile::Write(std::string_view bytes) {
 }
 
 bool DurableFile::Commit() {
+  if (committed_) {
+    return true;
+  }
   if (fd_ < 0) {
     return Fail(EBADF, FileOperation::kWrite);
   }
@@ -74,21 +90,24 @@ bool DurableFile::Commit() {
     return Fail(errno, FileOperation::kWrite);
   }
   temporary_.clear();
+  committed_ = true;
   std::filesystem::path folder = target_.parent_path();
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
     return Fail(errno, FileOperation::kWrite);
   }
-  bool synced = ::fsync(folderFd) == 0;
+  // A file system that cannot sync folders (EINVAL) has nothing more to
+  // make durable.
+  bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;
   int syncError = errno;
   ::close(folderFd);
   return synced || Fail(syncError, FileOperation::kWrite);
 }
 
 bool DurableFile::Fail(int errorNumber, FileOperation operation) {
-  FileError error = DescribeFileError(errorNumber, operation);
-  error_ = error.diskFull ? "Disk full writing " + shownName_
-                          : "Cannot write " + shownName_ + ": " + error.text;
+  failure_ = DescribeFileError(errorNumber, operation);
+  error_ = failure_.diskFull ? "Disk full writing " + shownName_
+                             : "Cannot write " + shownName_ + ": " + failure_.text;
   Discard();
   return false;
 }

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include "disk/stop_signal.h"
+
 namespace talvern {
 
 namespace {
@@ -112,7 +114,7 @@ std::string_view ListedFile::Name() const {
   return std::string_view(name, strnlen(name, sizeof name));
 }
 
-int FolderListing::Read(const std::string& path) {
+int FolderListing::Read(const std::string& path, const volatile std::sig_atomic_t* stopSignal) {
   files_.clear();
   error_ = 0;
   DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
@@ -121,9 +123,10 @@ int FolderListing::Read(const std::string& path) {
     return error_;
   }
   // A first walk counts the entries, so the listing takes its final size
-  // at once instead of growing by doubling.
+  // at once instead of growing by doubling. A folder of many entries takes
+  // a while: a stop asked for meanwhile ends the reading between two.
   std::size_t entries = 0;
-  while (::readdir(folder) != nullptr) {
+  while (StopSignalOf(stopSignal) == 0 && ::readdir(folder) != nullptr) {
     ++entries;
   }
   ::rewinddir(folder);
@@ -135,6 +138,10 @@ int FolderListing::Read(const std::string& path) {
   const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
+    if (StopSignalOf(stopSignal) != 0) {
+      error = EINTR;
+      break;
+    }
     errno = 0;
     const dirent* entry = ::readdir(folder);
     if (entry == nullptr) {

@@ -1,21 +1,31 @@
-#include <chrono>
+#include <time.h>
+
 #include <ctime>
-#include <thread>
 
 #include "disk/clock.h"
 
 namespace talvern {
 
 double SystemClock::Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void SystemClock::SleepUntil(double when) {
-  double wait = when - Now();
-  if (wait > 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  if (when <= Now()) {
+    return;
   }
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(when);
+  until.tv_nsec = static_cast<long>((when - static_cast<double>(until.tv_sec)) * 1e9);
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  // One call, not a loop: a signal cuts the sleep short (EINTR), so a stop
+  // asked for during a pause is seen at once.
+  (void)::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }
 
 CalendarDate SystemClock::Today() {

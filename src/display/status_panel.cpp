@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "disk/stop_signal.h"
 #include "display/console.h"
 #include "display/number_form.h"
 #include "model/version.h"
@@ -73,7 +74,8 @@ int CentredColumn(double centre, std::size_t length) {
 
 StatusPanel::StatusPanel(Console& console) : console_(console) {}
 
-void StatusPanel::ShowTitle(std::string_view versionText) {
+bool StatusPanel::ShowTitle(std::string_view versionText,
+                            const volatile std::sig_atomic_t* stopSignal) {
   console_.HideKeyLine();
   console_.SetColour(7);
   console_.Clear();
@@ -82,12 +84,17 @@ void StatusPanel::ShowTitle(std::string_view versionText) {
   std::string b = "b";
   std::string y = "y";
   std::string author(kAuthorLine);
-  AnimateTitle(10, title, b, y, author);
+  if (!AnimateTitle(10, title, b, y, author, stopSignal)) {
+    return false;
+  }
 
   // The erase pass replays frames 1-9 in spaces, leaving frame 10 standing.
-  AnimateTitle(9, std::string(title.size(), ' '), std::string(b.size(), ' '),
-               std::string(y.size(), ' '), std::string(author.size(), ' '));
+  if (!AnimateTitle(9, std::string(title.size(), ' '), std::string(b.size(), ' '),
+                    std::string(y.size(), ' '), std::string(author.size(), ' '), stopSignal)) {
+    return false;
+  }
   DrawStatusPanel();
+  return true;
 }
 
 void StatusPanel::ShowCounter(Counter counter, std::int64_t value) {
@@ -120,13 +127,22 @@ ScreenPosition StatusPanel::position(Counter counter) const {
   return positions_[static_cast<int>(counter)];
 }
 
-void StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_view b,
-                               std::string_view y, std::string_view author) {
+bool StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_view b,
+                               std::string_view y, std::string_view author,
+                               const volatile std::sig_atomic_t* stopSignal) {
   int titleColumn = CentredColumn(40, title.size());
   int authorColumn = CentredColumn(41, author.size());
   for (int a = 1; a <= frames; ++a) {
     console_.SetColour(a + 5);
+    // The pause is where the title's time passes, and a signal cuts it
+    // short: look at the flag on both sides of it.
+    if (StopSignalOf(stopSignal) != 0) {
+      return false;
+    }
     console_.Pause(2);
+    if (StopSignalOf(stopSignal) != 0) {
+      return false;
+    }
     console_.MoveTo(a, titleColumn);
     console_.Write(title);
     console_.MoveTo(12, 4 * a);
@@ -136,6 +152,7 @@ void StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_v
     console_.MoveTo(24 - a, authorColumn);
     console_.Write(author);
   }
+  return true;
 }
 
 void StatusPanel::DrawStatusPanel() {

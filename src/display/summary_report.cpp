@@ -20,14 +20,16 @@ std::string Count(std::int64_t value) {
 }  // namespace
 
 SummaryReport::~SummaryReport() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-  }
+  Discard();
 }
 
 bool SummaryReport::Open(const std::filesystem::path& path) {
+  if (!output_.Open(path, kSummaryFileName)) {
+    NoteFailure(output_.failure());
+    return false;
+  }
   FileError error;
-  int fd = OpenToWrite(path, /*create=*/true, &error);
+  int fd = OpenToWrite(output_.path(), /*create=*/true, &error);
   if (fd >= 0) {
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
@@ -37,6 +39,7 @@ bool SummaryReport::Open(const std::filesystem::path& path) {
   }
   if (file_ == nullptr) {
     NoteFailure(error);
+    output_.Discard();
     return false;
   }
   return true;
@@ -90,6 +93,25 @@ bool SummaryReport::Close() {
   }
   file_ = nullptr;
   return ok();
+}
+
+bool SummaryReport::Commit() {
+  if (!Close()) {
+    return false;
+  }
+  if (!output_.Commit()) {
+    NoteFailure(output_.failure());
+    return false;
+  }
+  return true;
+}
+
+void SummaryReport::Discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  output_.Discard();
 }
 
 void SummaryReport::WriteLine(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "disk/durable_file.h"
 #include "disk/file_error.h"
 
 namespace talvern {
@@ -23,8 +24,9 @@ class SummaryReport {
   SummaryReport(const SummaryReport&) = delete;
   SummaryReport& operator=(const SummaryReport&) = delete;
 
-  // Creates the file empty, replacing an earlier one. False on failure,
-  // with the reason in error().
+  // Starts the file that is to replace `path`: it is written under a
+  // temporary name beside it and replaces it only at Commit. False on
+  // failure, with the reason in error().
   bool Open(const std::filesystem::path& path);
 
   // "+ Error NAME date was CATALOG but adjusted to DISK".
@@ -38,8 +40,16 @@ class SummaryReport {
   void WriteAdded(std::string_view name);
   // The nine closing lines with the final counts.
   void WriteSummaryBlock(const Definition& definition, const RunCounters& counters);
-  // Flushes and closes; false when any write failed.
+  // Flushes and closes the temporary file; false when any write failed.
   bool Close();
+  // After Close: puts the file in the place of the earlier one, durably.
+  // False on failure, with the reason in error(); committed() tells
+  // whether the earlier file was replaced all the same.
+  bool Commit();
+  bool committed() const { return output_.committed(); }
+  // Closes and removes the temporary file, leaving the earlier one as it
+  // was; the destructor does this unless Commit succeeded.
+  void Discard();
 
   // Whether every write so far succeeded. A failed write is remembered and
   // later lines are dropped, so the run can stop at its next check.
@@ -51,6 +61,7 @@ class SummaryReport {
   void WriteLine(std::string_view text);
   void NoteFailure(const FileError& error);
 
+  DurableFile output_;
   std::FILE* file_ = nullptr;
   std::string error_;
 };

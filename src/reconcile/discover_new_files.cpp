@@ -5,6 +5,7 @@
 #include "database/record_writer.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
+#include "disk/stop_signal.h"
 #include "display/counters.h"
 #include "display/summary_report.h"
 #include "model/catalog_entry.h"
@@ -17,8 +18,14 @@ bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEn
                       std::string* failure) {
   DirectorySearch& search = context.search;
   for (const std::string& prefix : context.definition.searchList) {
+    if (StopSignalOf(context.stopSignal) != 0) {
+      return true;
+    }
     std::int16_t status = search.FindFirst(prefix + "*.*", kOrdinaryFiles);
     while (status == kSearchMatch) {
+      if (StopSignalOf(context.stopSignal) != 0) {
+        return true;
+      }
       // A name is known once a record carries it, whichever folder the
       // record came from.
       if (!search.MatchKnown()) {

@@ -14,7 +14,9 @@ class RecordWriter;
 // Walks every ordinary file of each search directory in order and adds each
 // one whose name no written record carries: an added line, the added count,
 // then the record through `writer`, using `entry` as the pending entry.
-// Returns false, with the message in *failure, when a write fails.
+// Returns false, with the message in *failure, when a write fails. Once
+// the context's stop signal is set it stops before the next file and
+// returns true: the caller looks at the signal itself.
 [[nodiscard]] bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer,
                                     CatalogEntry* entry, std::string* failure);
 

@@ -2,6 +2,8 @@
 #ifndef TALVERN_RECONCILE_RECONCILE_CONTEXT_H_
 #define TALVERN_RECONCILE_RECONCILE_CONTEXT_H_
 
+#include <csignal>
+
 namespace talvern {
 
 struct Definition;
@@ -15,6 +17,9 @@ struct ReconcileContext {
   DirectorySearch& search;
   SummaryReport& summary;
   Counters& counters;
+  // Set by a signal handler to the signal's number; loops whose length the
+  // disk decides look at it between files. May be null.
+  const volatile std::sig_atomic_t* stopSignal = nullptr;
 };
 
 }  // namespace talvern

@@ -11,7 +11,9 @@
 #include "disk/clock.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
+#include "disk/durable_file.h"
 #include "disk/file_system.h"
+#include "disk/stop_signal.h"
 #include "display/console.h"
 #include "display/counters.h"
 #include "display/status_panel.h"
@@ -31,10 +33,31 @@ namespace {
 
 constexpr int kFieldsDefined = 11;
 
-// Whether two paths name one existing file.
+// Whether two paths name one existing file, or one place where a file is
+// still to come.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return (std::filesystem::equivalent(a, b, error) && !error) ||
+         a.lexically_normal() == b.lexically_normal();
+}
+
+// What a stop signal makes the run say, and the exit status it gives.
+struct SignalStop {
+  const char* message;
+  ExitCode code;
+};
+
+SignalStop StopFor(int signal) {
+  switch (signal) {
+    case SIGHUP:
+      return {"Hangup", ExitCode::kHangUp};
+    case SIGQUIT:
+      return {"Quit", ExitCode::kQuit};
+    case SIGTERM:
+      return {"Terminated", ExitCode::kTerminated};
+    default:
+      return {"Interrupted", ExitCode::kInterrupted};
+  }
 }
 
 class ConversionRun {
@@ -44,9 +67,13 @@ class ConversionRun {
         panel_(context.console),
         counters_(panel_),
         db_(context.files, [&clock = context.clock] { return clock.Today(); }),
-        search_(context.files) {}
+        search_(context.files, context.stopSignal) {}
 
   RunResult Run() {
+    if (!panel_.ShowTitle(kVersionText, context_.stopSignal)) {
+      Interrupted();
+      return result_;
+    }
     context_.console.SetColour(15);
     if (!StartUp() || !Pass() || !EndOfPass()) {
       return result_;
@@ -56,8 +83,6 @@ class ConversionRun {
     result_.warnings = std::move(warnings_);
     return result_;
   }
-
-  void ShowTitle() { panel_.ShowTitle(kVersionText); }
 
  private:
   bool StartUp() {
@@ -91,6 +116,14 @@ class ConversionRun {
          SameFile(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
       return StopOnFault(InputFault{kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                                     "the output database would replace an input of the run"});
+    }
+    if (outputPath.empty()) {
+      return Stop(FailureMessage(DbStatus::kBadFileName));
+    }
+    // The database is written under a temporary name beside its place and
+    // replaces the earlier file only at the normal end.
+    if (!databaseFile_.Open(outputPath, definition_.databaseName)) {
+      return Stop(FailureMessage(static_cast<DbStatus>(databaseFile_.failure().code)));
     }
     if (!CreateDatabase()) {
       return false;
@@ -133,11 +166,12 @@ class ConversionRun {
     return true;
   }
 
-  // Creates the output database with its eleven fields, then opens it again
-  // for writing; every later record goes through that second handle.
+  // Creates the output database with its eleven fields in its temporary
+  // file, then opens it again for writing; every later record goes through
+  // that second handle.
   bool CreateDatabase() {
     DbStatus status =
-        db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, OpenMode::kCreate);
+        db_.OpenHostFile(&handle_, databaseFile_.path(), kDbaseThree, OpenMode::kCreate);
     for (int i = 1; i <= kFieldsDefined && status == DbStatus::kOk; ++i) {
       const FieldSpec& field = definition_.fields[i - 1];
       status = db_.DefineField(handle_, i, field.name, field.type, field.length, 0);
@@ -150,7 +184,7 @@ class ConversionRun {
     }
     if (status == DbStatus::kOk) {
       handle_ = 0;
-      status = db_.OpenFile(&handle_, definition_.databaseName, kDbaseThree, OpenMode::kWrite);
+      status = db_.OpenHostFile(&handle_, databaseFile_.path(), kDbaseThree, OpenMode::kWrite);
     }
     if (status != DbStatus::kOk) {
       return Stop(FailureMessage(status));
@@ -159,7 +193,7 @@ class ConversionRun {
   }
 
   bool Pass() {
-    ReconcileContext reconcile{definition_, search_, summary_, counters_};
+    ReconcileContext reconcile{definition_, search_, summary_, counters_, context_.stopSignal};
     int extendedIndex = 0;
     std::string_view record;
     for (std::int64_t number = layout_.recordCount; number >= 1; --number) {
@@ -210,23 +244,40 @@ class ConversionRun {
     return true;
   }
 
+  // The closing block is written only once the database's last write has
+  // succeeded, so it states what the file holds; then the database and the
+  // summary take the places of the earlier files, in this order.
   bool EndOfPass() {
     if (!HandOver() || Interrupted()) {
       return false;
     }
-    ReconcileContext reconcile{definition_, search_, summary_, counters_};
+    ReconcileContext reconcile{definition_, search_, summary_, counters_, context_.stopSignal};
     std::string failure;
     if (!DiscoverNewFiles(reconcile, *writer_, &entry_, &failure)) {
       return Stop(failure);
     }
+    if (Interrupted()) {
+      return false;
+    }
     catalog_.Close();
+    DbStatus status = db_.CloseFile(&handle_, CloseMode::kNormal);
+    if (status != DbStatus::kOk) {
+      return Stop(FailureMessage(status));
+    }
     summary_.WriteSummaryBlock(definition_, counters_.values());
     if (!summary_.Close()) {
       return Stop(summary_.error());
     }
-    DbStatus status = db_.CloseFile(&handle_, CloseMode::kNormal);
-    if (status != DbStatus::kOk) {
-      return Stop(FailureMessage(status));
+    // The last look before anything is replaced; from here on the run
+    // finishes what it started.
+    if (Interrupted()) {
+      return false;
+    }
+    if (!databaseFile_.Commit()) {
+      return Stop(databaseFile_.error());
+    }
+    if (!summary_.Commit()) {
+      return Stop(summary_.error());
     }
     return true;
   }
@@ -240,42 +291,62 @@ class ConversionRun {
     return true;
   }
 
-  // A stop asked for by a signal ends the run like a failure, so the records
-  // written so far stay in a valid file.
+  // A stop asked for by a signal ends the run like a failure: nothing is
+  // replaced.
   bool Interrupted() {
-    int signal = context_.stopSignal != nullptr ? *context_.stopSignal : 0;
-    if (signal == 0) {
+    if (StopSignalOf(context_.stopSignal) == 0) {
       return false;
     }
-    Stop(signal == SIGTERM ? "Terminated" : "Interrupted");
-    result_.code = signal == SIGTERM ? ExitCode::kTerminated : ExitCode::kInterrupted;
+    Stop("");
     return true;
   }
 
   bool StopOnFault(const InputFault& fault) {
-    Stop(DescribeFault(fault));
-    result_.code = ExitCode::kInputFault;
-    return false;
+    return Stop(DescribeFault(fault), ExitCode::kInputFault);
   }
 
-  // The failure exit: the message at the cursor in the colour in force,
-  // then the output database closed in mode 1, which keeps the records
-  // written and brings its header up to date.
-  bool Stop(const std::string& message) {
-    counters_.Show();
-    context_.console.WriteLine(message);
+  // The failure exit: the output database closed in mode 1, both temporary
+  // files removed, and the message, with what became of the earlier files,
+  // at the cursor in the colour in force. After a stop signal the run ends
+  // as the signal asks, whatever fault its arrival caused (an interrupted
+  // call).
+  bool Stop(const std::string& message, ExitCode code = ExitCode::kDatabaseFailure) {
+    std::string text = message;
+    if (int signal = StopSignalOf(context_.stopSignal); signal != 0) {
+      SignalStop stop = StopFor(signal);
+      text = stop.message;
+      code = stop.code;
+    }
     if (handle_ != 0) {
       (void)db_.CloseFile(&handle_, CloseMode::kAfterFailure);
     }
-    result_.code = ExitCode::kDatabaseFailure;
-    result_.message = message;
+    summary_.Discard();
+    databaseFile_.Discard();
+    text += ReplacedNote();
+    counters_.Show();
+    context_.console.WriteLine(text);
+    result_.code = code;
+    result_.message = text;
     return false;
+  }
+
+  // What a stop has left of the earlier outputs, as the message ends.
+  std::string ReplacedNote() const {
+    if (!databaseFile_.committed()) {
+      return "; nothing was replaced";
+    }
+    if (!summary_.committed()) {
+      return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
+    }
+    return std::string("; ") + definition_.databaseName + " and " + kSummaryFileName +
+           " were replaced";
   }
 
   RunContext& context_;
   StatusPanel panel_;
   Counters counters_;
   DbService db_;
+  DurableFile databaseFile_;
   DirectorySearch search_;
   SummaryReport summary_;
   CatalogFile catalog_;
@@ -294,7 +365,6 @@ class ConversionRun {
 
 RunResult RunConversion(RunContext& context) {
   ConversionRun run(context);
-  run.ShowTitle();
   return run.Run();
 }
 

@@ -20,14 +20,16 @@ struct RunContext {
   FileSystem& files;
   Console& console;
   Clock& clock;
-  // Set by a signal handler to the signal's number; the pass checks it
-  // between records and stops as after a failure. May be null.
+  // Set by a signal handler to the signal's number; the title, the pass,
+  // folder listings and discovery look at it and the run then stops as
+  // after a failure. May be null.
   const volatile std::sig_atomic_t* stopSignal = nullptr;
 };
 
 struct RunResult {
   ExitCode code = ExitCode::kOk;
-  // On a stop, the line the screen shows last ("db/LIB: Access denied").
+  // On a stop, the line the screen shows last ("db/LIB: Access denied;
+  // nothing was replaced").
   std::string message;
   // After a normal end, what the user should know though the run went
   // through: one line per search folder that does not exist.
@@ -35,6 +37,9 @@ struct RunResult {
 };
 
 // Performs the whole conversion in the working folder of context.files.
+// The database and TALVERN.SUM are written under temporary names and put in
+// the place of the earlier files only when the run ends normally; a run
+// that stops leaves the earlier files as they were.
 RunResult RunConversion(RunContext& context);
 
 }  // namespace talvern

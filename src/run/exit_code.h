@@ -9,7 +9,9 @@ enum class ExitCode {
   kOk = 0,
   kDatabaseFailure = 1,  // the failure exit: database status, size, an output write
   kInputFault = 2,       // a fault of an input: definition file, catalog, database read back
+  kHangUp = 129,         // SIGHUP: the terminal was closed
   kInterrupted = 130,    // SIGINT
+  kQuit = 131,           // SIGQUIT
   kTerminated = 143,     // SIGTERM
 };
 
