@@ -1,0 +1,803 @@
+// Runs the built binary against real faults: file-size limits set in the
+// child, a full file system, and stop signals sent at chosen moments, on a
+// pipe and on a terminal. After each the earlier outputs must be there byte
+// for byte, valid, with no temporary file left beside them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+namespace talvern {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kHeader = 385;
+constexpr std::size_t kRecord = 447;
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// What the run says on its way out, for each stop signal.
+const char* StopWord(int signal) {
+  switch (signal) {
+    case SIGHUP:
+      return "Hangup";
+    case SIGQUIT:
+      return "Quit";
+    case SIGTERM:
+      return "Terminated";
+    default:
+      return "Interrupted";
+  }
+}
+
+struct Outcome {
+  int exitCode = -1;  // -1 when a signal ended the process
+  int killedBy = 0;   // that signal
+  std::string out;    // the screen, printed as text
+  std::string err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  return text;
+}
+
+// The program running in `folder` with its output on pipes.
+class Child {
+ public:
+  struct Options {
+    std::optional<rlim_t> fileSizeLimit;
+    // The stop signals start blocked, so one sent at once waits for the
+    // program to take it.
+    bool holdStopSignals = false;
+  };
+
+  Child(const fs::path& folder, const Options& options) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) {
+      sigaddset(&stops, signal);
+    }
+    sigset_t before;
+    // Blocked across the fork, so no signal can reach the child before it
+    // runs the program.
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (int signal : kStopSignals) {
+        ::signal(signal, SIG_DFL);
+      }
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
+      if (!options.holdStopSignals) {
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+      }
+      if (options.fileSizeLimit) {
+        rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+          ::_exit(126);
+        }
+      }
+      int none = ::open("/dev/null", O_RDONLY);
+      ::dup2(none, 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      if (::chdir(folder.c_str()) != 0) {
+        ::_exit(126);
+      }
+      ::execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+    if (pid_ < 0) {
+      ADD_FAILURE() << "fork: " << std::strerror(errno);
+    }
+  }
+
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) {
+      ::close(outFd_);
+    }
+    if (errFd_ >= 0) {
+      ::close(errFd_);
+    }
+  }
+
+  void Signal(int signal) { ::kill(pid_, signal); }
+
+  bool Running() {
+    if (done_) {
+      return false;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      done_ = true;
+      status_ = status;
+    }
+    return !done_;
+  }
+
+  // Waits for the end, at most a minute.
+  Outcome Wait() {
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Running() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Outcome outcome;
+    if (Running()) {
+      ADD_FAILURE() << "the run did not end within 60 s";
+      return outcome;
+    }
+    outcome.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    outcome.killedBy = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+    outcome.out = ReadAll(outFd_);
+    outcome.err = ReadAll(errFd_);
+    return outcome;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+Child::Options WithFileSizeLimit(rlim_t limit) {
+  Child::Options options;
+  options.fileSizeLimit = limit;
+  return options;
+}
+
+Outcome RunChild(const fs::path& folder, const Child::Options& options = {}) {
+  Child child(folder, options);
+  return child.Wait();
+}
+
+std::uint32_t Le(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+// What a reader needs of a dBASE III file: the header's count of records
+// that are all there, the header's end, and the end mark after the last.
+void ExpectValidDatabase(const std::string& bytes) {
+  ASSERT_GE(bytes.size(), 66u);
+  EXPECT_EQ(3, bytes[0]);
+  const std::uint32_t headerLength = Le(bytes, 8, 2);
+  const std::uint32_t recordLength = Le(bytes, 10, 2);
+  const std::uint32_t count = Le(bytes, 4, 4);
+  ASSERT_LT(headerLength, bytes.size());
+  EXPECT_EQ('\x0D', bytes[headerLength - 1]);
+  EXPECT_EQ(headerLength + static_cast<std::size_t>(count) * recordLength + 1, bytes.size());
+  EXPECT_EQ('\x1A', bytes.back());
+}
+
+// Entries of `folder` whose names begin with "." and TALVERN or the
+// database's name: temporary files of a run.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] == '.') {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// Outputs of an earlier run, put in place before a run that must not
+// replace them.
+struct EarlierOutputs {
+  std::string database;
+  std::string summary;
+
+  void PlaceIn(const fs::path& databaseFolder, const fs::path& summaryFolder) const {
+    WriteFile(databaseFolder / "TALVERN.DBF", database);
+    WriteFile(summaryFolder / "TALVERN.SUM", summary);
+  }
+
+  // Byte for byte as placed, still valid, and nothing of the run left.
+  void ExpectUntouchedIn(const fs::path& databaseFolder, const fs::path& summaryFolder) const {
+    std::string now = ReadFile(databaseFolder / "TALVERN.DBF");
+    EXPECT_TRUE(now == database) << "the earlier database changed: " << now.size() << " bytes";
+    ExpectValidDatabase(now);
+    EXPECT_EQ(summary, ReadFile(summaryFolder / "TALVERN.SUM"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(databaseFolder));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(summaryFolder));
+  }
+};
+
+// A copy of the shipped example with the folders its setup script builds.
+fs::path Example(const fs::path& folder) {
+  EXPECT_TRUE(PrepareExample(folder));
+  return folder;
+}
+
+void Replace(const fs::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(file);
+  std::size_t at = text.find(from);
+  ASSERT_NE(std::string::npos, at) << from;
+  text.replace(at, from.size(), to);
+  WriteFile(file, text);
+}
+
+// The outputs of a normal run of the example searching only its first
+// folder: valid, and unlike what the full example writes.
+EarlierOutputs EarlierExampleOutputs(const fs::path& scratch) {
+  fs::path folder = Example(scratch / "earlier");
+  Replace(folder / "TALVERN.DEF", "2  directories", "1  directories");
+  Outcome run = RunChild(folder);
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EarlierOutputs earlier{ReadFile(folder / "TALVERN.DBF"), ReadFile(folder / "TALVERN.SUM")};
+  EXPECT_NO_FATAL_FAILURE(ExpectValidDatabase(earlier.database));
+  return earlier;
+}
+
+// A main line of the standard layout; `offline` puts the mark in column 33.
+std::string MainLine(const std::string& name, bool offline) {
+  std::string line = Padded(name, 12) + "         1 01-01-90 " + (offline ? "*" : " ");
+  return Padded(line + "entry", 76) + "CMP\r\n";
+}
+
+// A definition like the example's, with another database and search list.
+std::string Definition(const std::string& database, const std::string& searchFolder) {
+  return CrLf({"CATALOG.QEL  the catalog",
+               "CMP  code",
+               "43  width",
+               "Found on disk>  default",
+               "5  extended lines",
+               database + "  the output",
+               "11  fields",
+               "NAME,C,12",
+               "SIZE,N,9",
+               "DATE,D,8",
+               "DESCRIPT,C,43",
+               "CODE,C,3",
+               "EXT1,C,74",
+               "EXT2,C,74",
+               "EXT3,C,74",
+               "EXT4,C,74",
+               "EXT5,C,74",
+               "OFFLINE,L,1",
+               "1  directory",
+               searchFolder});
+}
+
+TEST(FaultRun, AFileSizeLimitAnywhereReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  const fs::path folder = Example(dir.path() / "run");
+  // The example writes 15 records: a database of 385 + 15 x 447 + 1 bytes.
+  struct Case {
+    std::string where;
+    rlim_t limit;
+  };
+  std::vector<Case> cases = {
+      {"nothing may be written", 0},
+      {"inside the header", 100},
+      {"just before the header's end mark", kHeader},
+      {"mid-record", kHeader + 3 * kRecord + 200},
+  };
+  for (std::size_t k = 0; k <= 15; ++k) {
+    cases.push_back({"exactly after record " + std::to_string(k), kHeader + k * kRecord});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    earlier.PlaceIn(folder, folder);
+    Outcome run = RunChild(folder, WithFileSizeLimit(c.limit));
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ("talvern: db/LIB: Write fault; nothing was replaced\n", run.err);
+    EXPECT_NE(std::string::npos, run.out.find("db/LIB: Write fault; nothing was replaced"));
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+
+  // One byte more and the database fits; the summary is smaller still.
+  earlier.PlaceIn(folder, folder);
+  Outcome run = RunChild(folder, WithFileSizeLimit(kHeader + 15 * kRecord + 1));
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  std::string database = ReadFile(folder / "TALVERN.DBF");
+  EXPECT_EQ(kHeader + 15 * kRecord + 1, database.size());
+  ExpectValidDatabase(database);
+  EXPECT_NE(std::string::npos, ReadFile(folder / "TALVERN.SUM").find("   15 Total files placed"));
+  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+}
+
+TEST(FaultRun, AFileSizeLimitOnTheSummaryReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  // Forty entries whose files are gone: 40 removal lines of 55 bytes and
+  // the closing block, with a database of one empty header.
+  const fs::path folder = dir.path() / "run";
+  fs::create_directories(folder / "FILES");
+  std::string catalog;
+  for (int i = 0; i < 40; ++i) {
+    catalog += MainLine("GONE" + std::to_string(i) + ".TXT", false);
+  }
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
+  const struct {
+    const char* where;
+    rlim_t limit;
+  } cases[] = {
+      {"among the removal lines", 1000},
+      {"at the closing block", 40 * 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    earlier.PlaceIn(folder, folder);
+    Outcome run = RunChild(folder, WithFileSizeLimit(c.limit));
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ("talvern: Disk full writing TALVERN.SUM; nothing was replaced\n", run.err);
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+}
+
+// A tmpfs of `bytes` mounted on `folder` for the life of the object.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const fs::path& folder, std::size_t bytes) : folder_(folder) {
+    fs::create_directories(folder);
+    std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    error_ = mounted_ ? "" : std::strerror(errno);
+  }
+  ~ScopedTmpfs() {
+    if (mounted_) {
+      ::umount(folder_.c_str());
+    }
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST(FaultRun, AFullFileSystemReplacesNothing) {
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "run";
+  const fs::path out = folder / "OUT";
+  fs::create_directories(folder / "FILES");
+  WriteFile(folder / "TALVERN.DEF", Definition("OUT\\TALVERN.DBF", "FILES\\"));
+  // The earlier outputs: a run of three entries, its database in the
+  // small file system too.
+  std::string small;
+  for (int i = 0; i < 3; ++i) {
+    small += MainLine("OLD" + std::to_string(i) + ".TXT", true);
+  }
+  // 1,500 entries need 670,886 bytes; the file system holds 92 pages, one
+  // of them taken by the earlier database (1,727 bytes). The other 91 end
+  // exactly after record 833 (385 + 833 x 447 = 91 x 4096), or, one page
+  // more, in the middle of record 843.
+  std::string large;
+  for (int i = 0; i < 1500; ++i) {
+    large += MainLine("F" + std::to_string(i) + ".TXT", true);
+  }
+  const struct {
+    const char* where;
+    std::size_t pages;
+  } cases[] = {
+      {"exactly at a record boundary", 92},
+      {"mid-record", 93},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScopedTmpfs tmpfs(out, c.pages * 4096);
+    if (!tmpfs.mounted()) {
+      if (UnderCi()) {
+        FAIL() << "cannot mount a tmpfs under CI: " << tmpfs.error();
+      }
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << tmpfs.error()
+                   << "); the full file system is not tried";
+    }
+    WriteFile(folder / "CATALOG.QEL", small);
+    Outcome first = RunChild(folder);
+    ASSERT_EQ(0, first.exitCode) << first.err;
+    const EarlierOutputs earlier{ReadFile(out / "TALVERN.DBF"), ReadFile(folder / "TALVERN.SUM")};
+    ASSERT_EQ(kHeader + 3 * kRecord + 1, earlier.database.size());
+
+    WriteFile(folder / "CATALOG.QEL", large);
+    Outcome run = RunChild(folder);
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ("talvern: db/LIB: Write fault; nothing was replaced\n", run.err);
+    earlier.ExpectUntouchedIn(out, folder);
+  }
+}
+
+// The count that panel line `line` (1 to 6) shows, on a screen printed as
+// text; -1 when no panel is drawn. The count stands right after the frame,
+// so a message written over the line's words leaves it readable.
+long PanelCount(const std::string& screen, int line) {
+  std::istringstream lines(screen);
+  int row = -1;
+  for (std::string text; std::getline(lines, text);) {
+    if (row < 0 && text.find("\u2554") != std::string::npos) {
+      row = 0;
+    } else if (row >= 0 && ++row == line) {
+      std::size_t at = text.find("\u2551");
+      if (at == std::string::npos) {
+        return -1;
+      }
+      std::size_t first = text.find_first_not_of(" %", at + 3);
+      std::size_t end = text.find_first_not_of("0123456789", first);
+      return first == end ? -1 : std::stol(text.substr(first, end - first));
+    }
+  }
+  return -1;
+}
+
+constexpr int kOfflineLine = 2;
+constexpr int kAddedLine = 3;
+constexpr int kTotalLine = 6;
+
+// The size of the run's temporary database in `folder`, or -1.
+long TemporaryDatabaseSize(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(".TALVERN.DBF.", 0) == 0) {
+      std::uintmax_t size = fs::file_size(entry.path(), error);
+      return error ? -1 : static_cast<long>(size);
+    }
+  }
+  return -1;
+}
+
+// Waits until `ready` holds or `running` stops holding, at most a minute.
+bool WaitUntil(const std::function<bool()>& ready, const std::function<bool()>& running) {
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    if (ready()) {
+      return true;
+    }
+    if (!running()) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
+// Characters in UTF-8 text.
+std::size_t Utf8Length(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) {
+    count += (c & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
+bool HaveTmux() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+// The program started on an 80x25 tmux terminal in `folder`.
+class TerminalRun {
+ public:
+  TerminalRun(const fs::path& scratch, const fs::path& folder) : scratch_(scratch) {
+    WriteFile(scratch / "tmux.conf", "set -g status off\n");
+    const std::string pid = (scratch / "pid").string();
+    const std::string status = (scratch / "status").string();
+    // The inner shell becomes the program, so its number is the program's;
+    // as a command in the foreground it keeps the signals' default actions.
+    // After the run a mark is printed where the cursor was left, once the
+    // test has looked at the cursor.
+    WriteFile(scratch / "run.sh",
+              "cd " + Quoted(folder.string()) + " || exit 1\n" + "sh -c " +
+                  Quoted("echo $$ > " + Quoted(pid + ".new") + " && mv " + Quoted(pid + ".new") +
+                         " " + Quoted(pid) + " && exec " + Quoted(TALVERN_BINARY)) +
+                  "\necho $? > " + Quoted(status + ".new") + "\nmv " + Quoted(status + ".new") +
+                  " " + Quoted(status) + "\nwhile [ ! -e " + Quoted((scratch / "go").string()) +
+                  " ]; do sleep 0.02; done\nprintf X\nexec sleep 600\n");
+    tmux_ = "env -u TMUX tmux -u -L talvern-fault-" + std::to_string(::getpid()) + " -f " +
+            Quoted((scratch / "tmux.conf").string());
+    Shell(tmux_ + " new-session -d -s run -x 80 -y 25 " +
+          Quoted("sh " + Quoted((scratch / "run.sh").string())));
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(scratch / "pid") && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = std::atoi(ReadFile(scratch / "pid").c_str());
+    if (pid_ <= 0) {
+      ADD_FAILURE() << "the program did not start on the terminal";
+    }
+  }
+  ~TerminalRun() { Shell(tmux_ + " kill-server 2>/dev/null"); }
+
+  void Signal(int signal) {
+    if (pid_ > 0) {
+      ::kill(pid_, signal);
+    }
+  }
+  bool Running() const { return !fs::exists(scratch_ / "status"); }
+  std::string Screen() { return Shell(tmux_ + " capture-pane -p -t run"); }
+
+  struct End {
+    int exitCode = -1;
+    std::string screen;
+    std::string cursor;  // "visible row column", from 0
+    bool coloursReset = false;
+  };
+
+  End Wait() {
+    End end;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Running() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (Running()) {
+      ADD_FAILURE() << "the run did not end within 60 s:\n" << Screen();
+      return end;
+    }
+    end.exitCode = std::atoi(ReadFile(scratch_ / "status").c_str());
+    end.screen = Screen();
+    end.cursor = Shell(tmux_ + " display -p -t run '#{cursor_flag} #{cursor_y} #{cursor_x}'");
+    // The mark printed after the run takes the colours the program left.
+    WriteFile(scratch_ / "go", "");
+    std::string cells;
+    deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      cells = Shell(tmux_ + " capture-pane -e -p -t run");
+    } while (cells.rfind('X') == std::string::npos && Clock::now() < deadline);
+    end.coloursReset = DefaultColoursAtLastX(cells);
+    return end;
+  }
+
+ private:
+  static std::string Shell(const std::string& command) {
+    std::string output;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      return output;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+      output.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return output;
+  }
+
+  // Follows the colour settings of a capture with escapes up to its last
+  // "X": true when that X has the terminal's own colours.
+  static bool DefaultColoursAtLastX(const std::string& cells) {
+    const std::size_t mark = cells.rfind('X');
+    if (mark == std::string::npos) {
+      return false;
+    }
+    bool defaultForeground = true;
+    bool defaultBackground = true;
+    for (std::size_t at = cells.find("\x1b["); at < mark; at = cells.find("\x1b[", at + 1)) {
+      std::size_t end = cells.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || cells[end] != 'm') {
+        continue;
+      }
+      std::stringstream codes(cells.substr(at + 2, end - at - 2));
+      for (std::string code; std::getline(codes, code, ';');) {
+        int n = code.empty() ? 0 : std::stoi(code);
+        if (n == 0) {
+          defaultForeground = defaultBackground = true;
+        } else if (n == 39) {
+          defaultForeground = true;
+        } else if (n == 49) {
+          defaultBackground = true;
+        } else if ((n >= 30 && n <= 38) || (n >= 90 && n <= 97)) {
+          defaultForeground = false;
+        } else if ((n >= 40 && n <= 48) || (n >= 100 && n <= 107)) {
+          defaultBackground = false;
+        }
+      }
+    }
+    return defaultForeground && defaultBackground;
+  }
+
+  fs::path scratch_;
+  std::string tmux_;
+  pid_t pid_ = 0;
+};
+
+// The moments a stop signal is sent at, each with the check that the run
+// had reached it: what the screen shows at the end.
+enum class Moment { kTitle, kPass, kDiscovery };
+
+// Sizes that keep the run in its pass, or in discovery, for a good part of
+// a second.
+constexpr long kPassEntries = 200000;
+constexpr long kDiscoveryFiles = 100000;
+
+// Runs the case in `folder` once per stop signal, on a pipe and on the
+// terminal. `trigger` waits for the moment; `reached` checks the screen.
+void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment,
+                  const EarlierOutputs& earlier,
+                  const std::function<void(const std::string& screen)>& reached) {
+  // On a pipe the title takes no time: the signal is sent at once and waits,
+  // held, for the program, which takes it before the title begins.
+  const bool hold = moment == Moment::kTitle;
+  auto trigger = [&](const std::function<bool()>& running) {
+    switch (moment) {
+      case Moment::kTitle:
+        return true;
+      case Moment::kPass:
+        // Records are written in blocks of 64 KiB: a thousand of them on
+        // disk means the pass is well under way.
+        return WaitUntil(
+            [&] { return TemporaryDatabaseSize(folder) >= long(kHeader + 1000 * kRecord); },
+            running);
+      case Moment::kDiscovery:
+        // The catalog gives one record; the rest come from discovery.
+        return WaitUntil(
+            [&] { return TemporaryDatabaseSize(folder) >= long(kHeader + 300 * kRecord); },
+            running);
+    }
+    return false;
+  };
+
+  for (int signal : kStopSignals) {
+    SCOPED_TRACE(std::string("pipe, ") + StopWord(signal));
+    earlier.PlaceIn(folder, folder);
+    Child::Options options;
+    options.holdStopSignals = hold;
+    Child child(folder, options);
+    if (hold) {
+      child.Signal(signal);
+    } else {
+      ASSERT_TRUE(trigger([&] { return child.Running(); })) << "the moment was not reached";
+      child.Signal(signal);
+    }
+    Outcome run = child.Wait();
+    EXPECT_EQ(128 + signal, run.exitCode) << run.out << run.err;
+    const std::string message = std::string(StopWord(signal)) + "; nothing was replaced";
+    EXPECT_EQ("talvern: " + message + "\n", run.err);
+    EXPECT_NE(std::string::npos, run.out.find(message)) << run.out;
+    reached(run.out);
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+
+  if (!HaveTmux()) {
+    if (UnderCi()) {
+      FAIL() << "tmux is not installed";
+    }
+    GTEST_SKIP() << "tmux is not installed: the terminal runs are skipped";
+  }
+  for (int signal : kStopSignals) {
+    SCOPED_TRACE(std::string("terminal, ") + StopWord(signal));
+    earlier.PlaceIn(folder, folder);
+    const fs::path paneScratch = scratch / ("pane-" + std::to_string(signal));
+    fs::create_directories(paneScratch);
+    TerminalRun pane(paneScratch, folder);
+    if (moment == Moment::kTitle) {
+      // The title is on screen for about two seconds: stop it once its
+      // first text shows.
+      ASSERT_TRUE(WaitUntil([&] { return pane.Screen().find("QEL/dBASE") != std::string::npos; },
+                            [&] { return pane.Running(); }));
+    } else {
+      ASSERT_TRUE(trigger([&] { return pane.Running(); })) << "the moment was not reached";
+    }
+    pane.Signal(signal);
+    TerminalRun::End end = pane.Wait();
+    EXPECT_EQ(128 + signal, end.exitCode) << end.screen;
+    // The message stands at the cursor and may run on into the next row.
+    std::string rows;
+    std::istringstream lines(end.screen);
+    for (std::string row; std::getline(lines, row);) {
+      rows += Padded(row, 80 + row.size() - Utf8Length(row));
+    }
+    EXPECT_NE(std::string::npos,
+              rows.find(std::string(StopWord(signal)) + "; nothing was replaced"))
+        << end.screen;
+    reached(end.screen);
+    // The cursor shown again on row 25, column 1, and the colours reset.
+    EXPECT_EQ("1 24 0\n", end.cursor);
+    EXPECT_TRUE(end.coloursReset);
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+}
+
+TEST(FaultRun, AStopSignalDuringTheTitleReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  const fs::path folder = Example(dir.path() / "run");
+  StopAtMoment(dir.path(), folder, Moment::kTitle, earlier, [](const std::string& screen) {
+    // Stopped before the panel was drawn.
+    EXPECT_EQ(-1, PanelCount(screen, kTotalLine)) << screen;
+  });
+}
+
+TEST(FaultRun, AStopSignalMidPassReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  const fs::path folder = dir.path() / "run";
+  fs::create_directories(folder / "FILES");
+  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
+  std::string catalog;
+  catalog.reserve(kPassEntries * 81);
+  for (long i = 0; i < kPassEntries; ++i) {
+    catalog += MainLine("F" + std::to_string(i) + ".TXT", true);
+  }
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  StopAtMoment(dir.path(), folder, Moment::kPass, earlier, [](const std::string& screen) {
+    // Part of the catalog read and written, nothing added yet.
+    long total = PanelCount(screen, kTotalLine);
+    EXPECT_GE(total, 1000) << screen;
+    EXPECT_LT(total, kPassEntries) << screen;
+    EXPECT_EQ(0, PanelCount(screen, kAddedLine)) << screen;
+  });
+}
+
+TEST(FaultRun, AStopSignalInDiscoveryReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  const fs::path folder = dir.path() / "run";
+  fs::create_directories(folder / "FILES");
+  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
+  WriteFile(folder / "CATALOG.QEL", MainLine("LISTED.TXT", true));
+  for (long i = 0; i < kDiscoveryFiles; ++i) {
+    std::string name = (folder / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
+    int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  StopAtMoment(dir.path(), folder, Moment::kDiscovery, earlier, [](const std::string& screen) {
+    // The pass done, discovery under way and not finished.
+    EXPECT_EQ(1, PanelCount(screen, kOfflineLine)) << screen;
+    long added = PanelCount(screen, kAddedLine);
+    EXPECT_GT(added, 0) << screen;
+    EXPECT_LT(added, kDiscoveryFiles) << screen;
+  });
+}
+
+}  // namespace
+}  // namespace talvern
