@@ -317,6 +317,17 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   EXPECT_EQ("Terminated", screen.RowText(24 - 1).substr(0, 10));
 }
 
+TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
+  // The signal comes as the panel is finished; then the definition file
+  // cannot be opened, as a call cut short by the signal would fail.
+  SignallingScreen screen(clock_, &stopSignal_);
+  screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
+  RunContext context{files_, screen, clock_, &stopSignal_};
+  RunResult result = RunConversion(context);
+  EXPECT_EQ(ExitCode::kTerminated, result.code);
+  EXPECT_EQ("Terminated; nothing was replaced", result.message);
+}
+
 TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   struct Case {
     const char* from;
@@ -343,6 +354,18 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL")) << c.to;
     EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF")) << c.to;
   }
+
+  // A database named like the summary is refused before either exists.
+  std::filesystem::remove(dir_.path() / "TALVERN.SUM");
+  std::string definition = Definition(5, {});
+  definition.replace(definition.find("OUT.DBF output"), 14, "talvern.sum output");
+  WriteFile(dir_.path() / "TALVERN.DEF", definition);
+  RunContext context{files_, screen_, clock_, &stopSignal_};
+  RunResult result = RunConversion(context);
+  EXPECT_EQ(ExitCode::kInputFault, result.code);
+  EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line 6"))
+      << result.message;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 }
 
 }  // namespace

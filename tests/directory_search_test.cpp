@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -313,6 +314,19 @@ TEST_F(DirectorySearchTest, MatchNameCopiesIntoTheFirstPositionsOnly) {
   std::string shorter(11, '#');
   EXPECT_EQ(-1, search_.MatchName(&shorter));
   EXPECT_EQ(std::string(11, '#'), shorter);
+}
+
+TEST_F(DirectorySearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {
+  volatile std::sig_atomic_t stop = SIGINT;
+  DirectorySearch search(files_, &stop);
+  FileError error;
+  EXPECT_EQ(kSearchAccessDenied, search.ReadFolder("F\\", &error));
+  EXPECT_EQ("Interrupted system call", error.text);
+  EXPECT_EQ(kSearchAccessDenied, search.FindFirst("F\\*.*", kOrdinaryFiles));
+  // Nothing of the abandoned listing stays: without the stop the folder is
+  // read whole.
+  stop = 0;
+  EXPECT_EQ(7u, Walk(search, "F\\*.*").size());
 }
 
 TEST(DirectorySearch, SizesThroughTheTwoWords) {

@@ -329,6 +329,23 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
   EXPECT_EQ("talvern: cannot write to standard output: No space left on device\n", full.err);
 }
 
+TEST(EndToEnd, OutputsReplaceSymbolicLinksInsteadOfWritingThroughThem) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  WriteFile(dir.path() / "elsewhere.dbf", "not the run's");
+  WriteFile(dir.path() / "elsewhere.sum", "not the run's either");
+  fs::create_symlink(dir.path() / "elsewhere.dbf", folder / "TALVERN.DBF");
+  fs::create_symlink(dir.path() / "elsewhere.sum", folder / "TALVERN.SUM");
+  ShellResult run = RunTalvern(folder);
+  ASSERT_EQ(0, run.exitCode) << run.err;
+  EXPECT_FALSE(fs::is_symlink(folder / "TALVERN.DBF"));
+  EXPECT_FALSE(fs::is_symlink(folder / "TALVERN.SUM"));
+  EXPECT_EQ(ExampleDatabase(), ReadFile(folder / "TALVERN.DBF"));
+  EXPECT_EQ(0u, ReadFile(folder / "TALVERN.SUM").find("- Error NULU152.LBR"));
+  EXPECT_EQ("not the run's", ReadFile(dir.path() / "elsewhere.dbf"));
+  EXPECT_EQ("not the run's either", ReadFile(dir.path() / "elsewhere.sum"));
+}
+
 // The example's definition with one line changed.
 fs::path ExampleWith(const ScopedTempDir& dir, const std::string& from, const std::string& to) {
   fs::path folder = PrepareExample(dir);
