@@ -81,8 +81,9 @@ Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
 reconciling it with the files on disk.
 
 Run it with no arguments in the folder that holds TALVERN.DEF. It writes the
-database named there and the summary TALVERN.SUM, both replacing earlier
-files of those names, and shows its progress on the screen.
+database named there and the summary TALVERN.SUM, replacing earlier files of
+those names only when the run ends normally, and shows its progress on the
+screen.
 
 Options:
   --write-catalog FILE  write a new catalog FILE from the database that
@@ -93,9 +94,11 @@ Options:
 
 Exit status:
   0    normal end
-  1    the output could not be written
+  1    the output could not be written; nothing was replaced
   2    a fault in TALVERN.DEF or the catalog, or a wrong argument
+  129  hung up (SIGHUP)
   130  interrupted (SIGINT)
+  131  quit (SIGQUIT)
   143  terminated (SIGTERM)
 
 Environment:
