@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ScopedTempDir dir;
   const fs::path target = dir.path() / "OUT.DBF";
@@ -40,7 +31,7 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
     // Dropped without Commit: the temporary file goes, the target stays.
   }
   EXPECT_EQ("earlier", ReadFile(target));
-  EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
 
   DurableFile file;
   ASSERT_TRUE(file.Open(target, "OUT.DBF"));
@@ -48,7 +39,7 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ASSERT_TRUE(file.Commit()) << file.error();
   EXPECT_TRUE(file.committed());
   EXPECT_EQ("new", ReadFile(target));
-  EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
   // The earlier file's permission bits carry over.
   struct stat facts {};
   ASSERT_EQ(0, ::stat(target.c_str(), &facts));
@@ -105,7 +96,7 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ("kept", ReadFile(readOnly));
-  EXPECT_EQ((std::vector<std::string>{"FOLDER.DBF", "KEEP.DBF"}), Entries(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"FOLDER.DBF", "KEEP.DBF"}), Listing(dir.path()));
 }
 
 }  // namespace

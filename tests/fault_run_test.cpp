@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -596,20 +595,7 @@ class TerminalRun {
   }
 
  private:
-  static std::string Shell(const std::string& command) {
-    std::string output;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      return output;
-    }
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      output.append(buffer, got);
-    }
-    ::pclose(pipe);
-    return output;
-  }
+  static std::string Shell(const std::string& command) { return RunShell(command).out; }
 
   // Follows the colour settings of a capture with escapes up to its last
   // "X": true when that X has the terminal's own colours.

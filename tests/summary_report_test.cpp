@@ -72,16 +72,6 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
             std::string("+ Error A.TXT        size was      800 but adjusted to      960").size());
 }
 
-// The folder's entries by name.
-std::vector<std::string> Entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   ScopedTempDir dir;
   const std::filesystem::path path = dir.path() / "TALVERN.SUM";
@@ -92,13 +82,13 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
     report.WriteRemoval("GONE.COM    ");
     ASSERT_TRUE(report.Close());
     EXPECT_EQ("earlier\r\n", ReadFile(path));
-    std::vector<std::string> names = Entries(dir.path());
+    std::vector<std::string> names = Listing(dir.path());
     ASSERT_EQ(2u, names.size());
     EXPECT_EQ(0u, names[0].find(".TALVERN.SUM.")) << names[0];
     // Never committed: the temporary file goes with the report.
   }
   EXPECT_EQ("earlier\r\n", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
 
   SummaryReport report;
   ASSERT_TRUE(report.Open(path));
@@ -106,7 +96,7 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   ASSERT_TRUE(report.Commit());
   EXPECT_TRUE(report.committed());
   EXPECT_EQ(CrLf({"- Error GONE.COM     not found, not Offline, removed."}), ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
 }
 
 TEST(SummaryReport, AFileSizeLimitIsReportedAsDiskFullAndReplacesNothing) {
@@ -136,7 +126,7 @@ TEST(SummaryReport, AFileSizeLimitIsReportedAsDiskFullAndReplacesNothing) {
   EXPECT_FALSE(closed);
   EXPECT_EQ("Disk full writing TALVERN.SUM", error);
   EXPECT_EQ("earlier\r\n", ReadFile(path));
-  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Entries(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
 }
 
 TEST(SummaryReport, OpenFailureNamesTheFault) {
