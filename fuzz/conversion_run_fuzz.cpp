@@ -96,5 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default:
       Require(false);  // no signal is ever raised here
   }
+  // However the run ended, none of its temporary files is left.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    Require(entry.path().filename().string()[0] != '.');
+  }
   return 0;
 }
