@@ -221,8 +221,8 @@ void ExpectValidDatabase(const std::string& bytes) {
   EXPECT_EQ('\x1A', bytes.back());
 }
 
-// Entries of `folder` whose names begin with "." and TALVERN or the
-// database's name: temporary files of a run.
+// Entries of `folder` whose names begin with ".", as the run's temporary
+// files do; the tests' folders hold no other.
 std::vector<std::string> TemporaryFiles(const fs::path& folder) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -334,6 +334,8 @@ TEST(FaultRun, AFileSizeLimitAnywhereReplacesNothing) {
     SCOPED_TRACE(c.where);
     earlier.PlaceIn(folder, folder);
     Outcome run = RunChild(folder, WithFileSizeLimit(c.limit));
+    // Not killed by SIGXFSZ: the limit comes back as a failed write.
+    EXPECT_EQ(0, run.killedBy);
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     EXPECT_EQ("talvern: db/LIB: Write fault; nothing was replaced\n", run.err);
     EXPECT_NE(std::string::npos, run.out.find("db/LIB: Write fault; nothing was replaced"));
