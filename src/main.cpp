@@ -86,14 +86,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
     return 2;
   }
-  if (command.action == talvern::CommandAction::kWriteCatalog) {
-    talvern::WriteCatalogResult result =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile);
-    bool ok = result.code == talvern::ExitCode::kOk;
-    std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
-    return static_cast<int>(result.code);
-  }
-
   InstallStopHandlers();
   // A reader that goes away early (talvern | head) must not kill the run
   // midway: screen writes then fail quietly and the files are still closed.
@@ -101,6 +93,14 @@ int main(int argc, char** argv) {
   // A file-size limit comes back from the write as EFBIG and takes the
   // failure exit like a full disk, instead of killing the run mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  if (command.action == talvern::CommandAction::kWriteCatalog) {
+    talvern::WriteCatalogResult result =
+        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, &stopSignal);
+    bool ok = result.code == talvern::ExitCode::kOk;
+    std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
+    return static_cast<int>(result.code);
+  }
 
   talvern::SystemClock clock;
   talvern::FileSystem files(here);

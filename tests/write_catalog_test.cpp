@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <vector>
@@ -117,6 +118,23 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
       ReadFile(dir_.path() / "NEW.QEL"));
   EXPECT_EQ((std::vector<std::string>{"NEW.QEL", "TALVERN.DBF", "TALVERN.DEF"}),
             Listing(dir_.path()));
+}
+
+TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
+  std::vector<Column> columns = StandardColumns();
+  WriteFile(dir_.path() / "TALVERN.DBF", Database(columns, {Record(columns, kGood)}));
+  WriteFile(dir_.path() / "NEW.QEL", "earlier");
+  const std::vector<std::string> before = Listing(dir_.path());
+  for (int signal : {SIGINT, SIGTERM}) {
+    volatile std::sig_atomic_t stop = signal;
+    WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL", &stop);
+    EXPECT_EQ(signal == SIGINT ? ExitCode::kInterrupted : ExitCode::kTerminated, result.code);
+    EXPECT_EQ(
+        std::string(signal == SIGINT ? "Interrupted" : "Terminated") + "; nothing was written",
+        result.message);
+    EXPECT_EQ("earlier", ReadFile(dir_.path() / "NEW.QEL"));
+    EXPECT_EQ(before, Listing(dir_.path()));
+  }
 }
 
 TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLine) {

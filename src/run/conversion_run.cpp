@@ -41,25 +41,6 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
          a.lexically_normal() == b.lexically_normal();
 }
 
-// What a stop signal makes the run say, and the exit status it gives.
-struct SignalStop {
-  const char* message;
-  ExitCode code;
-};
-
-SignalStop StopFor(int signal) {
-  switch (signal) {
-    case SIGHUP:
-      return {"Hangup", ExitCode::kHangUp};
-    case SIGQUIT:
-      return {"Quit", ExitCode::kQuit};
-    case SIGTERM:
-      return {"Terminated", ExitCode::kTerminated};
-    default:
-      return {"Interrupted", ExitCode::kInterrupted};
-  }
-}
-
 class ConversionRun {
  public:
   explicit ConversionRun(RunContext& context)

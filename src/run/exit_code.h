@@ -15,6 +15,14 @@ enum class ExitCode {
   kTerminated = 143,     // SIGTERM
 };
 
+// What a stop signal makes the program say, and the exit status it gives:
+// 128 and the signal's number.
+struct SignalStop {
+  const char* message;
+  ExitCode code;
+};
+SignalStop StopFor(int signal);
+
 }  // namespace talvern
 
 #endif  // TALVERN_RUN_EXIT_CODE_H_

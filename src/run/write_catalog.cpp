@@ -11,6 +11,7 @@
 #include "disk/durable_file.h"
 #include "disk/file_error.h"
 #include "disk/file_system.h"
+#include "disk/stop_signal.h"
 #include "display/summary_report.h"
 #include "model/definition.h"
 #include "run/catalog_writer.h"
@@ -67,8 +68,9 @@ std::string Shown(const fs::path& path, const fs::path& base) {
 
 class CatalogFromDatabase {
  public:
-  CatalogFromDatabase(const FileSystem& files, const std::string& target)
-      : files_(files), target_(target) {}
+  CatalogFromDatabase(const FileSystem& files, const std::string& target,
+                      const volatile std::sig_atomic_t* stopSignal)
+      : files_(files), target_(target), stopSignal_(stopSignal) {}
 
   WriteCatalogResult Run() {
     if (!ReadDefinition() || !CheckTarget() || !OpenDatabase() || !ReadRecords() || !Write()) {
@@ -183,6 +185,9 @@ class CatalogFromDatabase {
     std::string reason;
     DbfReader::ReadResult read;
     while ((read = database_.ReadRecord(&record, &reason)) == DbfReader::ReadResult::kRecord) {
+      if (Stopped()) {
+        return false;
+      }
       if (IsDeletedRecord(record)) {
         ++deleted_;
         continue;
@@ -264,11 +269,26 @@ class CatalogFromDatabase {
     for (auto block = blocks_.rbegin(); ok && block != blocks_.rend(); ++block) {
       ok = file.Write(*block);
     }
+    if (ok && Stopped()) {
+      return false;
+    }
     if (!ok || !file.Commit()) {
       result_.code = ExitCode::kDatabaseFailure;
       result_.message = file.error();
       return false;
     }
+    return true;
+  }
+
+  // Whether a stop signal came; if so the result says it.
+  bool Stopped() {
+    int signal = StopSignalOf(stopSignal_);
+    if (signal == 0) {
+      return false;
+    }
+    SignalStop stop = StopFor(signal);
+    result_.code = stop.code;
+    result_.message = std::string(stop.message) + "; nothing was written";
     return true;
   }
 
@@ -280,6 +300,7 @@ class CatalogFromDatabase {
 
   const FileSystem& files_;
   const std::string target_;
+  const volatile std::sig_atomic_t* stopSignal_;
   fs::path targetPath_;
   Definition definition_;
   std::string databasePath_;
@@ -297,8 +318,9 @@ class CatalogFromDatabase {
 
 }  // namespace
 
-WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target) {
-  return CatalogFromDatabase(files, target).Run();
+WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target,
+                                const volatile std::sig_atomic_t* stopSignal) {
+  return CatalogFromDatabase(files, target, stopSignal).Run();
 }
 
 }  // namespace talvern

@@ -3,6 +3,7 @@
 #ifndef TALVERN_RUN_WRITE_CATALOG_H_
 #define TALVERN_RUN_WRITE_CATALOG_H_
 
+#include <csignal>
 #include <string>
 
 #include "run/exit_code.h"
@@ -21,8 +22,11 @@ struct WriteCatalogResult {
 // Reads TALVERN.DEF and the database in the working folder of `files` and
 // writes the catalog `target` (a host path, relative to that folder). The
 // database's last record becomes the catalog's first entry, so that a run
-// reading it from its last line up meets the records in their order.
-WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target);
+// reading it from its last line up meets the records in their order. A stop
+// signal noted in `stopSignal` (which may be null) ends it between records
+// or before the file takes its place, with nothing written.
+WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target,
+                                const volatile std::sig_atomic_t* stopSignal = nullptr);
 
 }  // namespace talvern
 
