@@ -144,25 +144,25 @@ class CatalogFromDatabase {
     // Rows 1 to 5, the extended lines kept and OFFLINE must be there; the
     // other extended lines may be missing, but if there they must be blank.
     for (int row = 0; row < kTableRows; ++row) {
-      const FieldSpec& spec = definition_.fields[static_cast<std::size_t>(row)];
-      const DbfField* field = database_.FindField(WithoutSpaces(spec.name));
+      const FieldSpec& wanted = definition_.fields[static_cast<std::size_t>(row)];
+      const DbfField* field = database_.FindField(WithoutSpaces(wanted.name));
       bool needed = row < kFirstExtendedRow || row == kOfflineRow ||
                     row < kFirstExtendedRow + definition_.extendedLineCount;
       if (field == nullptr) {
         if (needed) {
-          return Refuse(databaseShown_ + " has no field " + spec.name);
+          return Refuse(databaseShown_ + " has no field " + wanted.name);
         }
         continue;
       }
-      std::string expected = UpperCase(spec.type);
+      std::string expected = UpperCase(wanted.type);
       std::string type(1, field->type);
       if (type != "C" && type != "N" && type != "D" && type != "L") {
-        return Refuse(databaseShown_ + ": field " + spec.name + " has type " + type +
+        return Refuse(databaseShown_ + ": field " + wanted.name + " has type " + type +
                       ", which is not read (C, N, D or L)");
       }
       if (type != expected) {
-        return Refuse(databaseShown_ + ": field " + spec.name + " has type " + type + ", but " +
-                      kDefinitionFileName + " gives " + spec.type);
+        return Refuse(databaseShown_ + ": field " + wanted.name + " has type " + type + ", but " +
+                      kDefinitionFileName + " gives " + wanted.type);
       }
       columns_[row] = field;
     }
