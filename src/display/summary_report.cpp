@@ -1,10 +1,5 @@
 #include "display/summary_report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "disk/file_access.h"
 #include "display/number_form.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
@@ -12,6 +7,9 @@
 namespace talvern {
 
 namespace {
+
+// Lines are written out in pieces of about this size.
+constexpr std::size_t kFlushSize = 64 * 1024;
 
 std::string Count(std::int64_t value) {
   return FormatNumber(static_cast<double>(value), 5) + " ";
@@ -25,23 +23,10 @@ SummaryReport::~SummaryReport() {
 
 bool SummaryReport::Open(const std::filesystem::path& path) {
   if (!output_.Open(path, kSummaryFileName)) {
-    NoteFailure(output_.failure());
+    error_ = output_.error();
     return false;
   }
-  FileError error;
-  int fd = OpenToWrite(output_.path(), /*create=*/true, &error);
-  if (fd >= 0) {
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      error = DescribeFileError(errno, FileOperation::kCreate);
-      ::close(fd);
-    }
-  }
-  if (file_ == nullptr) {
-    NoteFailure(error);
-    output_.Discard();
-    return false;
-  }
+  open_ = true;
   return true;
 }
 
@@ -85,13 +70,10 @@ void SummaryReport::WriteSummaryBlock(const Definition& definition, const RunCou
 }
 
 bool SummaryReport::Close() {
-  if (file_ == nullptr) {
-    return ok();
+  if (open_) {
+    Flush();
+    open_ = false;
   }
-  if (std::fclose(file_) != 0 && ok()) {
-    NoteFailure(DescribeFileError(errno, FileOperation::kWrite));
-  }
-  file_ = nullptr;
   return ok();
 }
 
@@ -100,36 +82,33 @@ bool SummaryReport::Commit() {
     return false;
   }
   if (!output_.Commit()) {
-    NoteFailure(output_.failure());
+    error_ = output_.error();
     return false;
   }
   return true;
 }
 
 void SummaryReport::Discard() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  open_ = false;
+  pending_.clear();
   output_.Discard();
 }
 
 void SummaryReport::WriteLine(std::string_view text) {
-  if (file_ == nullptr || !ok()) {
+  if (!open_ || !ok()) {
     return;
   }
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-      std::fwrite("\r\n", 1, 2, file_) != 2) {
-    NoteFailure(DescribeFileError(errno, FileOperation::kWrite));
+  pending_.append(text).append("\r\n");
+  if (pending_.size() >= kFlushSize) {
+    Flush();
   }
 }
 
-void SummaryReport::NoteFailure(const FileError& error) {
-  if (error.diskFull) {
-    error_ = std::string("Disk full writing ") + kSummaryFileName;
-  } else {
-    error_ = std::string("Cannot write ") + kSummaryFileName + ": " + error.text;
+void SummaryReport::Flush() {
+  if (!pending_.empty() && ok() && !output_.Write(pending_)) {
+    error_ = output_.error();
   }
+  pending_.clear();
 }
 
 }  // namespace talvern

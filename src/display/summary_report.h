@@ -2,13 +2,11 @@
 #ifndef TALVERN_DISPLAY_SUMMARY_REPORT_H_
 #define TALVERN_DISPLAY_SUMMARY_REPORT_H_
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "disk/durable_file.h"
-#include "disk/file_error.h"
 
 namespace talvern {
 
@@ -40,7 +38,8 @@ class SummaryReport {
   void WriteAdded(std::string_view name);
   // The nine closing lines with the final counts.
   void WriteSummaryBlock(const Definition& definition, const RunCounters& counters);
-  // Flushes and closes the temporary file; false when any write failed.
+  // Writes out what is held and ends the writing; false when any write
+  // failed.
   bool Close();
   // After Close: puts the file in the place of the earlier one, durably.
   // False on failure, with the reason in error(); committed() tells
@@ -59,10 +58,13 @@ class SummaryReport {
 
  private:
   void WriteLine(std::string_view text);
-  void NoteFailure(const FileError& error);
+  // Writes the lines held to the temporary file.
+  void Flush();
 
   DurableFile output_;
-  std::FILE* file_ = nullptr;
+  bool open_ = false;
+  // Lines not yet written, up to about 64 KiB.
+  std::string pending_;
   std::string error_;
 };
 
