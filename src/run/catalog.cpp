@@ -11,6 +11,7 @@
 #include "disk/dates.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
+#include "disk/stop_signal.h"
 #include "model/catalog_entry.h"
 #include "run/number_reader.h"
 
@@ -42,21 +43,6 @@ bool Fail(InputFault* fault, const char* message, const std::string& file, int l
           std::string reason = "") {
   *fault = InputFault{message, file, line, std::move(reason)};
   return false;
-}
-
-// Opens the catalog for reading bytes, or fills *fault.
-std::FILE* OpenCatalog(const FileSystem& files, const std::string& catalogName, InputFault* fault) {
-  FileError error;
-  int fd = OpenToRead(files.Resolve(catalogName), &error);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-  if (fd >= 0 && file == nullptr) {
-    error = DescribeFileError(errno, FileOperation::kOpen);
-    ::close(fd);
-  }
-  if (file == nullptr) {
-    *fault = OpenFault(catalogName, error);
-  }
-  return file;
 }
 
 // The line text of a record: the record without the line end the layout
@@ -194,7 +180,7 @@ bool SizeCatalog(const FileSystem& files, const std::string& catalogName, Catalo
   std::int64_t at = 0;
   bool ok = true;
   while (ok) {
-    if (stopSignal != nullptr && *stopSignal != 0) {
+    if (StopSignalOf(stopSignal) != 0) {
       *fault = InputFault{};
       ok = false;
       break;
@@ -220,8 +206,10 @@ CatalogFile::~CatalogFile() {
 bool CatalogFile::Open(const FileSystem& files, const std::string& catalogName,
                        const CatalogLayout& layout, InputFault* fault) {
   Close();
-  file_ = OpenCatalog(files, catalogName, fault);
-  if (file_ == nullptr) {
+  FileError error;
+  fd_ = OpenToRead(files.Resolve(catalogName), &error);
+  if (fd_ < 0) {
+    *fault = OpenFault(catalogName, error);
     return false;
   }
   name_ = catalogName;
@@ -234,7 +222,7 @@ bool CatalogFile::ReadRecord(std::int64_t number, std::string_view* record, Inpu
     return static_cast<int>(std::clamp<std::int64_t>(number, 0, std::numeric_limits<int>::max()));
   };
   const std::int64_t length = layout_.recordLength;
-  if (file_ == nullptr || length < 1 || number < 1 ||
+  if (fd_ < 0 || length < 1 || number < 1 ||
       number > std::numeric_limits<std::int64_t>::max() / length) {
     return Fail(fault, kBadRecordNumber, name_, lineOf());
   }
@@ -243,8 +231,7 @@ bool CatalogFile::ReadRecord(std::int64_t number, std::string_view* record, Inpu
     blockFirst_ = std::max<std::int64_t>(1, number - perBlock + 1);
     blockCount_ = number - blockFirst_ + 1;
     const auto size = static_cast<std::size_t>(blockCount_ * length);
-    if (ReadAt(::fileno(file_), size, static_cast<off_t>((blockFirst_ - 1) * length), &block_) !=
-        0) {
+    if (ReadAt(fd_, size, static_cast<off_t>((blockFirst_ - 1) * length), &block_) != 0) {
       blockCount_ = 0;
       return Fail(fault, kDeviceErrorMessage, name_, lineOf());
     }
@@ -258,9 +245,9 @@ bool CatalogFile::ReadRecord(std::int64_t number, std::string_view* record, Inpu
 }
 
 void CatalogFile::Close() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
   blockFirst_ = 0;
   blockCount_ = 0;

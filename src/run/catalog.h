@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -59,7 +58,7 @@ class CatalogFile {
   void Close();
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string name_;
   CatalogLayout layout_;
   // Records blockFirst_ to blockFirst_ + blockCount_ - 1, one after another.

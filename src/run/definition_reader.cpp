@@ -143,7 +143,7 @@ bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault
   if (!reason.empty()) {
     entry += ": " + reason;
   }
-  return Fail(fault, StatusText(status).c_str(), definition.fieldLines[index], entry);
+  return Fail(fault, StatusText(status), definition.fieldLines[index], entry);
 }
 
 // Reads the whole file; it is a few lines long.
