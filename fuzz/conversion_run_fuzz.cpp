@@ -11,7 +11,7 @@
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/screen_model.h"
-#include "run/conversion_run.h"
+#include "convert/conversion_run.h"
 #include "scratch_folder.h"
 
 namespace {

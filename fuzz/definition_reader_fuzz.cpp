@@ -5,8 +5,8 @@
 
 #include "disk/file_system.h"
 #include "model/definition.h"
-#include "run/definition_reader.h"
-#include "run/input_fault.h"
+#include "definition/definition_reader.h"
+#include "disk/input_fault.h"
 #include "scratch_folder.h"
 
 namespace {

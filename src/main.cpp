@@ -13,9 +13,9 @@
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/terminal_session.h"
-#include "run/command_line.h"
-#include "run/conversion_run.h"
-#include "run/write_catalog.h"
+#include "cli/command_line.h"
+#include "convert/conversion_run.h"
+#include "writeback/write_catalog.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
     talvern::WriteCatalogResult result =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, &stopSignal);
+        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
     bool ok = result.code == talvern::ExitCode::kOk;
     std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
     return static_cast<int>(result.code);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   std::unique_ptr<talvern::OutputConsole> screen = talvern::OpenScreen(clock, STDOUT_FILENO);
-  talvern::RunContext context{files, *screen, clock, &stopSignal};
+  talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
   talvern::RunResult result = talvern::RunConversion(context);
   screen->Finish();
 

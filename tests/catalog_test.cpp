@@ -1,4 +1,4 @@
-#include "run/catalog.h"
+#include "catalog/catalog_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,7 @@ TEST_F(CatalogTest, AStopSignalEndsTheCheckWithoutAFault) {
   WriteFile(dir_.path() / "QEL.TXT", CrLf({"AB", "CD"}));
   volatile std::sig_atomic_t stop = SIGINT;
   CatalogLayout layout;
-  EXPECT_FALSE(SizeCatalog(files_, "QEL.TXT", &layout, &fault_, &stop));
+  EXPECT_FALSE(SizeCatalog(files_, "QEL.TXT", &layout, &fault_, StopFlag(&stop)));
   EXPECT_EQ("", fault_.message);
 }
 

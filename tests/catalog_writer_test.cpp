@@ -1,4 +1,4 @@
-#include "run/catalog_writer.h"
+#include "catalog/catalog_writer.h"
 
 #include <gtest/gtest.h>
 

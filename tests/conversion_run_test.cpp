@@ -1,10 +1,10 @@
-#include "run/conversion_run.h"
+#include "convert/conversion_run.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "database/record_writer.h"
+#include "dbase/record_writer.h"
 #include "disk/file_system.h"
 #include "display/screen_model.h"
 #include "test_util.h"
@@ -48,7 +48,7 @@ class ConversionRunTest : public testing::Test {
                 const std::vector<std::string>& searchList = {}) {
     WriteFile(dir_.path() / "TALVERN.DEF", Definition(extendedLines, searchList));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen_, clock_, &stopSignal_};
+    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     return RunConversion(context);
   }
 
@@ -87,7 +87,7 @@ class ConversionRunTest : public testing::Test {
   FileSystem files_;
   FakeClock clock_;
   ScreenModel screen_;
-  volatile std::sig_atomic_t stopSignal_ = 0;
+  volatile std::sig_atomic_t stop_ = 0;
 };
 
 TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
@@ -272,12 +272,12 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.moment) + " " + c.message);
     PlaceEarlierOutputs();
-    stopSignal_ = 0;
-    SignallingScreen screen(clock_, &stopSignal_);
+    stop_ = 0;
+    SignallingScreen screen(clock_, &stop_);
     screen.Arm(c.signal, c.row, c.text, c.times);
     WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {"FILES\\"}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen, clock_, &stopSignal_};
+    RunContext context{files_, screen, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(c.code, result.code);
     EXPECT_EQ(std::string(c.message) + "; nothing was replaced", result.message);
@@ -302,11 +302,11 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
 
 TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked) {
   // The signal comes as the panel is finished, before the catalog is read.
-  SignallingScreen screen(clock_, &stopSignal_);
+  SignallingScreen screen(clock_, &stop_);
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
   WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
   WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
-  RunContext context{files_, screen, clock_, &stopSignal_};
+  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, result.code);
   EXPECT_EQ("Terminated; nothing was replaced", result.message);
@@ -320,9 +320,9 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
 TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
   // The signal comes as the panel is finished; then the definition file
   // cannot be opened, as a call cut short by the signal would fail.
-  SignallingScreen screen(clock_, &stopSignal_);
+  SignallingScreen screen(clock_, &stop_);
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
-  RunContext context{files_, screen, clock_, &stopSignal_};
+  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, result.code);
   EXPECT_EQ("Terminated; nothing was replaced", result.message);
@@ -345,7 +345,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     WriteFile(dir_.path() / "TALVERN.DEF", definition);
     WriteFile(dir_.path() / "CAT.QEL", catalog);
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
-    RunContext context{files_, screen_, clock_, &stopSignal_};
+    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(ExitCode::kInputFault, result.code) << c.to;
     EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line " +
@@ -360,7 +360,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   std::string definition = Definition(5, {});
   definition.replace(definition.find("OUT.DBF output"), 14, "talvern.sum output");
   WriteFile(dir_.path() / "TALVERN.DEF", definition);
-  RunContext context{files_, screen_, clock_, &stopSignal_};
+  RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, result.code);
   EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line 6"))

@@ -1,4 +1,4 @@
-#include "database/db_service.h"
+#include "dbase/db_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

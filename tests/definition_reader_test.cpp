@@ -1,4 +1,4 @@
-#include "run/definition_reader.h"
+#include "definition/definition_reader.h"
 
 #include <gtest/gtest.h>
 

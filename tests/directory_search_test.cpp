@@ -318,7 +318,7 @@ TEST_F(DirectorySearchTest, MatchNameCopiesIntoTheFirstPositionsOnly) {
 
 TEST_F(DirectorySearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {
   volatile std::sig_atomic_t stop = SIGINT;
-  DirectorySearch search(files_, &stop);
+  DirectorySearch search(files_, StopFlag(&stop));
   FileError error;
   EXPECT_EQ(kSearchAccessDenied, search.ReadFolder("F\\", &error));
   EXPECT_EQ("Interrupted system call", error.text);

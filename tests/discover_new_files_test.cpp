@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "database/db_service.h"
-#include "database/record_writer.h"
+#include "dbase/db_service.h"
+#include "dbase/record_writer.h"
 #include "model/catalog_entry.h"
 #include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"

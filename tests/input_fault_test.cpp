@@ -1,4 +1,4 @@
-#include "run/input_fault.h"
+#include "disk/input_fault.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/number_reader.h"
+#include "catalog/number_reader.h"
 
 #include <gtest/gtest.h>
 

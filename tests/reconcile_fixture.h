@@ -15,7 +15,7 @@
 #include "display/counters.h"
 #include "display/screen_model.h"
 #include "display/status_panel.h"
-#include "display/summary_report.h"
+#include "summary/summary_report.h"
 #include "model/definition.h"
 #include "reconcile/reconcile_context.h"
 #include "test_util.h"

@@ -1,4 +1,4 @@
-#include "database/record_writer.h"
+#include "dbase/record_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "database/db_status.h"
+#include "dbase/db_status.h"
 #include "disk/file_error.h"
 
 namespace talvern {

@@ -1,4 +1,4 @@
-#include "display/summary_report.h"
+#include "summary/summary_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/number_form.h"
+#include "base/number_form.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
 #include "test_util.h"

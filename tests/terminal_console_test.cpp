@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/cp437.h"
+#include "base/cp437.h"
 #include "display/status_panel.h"
 #include "test_util.h"
 

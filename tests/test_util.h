@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "database/db_service.h"
+#include "dbase/db_service.h"
 #include "disk/clock.h"
 #include "disk/dates.h"
 

@@ -1,4 +1,4 @@
-#include "run/write_catalog.h"
+#include "writeback/write_catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
   const std::vector<std::string> before = Listing(dir_.path());
   for (int signal : {SIGINT, SIGTERM}) {
     volatile std::sig_atomic_t stop = signal;
-    WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL", &stop);
+    WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL", StopFlag(&stop));
     EXPECT_EQ(signal == SIGINT ? ExitCode::kInterrupted : ExitCode::kTerminated, result.code);
     EXPECT_EQ(
         std::string(signal == SIGINT ? "Interrupted" : "Terminated") + "; nothing was written",

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "disk/file_system.h"
-#include "disk/stop_signal.h"
+#include "base/stop_flag.h"
 
 namespace talvern {
 
@@ -54,8 +54,8 @@ CalendarDate UnpackDateWord(std::uint16_t word) {
 }
 
 DirectorySearch::DirectorySearch(const FileSystem& files,
-                                 const volatile std::sig_atomic_t* stopSignal)
-    : files_(files), stopSignal_(stopSignal) {}
+                                 StopFlag stop)
+    : files_(files), stop_(stop) {}
 
 DirectorySearch::~DirectorySearch() = default;
 
@@ -77,7 +77,7 @@ FolderListing* DirectorySearch::ListingOf(std::string_view folder) {
   }
 
   auto listing = std::make_unique<FolderListing>();
-  if (listing->Read(key, stopSignal_) != 0 && StopSignalOf(stopSignal_) != 0) {
+  if (listing->Read(key, stop_) != 0 && stop_.raised()) {
     // A listing cut short by a stop is not remembered: the folder was not
     // found unreadable. It reads as one that could not be listed (EINTR).
     abandoned_ = std::move(listing);

@@ -4,6 +4,8 @@
 #define TALVERN_DISK_DIRECTORY_SEARCH_H_
 
 #include <csignal>
+
+#include "base/stop_flag.h"
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,11 +48,11 @@ CalendarDate UnpackDateWord(std::uint16_t word);
 class DirectorySearch {
  public:
   // `files` resolves the folder part of patterns and must outlive this
-  // object. `stopSignal` (may be null) is looked at between the entries of
+  // object. `stop` is looked at between the entries of
   // a folder being listed: once it is set the listing is abandoned, not
   // kept, and the folder reads as one that cannot be listed (EINTR).
   explicit DirectorySearch(const FileSystem& files,
-                           const volatile std::sig_atomic_t* stopSignal = nullptr);
+                           StopFlag stop = {});
   ~DirectorySearch();
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -133,7 +135,7 @@ class DirectorySearch {
   std::int16_t Give();
 
   const FileSystem& files_;
-  const volatile std::sig_atomic_t* stopSignal_;
+  StopFlag stop_;
   // The last listing a stop cut short, kept only while it is looked at.
   std::unique_ptr<FolderListing> abandoned_;
   Block block_;

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-#include "disk/stop_signal.h"
+#include "base/stop_flag.h"
 
 namespace talvern {
 
@@ -114,7 +114,7 @@ std::string_view ListedFile::Name() const {
   return std::string_view(name, strnlen(name, sizeof name));
 }
 
-int FolderListing::Read(const std::string& path, const volatile std::sig_atomic_t* stopSignal) {
+int FolderListing::Read(const std::string& path, StopFlag stop) {
   files_.clear();
   error_ = 0;
   DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
@@ -126,7 +126,7 @@ int FolderListing::Read(const std::string& path, const volatile std::sig_atomic_
   // at once instead of growing by doubling. A folder of many entries takes
   // a while: a stop asked for meanwhile ends the reading between two.
   std::size_t entries = 0;
-  while (StopSignalOf(stopSignal) == 0 && ::readdir(folder) != nullptr) {
+  while (!stop.raised() && ::readdir(folder) != nullptr) {
     ++entries;
   }
   ::rewinddir(folder);
@@ -138,7 +138,7 @@ int FolderListing::Read(const std::string& path, const volatile std::sig_atomic_
   const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
-    if (StopSignalOf(stopSignal) != 0) {
+    if (stop.raised()) {
       error = EINTR;
       break;
     }

@@ -4,6 +4,8 @@
 #define TALVERN_DISK_FOLDER_LISTING_H_
 
 #include <csignal>
+
+#include "base/stop_flag.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,9 +41,9 @@ class FolderListing {
   // dangling ones left out) whose names are short. Of names that upper-case
   // alike only the first in byte order is kept. Returns 0, or the errno of
   // the failure that kept the folder from being listed, which error() then
-  // gives too; such a listing holds no file. `stopSignal` (may be null) is
+  // gives too; such a listing holds no file. `stop` (may be null) is
   // looked at between entries: once it is set the reading ends with EINTR.
-  int Read(const std::string& path, const volatile std::sig_atomic_t* stopSignal = nullptr);
+  int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
 
   std::size_t size() const { return files_.size(); }

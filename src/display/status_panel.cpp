@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "disk/stop_signal.h"
+#include "base/stop_flag.h"
 #include "display/console.h"
-#include "display/number_form.h"
+#include "base/number_form.h"
 #include "model/version.h"
 
 namespace talvern {
@@ -75,7 +75,7 @@ int CentredColumn(double centre, std::size_t length) {
 StatusPanel::StatusPanel(Console& console) : console_(console) {}
 
 bool StatusPanel::ShowTitle(std::string_view versionText,
-                            const volatile std::sig_atomic_t* stopSignal) {
+                            StopFlag stop) {
   console_.HideKeyLine();
   console_.SetColour(7);
   console_.Clear();
@@ -84,13 +84,13 @@ bool StatusPanel::ShowTitle(std::string_view versionText,
   std::string b = "b";
   std::string y = "y";
   std::string author(kAuthorLine);
-  if (!AnimateTitle(10, title, b, y, author, stopSignal)) {
+  if (!AnimateTitle(10, title, b, y, author, stop)) {
     return false;
   }
 
   // The erase pass replays frames 1-9 in spaces, leaving frame 10 standing.
   if (!AnimateTitle(9, std::string(title.size(), ' '), std::string(b.size(), ' '),
-                    std::string(y.size(), ' '), std::string(author.size(), ' '), stopSignal)) {
+                    std::string(y.size(), ' '), std::string(author.size(), ' '), stop)) {
     return false;
   }
   DrawStatusPanel();
@@ -129,18 +129,18 @@ ScreenPosition StatusPanel::position(Counter counter) const {
 
 bool StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_view b,
                                std::string_view y, std::string_view author,
-                               const volatile std::sig_atomic_t* stopSignal) {
+                               StopFlag stop) {
   int titleColumn = CentredColumn(40, title.size());
   int authorColumn = CentredColumn(41, author.size());
   for (int a = 1; a <= frames; ++a) {
     console_.SetColour(a + 5);
     // The pause is where the title's time passes, and a signal cuts it
     // short: look at the flag on both sides of it.
-    if (StopSignalOf(stopSignal) != 0) {
+    if (stop.raised()) {
       return false;
     }
     console_.Pause(2);
-    if (StopSignalOf(stopSignal) != 0) {
+    if (stop.raised()) {
       return false;
     }
     console_.MoveTo(a, titleColumn);

@@ -3,6 +3,8 @@
 #define TALVERN_DISPLAY_STATUS_PANEL_H_
 
 #include <csignal>
+
+#include "base/stop_flag.h"
 #include <cstdint>
 #include <string_view>
 
@@ -26,11 +28,11 @@ class StatusPanel {
 
   // Hides the key line, plays the title animation and its erase pass, and
   // draws the panel with every count at 0. Leaves colour 7 on 0 and the
-  // cursor at row 24, column 1. `stopSignal` (may be null) is looked at
+  // cursor at row 24, column 1. `stop` (may be null) is looked at
   // around every pause: once it is set the title stops where it stands,
   // without the panel, and ShowTitle returns false.
   bool ShowTitle(std::string_view versionText,
-                 const volatile std::sig_atomic_t* stopSignal = nullptr);
+                 StopFlag stop = {});
   // Writes `value` in the colour in force, in five columns at the counter's
   // place. A value above 99,999 takes seven columns from the line's first
   // one and moves the line's label one column right ("%" and the digits
@@ -45,7 +47,7 @@ class StatusPanel {
   // Frames 1 to `frames` of the title animation with these four texts;
   // false when a stop signal cut it short.
   bool AnimateTitle(int frames, std::string_view title, std::string_view b, std::string_view y,
-                    std::string_view author, const volatile std::sig_atomic_t* stopSignal);
+                    std::string_view author, StopFlag stop);
   // The frame and the six lines; records the counter positions.
   void DrawStatusPanel();
 

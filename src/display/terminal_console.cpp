@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "disk/clock.h"
-#include "display/cp437.h"
+#include "base/cp437.h"
 
 namespace talvern {
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "database/record_writer.h"
+#include "dbase/record_writer.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
-#include "disk/stop_signal.h"
+#include "base/stop_flag.h"
 #include "display/counters.h"
-#include "display/summary_report.h"
+#include "summary/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 #include "reconcile/place_entry.h"
@@ -18,12 +18,12 @@ bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer, CatalogEn
                       std::string* failure) {
   DirectorySearch& search = context.search;
   for (const std::string& prefix : context.definition.searchList) {
-    if (StopSignalOf(context.stopSignal) != 0) {
+    if (context.stop.raised()) {
       return true;
     }
     std::int16_t status = search.FindFirst(prefix + "*.*", kOrdinaryFiles);
     while (status == kSearchMatch) {
-      if (StopSignalOf(context.stopSignal) != 0) {
+      if (context.stop.raised()) {
         return true;
       }
       // A name is known once a record carries it, whichever folder the

@@ -1,6 +1,6 @@
 #include "reconcile/place_entry.h"
 
-#include "database/record_writer.h"
+#include "dbase/record_writer.h"
 #include "disk/directory_search.h"
 #include "display/counters.h"
 #include "model/catalog_entry.h"

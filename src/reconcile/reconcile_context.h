@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "base/stop_flag.h"
+
 namespace talvern {
 
 struct Definition;
@@ -19,7 +21,7 @@ struct ReconcileContext {
   Counters& counters;
   // Set by a signal handler to the signal's number; loops whose length the
   // disk decides look at it between files. May be null.
-  const volatile std::sig_atomic_t* stopSignal = nullptr;
+  StopFlag stop = {};
 };
 
 }  // namespace talvern

@@ -6,7 +6,7 @@
 #include "disk/dates.h"
 #include "disk/directory_search.h"
 #include "display/counters.h"
-#include "display/summary_report.h"
+#include "summary/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 

@@ -1,0 +1,37 @@
+// The program's arguments: none for the run, --write-catalog FILE for the
+// write-back, or a request for one of the texts that describe the program.
+#ifndef TALVERN_CLI_COMMAND_LINE_H_
+#define TALVERN_CLI_COMMAND_LINE_H_
+
+#include <string>
+
+namespace talvern {
+
+enum class CommandAction {
+  kRun,           // no arguments: the conversion
+  kShowHelp,      // --help or -h
+  kShowVersion,   // --version or -V
+  kWriteCatalog,  // --write-catalog FILE
+  kBadUsage,      // any other argument
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  std::string catalogFile;  // for kWriteCatalog
+  std::string complaint;    // for kBadUsage: what is wrong, in words
+};
+
+// Reads `argv` as main receives it. Long options may be abbreviated; "--"
+// ends the options. --help wins over --version, and both over
+// --write-catalog; any other argument, anywhere, makes the whole command
+// line bad usage.
+CommandLine ReadCommandLine(int argc, char* argv[]);
+
+// What --help prints.
+std::string UsageText();
+// What --version prints: the name and version number, then the author line.
+std::string VersionLines();
+
+}  // namespace talvern
+
+#endif  // TALVERN_CLI_COMMAND_LINE_H_

@@ -1,0 +1,49 @@
+// The driver: start-up, the catalog pass from the last record to the first,
+// the end of the pass, and the failure exit.
+#ifndef TALVERN_CONVERT_CONVERSION_RUN_H_
+#define TALVERN_CONVERT_CONVERSION_RUN_H_
+
+#include <csignal>
+
+#include "base/stop_flag.h"
+#include <string>
+#include <vector>
+
+#include "base/exit_code.h"
+
+namespace talvern {
+
+class Clock;
+class Console;
+class FileSystem;
+
+// The services a run needs, built once by main.cpp.
+struct RunContext {
+  FileSystem& files;
+  Console& console;
+  Clock& clock;
+  // Set by a signal handler to the signal's number; the title, the pass,
+  // folder listings and discovery look at it and the run then stops as
+  // after a failure. May be null.
+  StopFlag stop = {};
+};
+
+struct RunResult {
+  ExitCode code = ExitCode::kOk;
+  // On a stop, the line the screen shows last ("db/LIB: Access denied;
+  // nothing was replaced").
+  std::string message;
+  // After a normal end, what the user should know though the run went
+  // through: one line per search folder that does not exist.
+  std::vector<std::string> warnings;
+};
+
+// Performs the whole conversion in the working folder of context.files.
+// The database and TALVERN.SUM are written under temporary names and put in
+// the place of the earlier files only when the run ends normally; a run
+// that stops leaves the earlier files as they were.
+RunResult RunConversion(RunContext& context);
+
+}  // namespace talvern
+
+#endif  // TALVERN_CONVERT_CONVERSION_RUN_H_

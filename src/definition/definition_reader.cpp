@@ -1,0 +1,399 @@
+#include "definition/definition_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dbase/db_service.h"
+#include "dbase/db_status.h"
+#include "dbase/record_writer.h"
+#include "disk/file_access.h"
+#include "disk/file_system.h"
+#include "catalog/number_reader.h"
+
+namespace talvern {
+
+namespace {
+
+constexpr int kLeastFieldCount = 11;
+constexpr int kMostExtendedLines = 5;
+constexpr int kFieldCountLine = 7;
+constexpr int kMostFieldWidth = 254;
+
+bool Fail(InputFault* fault, const std::string& message, int line, std::string reason = "") {
+  *fault = InputFault{message, kDefinitionFileName, line, std::move(reason)};
+  return false;
+}
+
+// A line end is CR LF or LF alone; a CR elsewhere is ordinary text.
+bool LineEndAt(const std::string& text, std::size_t at) {
+  if (at >= text.size()) {
+    return false;
+  }
+  return text[at] == '\n' || (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+}
+
+// The characters before the first space (a tab is no space); false when
+// the line holds no space.
+bool TextBeforeSpace(const std::string& line, std::string* value) {
+  std::size_t space = line.find(' ');
+  if (space == std::string::npos) {
+    return false;
+  }
+  *value = line.substr(0, space);
+  return true;
+}
+
+// Rounds (halves to even) into a 16-bit signed value; false when it does
+// not fit.
+bool ToInt16(double value, int* result) {
+  double rounded = RoundHalfEven(value);
+  if (!FitsInt16(rounded)) {
+    return false;
+  }
+  *result = static_cast<int>(rounded);
+  return true;
+}
+
+std::string OutOfRange(const char* what) {
+  return std::string(what) + " must lie between -32768 and 32767";
+}
+
+// Why the database refuses a field, in words.
+std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defined,
+                             const std::vector<FieldSpec>& fields, std::size_t index) {
+  std::string letter = FieldTypeLetter(field.type);
+  const std::string letters = defined ? "CNDL" : "CNDLM";
+  switch (status) {
+    case DbStatus::kBadFieldName:
+      return "a field name is 1 to 10 letters, digits or _, not first a digit";
+    case DbStatus::kBadFileType:
+      return "a memo field needs a memo file, which this database does not have";
+    case DbStatus::kFieldNameUsed:
+      for (std::size_t i = 0; i < index; ++i) {
+        if (StoredFieldName(fields[i].name) == StoredFieldName(field.name)) {
+          return "field " + std::to_string(i + 1) + " has that name already";
+        }
+      }
+      return "the name is used already";
+    case DbStatus::kBadRecordLength:
+      return "the record holds " + std::to_string(kFieldWidths[index]) +
+             " characters for this field";
+    case DbStatus::kBadFieldLength:
+      if (letter.size() != 1 || letters.find(letter[0]) == std::string::npos) {
+        return std::string("the type must be one of the letters ") +
+               (defined ? "C, N, D, L" : "C, N, D, L, M");
+      }
+      if (!defined) {
+        return "a field is 1 to 254 wide";
+      }
+      switch (letter[0]) {
+        case 'N':
+          return "an N field is 1 to 19 wide";
+        case 'D':
+          return "a D field is 8 wide";
+        case 'L':
+          return "an L field is 1 wide";
+        default:
+          return "a C field is 1 to 254 wide";
+      }
+    default:
+      return "";
+  }
+}
+
+// Checks entry `index` (from 0) of the field table as soon as it is read,
+// so a fault names its own line rather than one the misread table leads
+// to. The first eleven become the database's fields: the database's own
+// checks apply, and their widths must be those of the record layout. Any
+// further entry is never used, yet must still look like a field (type
+// letter C, N, D, L or M, width 1 to 254): a field count larger than the
+// table then stops where the table runs out.
+bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault* fault) {
+  const FieldSpec& field = definition.fields[index];
+  const bool defined = index < kFieldWidths.size();
+  DbStatus status = DbStatus::kOk;
+  if (defined) {
+    status = CheckField(field.name, field.type, field.length, 0);
+    for (std::size_t i = 0; i < index && status == DbStatus::kOk; ++i) {
+      if (StoredFieldName(definition.fields[i].name) == StoredFieldName(field.name)) {
+        status = DbStatus::kFieldNameUsed;
+      }
+    }
+    if (status == DbStatus::kOk && field.length != kFieldWidths[index]) {
+      status = DbStatus::kBadRecordLength;
+    }
+  } else {
+    std::string letter = FieldTypeLetter(field.type);
+    if (letter.size() != 1 || std::string("CNDLM").find(letter[0]) == std::string::npos ||
+        field.length < 1 || field.length > kMostFieldWidth) {
+      status = DbStatus::kBadFieldLength;
+    }
+  }
+  if (status == DbStatus::kOk) {
+    return true;
+  }
+  std::string entry = "field " + std::to_string(index + 1);
+  if (!defined) {
+    entry += " of the " + std::to_string(definition.fields.size()) + " that line " +
+             std::to_string(kFieldCountLine) + " counts";
+  }
+  entry += ", " + field.name + "," + field.type + "," + std::to_string(field.length);
+  std::string reason = FieldFaultReason(status, field, defined, definition.fields, index);
+  if (!reason.empty()) {
+    entry += ": " + reason;
+  }
+  return Fail(fault, StatusText(status), definition.fieldLines[index], entry);
+}
+
+// Reads the whole file; it is a few lines long.
+bool LoadFile(const FileSystem& files, std::string* text, InputFault* fault) {
+  FileError error;
+  int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
+  if (fd < 0) {
+    *fault = OpenFault(kDefinitionFileName, error);
+    return false;
+  }
+  int failed = ReadToEnd(fd, text);
+  ::close(fd);
+  if (failed != 0) {
+    return Fail(fault, kDeviceErrorMessage, 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+DefinitionReader::DefinitionReader(const FileSystem& files) : files_(files) {}
+
+bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
+  text_.clear();
+  at_ = 0;
+  line_ = 1;
+  if (!LoadFile(files_, &text_, fault)) {
+    return false;
+  }
+
+  // Each line is taken apart as soon as it is read, so the first faulty
+  // line is the one reported.
+  std::string line;
+  auto next = [&](const char* what) {
+    if (ReadLine(&line)) {
+      return true;
+    }
+    return Fail(fault, kInputPastEndMessage, line_, std::string("the file ends before ") + what);
+  };
+  auto before_space = [&](const char* what, std::string* value) {
+    if (TextBeforeSpace(line, value)) {
+      return true;
+    }
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
+                std::string("no space after the ") + what);
+  };
+
+  if (!next("the catalog name") || !before_space("catalog name", &definition->catalogName)) {
+    return false;
+  }
+  if (!next("the default code") || !before_space("default code", &definition->defaultCode)) {
+    return false;
+  }
+  if (!next("the description width")) {
+    return false;
+  }
+  if (!ToInt16(ReadLeadingNumber(line), &definition->descriptionWidth)) {
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the description width"));
+  }
+  if (!next("the default description")) {
+    return false;
+  }
+  // The ">" closes the default description and is part of it; whatever
+  // follows is commentary.
+  std::size_t marker = line.find('>');
+  definition->defaultDescription = marker == std::string::npos ? "" : line.substr(0, marker + 1);
+  if (!next("the extended-line count")) {
+    return false;
+  }
+  if (!ToInt16(ReadLeadingNumber(line), &definition->extendedLineCount)) {
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the extended-line count"));
+  }
+  if (definition->extendedLineCount < 0 || definition->extendedLineCount > kMostExtendedLines) {
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
+                "the extended-line count must be 0 to 5, not " +
+                    std::to_string(definition->extendedLineCount));
+  }
+  if (!next("the database name") || !before_space("database name", &definition->databaseName)) {
+    return false;
+  }
+  if (!next("the field count")) {
+    return false;
+  }
+  definition->fieldCount = ReadLeadingNumber(line);
+  int fieldCount = 0;
+  if (!ToInt16(definition->fieldCount, &fieldCount)) {
+    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the field count"));
+  }
+  // The database is always made of eleven fields taken from the table.
+  if (fieldCount < kLeastFieldCount) {
+    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
+                "the field table needs 11 entries, not " + std::to_string(fieldCount));
+  }
+  return true;
+}
+
+bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
+  const int fieldCount = static_cast<int>(RoundHalfEven(definition->fieldCount));
+  definition->fields.assign(static_cast<std::size_t>(std::max(fieldCount, 0)), FieldSpec{});
+  definition->fieldLines.assign(definition->fields.size(), 0);
+  for (int i = 0; i < fieldCount; ++i) {
+    FieldSpec& field = definition->fields[static_cast<std::size_t>(i)];
+    std::string where = "field " + std::to_string(i + 1) + " of the field table";
+    definition->fieldLines[static_cast<std::size_t>(i)] = line_;
+    if (!ReadTextItem(&field.name) || !ReadTextItem(&field.type)) {
+      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
+    }
+    int lengthLine = line_;
+    double length = 0;
+    if (!ReadNumberItem(&length)) {
+      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
+    }
+    if (!ToInt16(length, &field.length)) {
+      return Fail(fault, kOverflowMessage, lengthLine,
+                  OutOfRange(("the length of " + where).c_str()));
+    }
+    if (!CheckFieldEntry(*definition, static_cast<std::size_t>(i), fault)) {
+      return false;
+    }
+  }
+
+  // The count is read as a whole line from where the last length ended:
+  // normally the next line, since the length's line end was consumed.
+  int countLine = line_;
+  std::string line;
+  if (!ReadLine(&line)) {
+    return Fail(fault, kInputPastEndMessage, countLine,
+                "the file ends before the search-list count");
+  }
+  int searchCount = 0;
+  if (!ToInt16(ReadLeadingNumber(line), &searchCount)) {
+    return Fail(fault, kOverflowMessage, countLine, OutOfRange("the search-list count"));
+  }
+  if (searchCount < 0) {
+    return Fail(fault, kIllegalFunctionCallMessage, countLine,
+                "the search-list count must not be negative");
+  }
+  definition->searchList.assign(static_cast<std::size_t>(searchCount), std::string());
+  definition->searchListLines.assign(definition->searchList.size(), 0);
+  for (int i = 0; i < searchCount; ++i) {
+    definition->searchListLines[static_cast<std::size_t>(i)] = line_;
+    if (!ReadTextItem(&definition->searchList[static_cast<std::size_t>(i)])) {
+      return Fail(
+          fault, kInputPastEndMessage, line_,
+          "the file ends before directory " + std::to_string(i + 1) + " of the search list");
+    }
+  }
+
+  std::size_t length = definition->defaultDescription.size();
+  if (definition->descriptionWidth < 0 ||
+      length > static_cast<std::size_t>(definition->descriptionWidth)) {
+    return Fail(fault, kIllegalFunctionCallMessage, 4,
+                "the default description is longer than the description width of " +
+                    std::to_string(definition->descriptionWidth));
+  }
+  definition->defaultDescription.append(
+      static_cast<std::size_t>(definition->descriptionWidth) - length, ' ');
+  return true;
+}
+
+bool DefinitionReader::ReadLine(std::string* line) {
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  std::size_t newline = text_.find('\n', at_);
+  std::size_t stop = newline == std::string::npos ? text_.size() : newline;
+  std::size_t textEnd = stop;
+  if (newline != std::string::npos && stop > at_ && text_[stop - 1] == '\r') {
+    --textEnd;
+  }
+  *line = text_.substr(at_, textEnd - at_);
+  at_ = newline == std::string::npos ? text_.size() : newline + 1;
+  ++line_;
+  return true;
+}
+
+bool DefinitionReader::ReadTextItem(std::string* value) {
+  while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+    ++at_;
+  }
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  if (text_[at_] == '"') {
+    // Runs to the next quote, over commas and line ends alike; a missing
+    // closing quote ends the item at the end of the file.
+    std::size_t close = text_.find('"', at_ + 1);
+    std::size_t stop = close == std::string::npos ? text_.size() : close;
+    *value = text_.substr(at_ + 1, stop - at_ - 1);
+    line_ += static_cast<int>(std::count(value->begin(), value->end(), '\n'));
+    at_ = close == std::string::npos ? text_.size() : close + 1;
+    FinishItem();
+    return true;
+  }
+  std::size_t stop = at_;
+  while (stop < text_.size() && text_[stop] != ',' && !LineEndAt(text_, stop)) {
+    ++stop;
+  }
+  std::size_t last = stop;
+  while (last > at_ && text_[last - 1] == ' ') {
+    --last;
+  }
+  *value = text_.substr(at_, last - at_);
+  at_ = stop;
+  if (at_ < text_.size() && text_[at_] == ',') {
+    ++at_;
+  } else {
+    ConsumeLineEnd();
+  }
+  return true;
+}
+
+bool DefinitionReader::ReadNumberItem(double* value) {
+  while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) {
+    ++at_;
+  }
+  if (at_ >= text_.size()) {
+    return false;
+  }
+  std::size_t used = 0;
+  *value = ReadNumberToken(std::string_view(text_).substr(at_), &used);
+  at_ += used;
+  FinishItem();
+  return true;
+}
+
+bool DefinitionReader::AtLineEnd() const {
+  return LineEndAt(text_, at_);
+}
+
+void DefinitionReader::ConsumeLineEnd() {
+  if (at_ < text_.size() && text_[at_] == '\r' && AtLineEnd()) {
+    ++at_;
+  }
+  if (at_ < text_.size() && text_[at_] == '\n') {
+    ++at_;
+  }
+  ++line_;
+}
+
+void DefinitionReader::FinishItem() {
+  while (at_ < text_.size() && text_[at_] == ' ') {
+    ++at_;
+  }
+  if (at_ < text_.size() && text_[at_] == ',') {
+    ++at_;
+  } else if (at_ >= text_.size() || AtLineEnd()) {
+    ConsumeLineEnd();
+  }
+  // Anything else stays where it is and begins the next item.
+}
+
+}  // namespace talvern

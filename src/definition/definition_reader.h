@@ -1,0 +1,58 @@
+// Reads TALVERN.DEF in the two steps the start-up order needs.
+#ifndef TALVERN_DEFINITION_DEFINITION_READER_H_
+#define TALVERN_DEFINITION_DEFINITION_READER_H_
+
+#include <string>
+#include <vector>
+
+#include "model/definition.h"
+#include "disk/input_fault.h"
+
+namespace talvern {
+
+class FileSystem;
+
+inline constexpr char kDefinitionFileName[] = "TALVERN.DEF";
+
+class DefinitionReader {
+ public:
+  // `files` must outlive this object.
+  explicit DefinitionReader(const FileSystem& files);
+
+  // Opens TALVERN.DEF in the working folder and reads header lines 1 to 7
+  // into *definition. Also refuses, with "Illegal function call" and a
+  // reason, a field count below 11 and an extended-line count outside 0-5.
+  // Returns false with *fault filled on any fault.
+  [[nodiscard]] bool ReadHeader(Definition* definition, InputFault* fault);
+
+  // Reads the field table, the search-list count and the search list, then
+  // pads the default description to descriptionWidth. Call after
+  // ReadHeader succeeded. Returns false with *fault filled on any fault.
+  [[nodiscard]] bool ReadTables(Definition* definition, InputFault* fault);
+
+ private:
+  // The next line from the read position, without its line end; false when
+  // the position is at the end of the file.
+  bool ReadLine(std::string* line);
+  // One item of the field table or the search list; false when the file
+  // ends before the item begins.
+  bool ReadTextItem(std::string* value);
+  bool ReadNumberItem(double* value);
+  // Whether a line end (CR LF or LF) starts at the read position.
+  bool AtLineEnd() const;
+  // Consumes the line end at the read position, or nothing at the end of
+  // the file; either way the position moves on to the next line.
+  void ConsumeLineEnd();
+  // After a quoted or number item: skips spaces and consumes a following
+  // comma or line end.
+  void FinishItem();
+
+  const FileSystem& files_;
+  std::string text_;    // the whole file; it is small
+  std::size_t at_ = 0;  // read position in text_
+  int line_ = 0;        // number of the line the position is on
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DEFINITION_DEFINITION_READER_H_

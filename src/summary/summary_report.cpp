@@ -1,0 +1,114 @@
+#include "summary/summary_report.h"
+
+#include "base/number_form.h"
+#include "model/definition.h"
+#include "model/run_counters.h"
+
+namespace talvern {
+
+namespace {
+
+// Lines are written out in pieces of about this size.
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+std::string Count(std::int64_t value) {
+  return FormatNumber(static_cast<double>(value), 5) + " ";
+}
+
+}  // namespace
+
+SummaryReport::~SummaryReport() {
+  Discard();
+}
+
+bool SummaryReport::Open(const std::filesystem::path& path) {
+  if (!output_.Open(path, kSummaryFileName)) {
+    error_ = output_.error();
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
+                                    std::string_view diskDateText) {
+  std::string line = "+ Error ";
+  line.append(name).append(" date was ").append(catalogDateText);
+  line.append(" but adjusted to ").append(diskDateText);
+  WriteLine(line);
+}
+
+void SummaryReport::WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize) {
+  std::string line = "+ Error ";
+  line.append(name).append(" size was ").append(FormatNumber(catalogSize, 8));
+  line.append(" but adjusted to ").append(FormatNumber(diskSize, 8));
+  WriteLine(line);
+}
+
+void SummaryReport::WriteRemoval(std::string_view name) {
+  std::string line = "- Error ";
+  line.append(name).append(" not found, not Offline, removed.");
+  WriteLine(line);
+}
+
+void SummaryReport::WriteAdded(std::string_view name) {
+  std::string line = "+ Error ";
+  line.append(name).append(", was located and added.");
+  WriteLine(line);
+}
+
+void SummaryReport::WriteSummaryBlock(const Definition& definition, const RunCounters& counters) {
+  WriteLine("The following summary indicates the potential changes made to ");
+  WriteLine(definition.catalogName + " if a new one is created from your dBASE III");
+  WriteLine("compatable program:");
+  WriteLine(Count(counters.verified) + "pre-existing file(s) verified, and/or adjusted.");
+  WriteLine(Count(counters.offline) + "pre-verified file(s) assumed to be offline.");
+  WriteLine(Count(counters.added) + "file(s) added to the data base.");
+  WriteLine(Count(counters.removed) + "file(s) removed from the data base.");
+  WriteLine("-----");
+  WriteLine(Count(counters.totalPlaced) + "Total files placed into " + definition.databaseName);
+}
+
+bool SummaryReport::Close() {
+  if (open_) {
+    Flush();
+    open_ = false;
+  }
+  return ok();
+}
+
+bool SummaryReport::Commit() {
+  if (!Close()) {
+    return false;
+  }
+  if (!output_.Commit()) {
+    error_ = output_.error();
+    return false;
+  }
+  return true;
+}
+
+void SummaryReport::Discard() {
+  open_ = false;
+  pending_.clear();
+  output_.Discard();
+}
+
+void SummaryReport::WriteLine(std::string_view text) {
+  if (!open_ || !ok()) {
+    return;
+  }
+  pending_.append(text).append("\r\n");
+  if (pending_.size() >= kFlushSize) {
+    Flush();
+  }
+}
+
+void SummaryReport::Flush() {
+  if (!pending_.empty() && ok() && !output_.Write(pending_)) {
+    error_ = output_.error();
+  }
+  pending_.clear();
+}
+
+}  // namespace talvern

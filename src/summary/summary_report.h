@@ -1,0 +1,73 @@
+// The summary file TALVERN.SUM: one line per change, then the closing block.
+#ifndef TALVERN_SUMMARY_SUMMARY_REPORT_H_
+#define TALVERN_SUMMARY_SUMMARY_REPORT_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "disk/durable_file.h"
+
+namespace talvern {
+
+inline constexpr char kSummaryFileName[] = "TALVERN.SUM";
+
+struct Definition;
+struct RunCounters;
+
+class SummaryReport {
+ public:
+  SummaryReport() = default;
+  ~SummaryReport();
+  SummaryReport(const SummaryReport&) = delete;
+  SummaryReport& operator=(const SummaryReport&) = delete;
+
+  // Starts the file that is to replace `path`: it is written under a
+  // temporary name beside it and replaces it only at Commit. False on
+  // failure, with the reason in error().
+  bool Open(const std::filesystem::path& path);
+
+  // "+ Error NAME date was CATALOG but adjusted to DISK".
+  void WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
+                       std::string_view diskDateText);
+  // "+ Error NAME size was ######## but adjusted to ########".
+  void WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize);
+  // "- Error NAME not found, not Offline, removed."
+  void WriteRemoval(std::string_view name);
+  // "+ Error NAME, was located and added."
+  void WriteAdded(std::string_view name);
+  // The nine closing lines with the final counts.
+  void WriteSummaryBlock(const Definition& definition, const RunCounters& counters);
+  // Writes out what is held and ends the writing; false when any write
+  // failed.
+  bool Close();
+  // After Close: puts the file in the place of the earlier one, durably.
+  // False on failure, with the reason in error(); committed() tells
+  // whether the earlier file was replaced all the same.
+  bool Commit();
+  bool committed() const { return output_.committed(); }
+  // Closes and removes the temporary file, leaving the earlier one as it
+  // was; the destructor does this unless Commit succeeded.
+  void Discard();
+
+  // Whether every write so far succeeded. A failed write is remembered and
+  // later lines are dropped, so the run can stop at its next check.
+  bool ok() const { return error_.empty(); }
+  // "Disk full writing TALVERN.SUM" and the like; empty while ok().
+  const std::string& error() const { return error_; }
+
+ private:
+  void WriteLine(std::string_view text);
+  // Writes the lines held to the temporary file.
+  void Flush();
+
+  DurableFile output_;
+  bool open_ = false;
+  // Lines not yet written, up to about 64 KiB.
+  std::string pending_;
+  std::string error_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_SUMMARY_SUMMARY_REPORT_H_
