@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
+#include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/screen_model.h"
-#include "convert/conversion_run.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(result.message.empty());
       break;
     }
-    case talvern::ExitCode::kDatabaseFailure:
+    case talvern::ExitCode::kOutputFailure:
     case talvern::ExitCode::kInputFault:
       Require(!result.message.empty());
       break;

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "disk/file_system.h"
-#include "model/definition.h"
 #include "definition/definition_reader.h"
+#include "disk/file_system.h"
 #include "disk/input_fault.h"
+#include "model/definition.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <system_error>
 
+#include "cli/command_line.h"
+#include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/terminal_session.h"
-#include "cli/command_line.h"
-#include "convert/conversion_run.h"
 #include "writeback/write_catalog.h"
 
 namespace {
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
-    talvern::WriteCatalogResult result =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
+    talvern::WriteCatalogResult result = talvern::WriteCatalog(
+        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
     bool ok = result.code == talvern::ExitCode::kOk;
     std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
     return static_cast<int>(result.code);

@@ -1,11 +1,10 @@
-#include "catalog/catalog_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalog_reader.h"
 #include "disk/dates.h"
 #include "disk/file_system.h"
 #include "model/catalog_entry.h"

@@ -191,7 +191,7 @@ TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndReplacesNothing) {
       Main("HUGE.ISO", "1E9", "01-01-95", "too big"),
       Main("SMALL.TXT", "10", "01-01-95", "fine"),
   }));
-  EXPECT_EQ(ExitCode::kDatabaseFailure, result.code);
+  EXPECT_EQ(ExitCode::kOutputFailure, result.code);
   EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field; nothing was replaced",
             result.message);
   ExpectEarlierOutputsAlone();

@@ -15,9 +15,9 @@
 #include "display/counters.h"
 #include "display/screen_model.h"
 #include "display/status_panel.h"
-#include "summary/summary_report.h"
 #include "model/definition.h"
 #include "reconcile/reconcile_context.h"
+#include "summary/summary_report.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -4,16 +4,46 @@
 
 namespace talvern {
 
-SignalStop StopFor(int signal) {
+Error StoppedError(int signal) {
+  const char* text = "Interrupted";
   switch (signal) {
     case SIGHUP:
-      return {"Hangup", ExitCode::kHangUp};
+      text = "Hangup";
+      break;
     case SIGQUIT:
-      return {"Quit", ExitCode::kQuit};
+      text = "Quit";
+      break;
     case SIGTERM:
-      return {"Terminated", ExitCode::kTerminated};
+      text = "Terminated";
+      break;
     default:
-      return {"Interrupted", ExitCode::kInterrupted};
+      break;
+  }
+  return Error{ErrorKind::kStopped, text, signal};
+}
+
+ExitCode ExitCodeFor(const Status& status) {
+  if (status.ok()) {
+    return ExitCode::kOk;
+  }
+  const Error& error = status.error();
+  switch (error.kind) {
+    case ErrorKind::kInput:
+      return ExitCode::kInputFault;
+    case ErrorKind::kOutput:
+      return ExitCode::kOutputFailure;
+    case ErrorKind::kStopped:
+      break;
+  }
+  switch (error.signal) {
+    case SIGHUP:
+      return ExitCode::kHangUp;
+    case SIGQUIT:
+      return ExitCode::kQuit;
+    case SIGTERM:
+      return ExitCode::kTerminated;
+    default:
+      return ExitCode::kInterrupted;
   }
 }
 

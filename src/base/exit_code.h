@@ -1,27 +1,24 @@
-// The exit statuses of the program: the run gives one in its result, main.cpp
-// returns it or picks one of its own for a fault before the run.
+// The exit statuses of the program, and the one rule that picks them.
 #ifndef TALVERN_BASE_EXIT_CODE_H_
 #define TALVERN_BASE_EXIT_CODE_H_
+
+#include "base/error.h"
 
 namespace talvern {
 
 enum class ExitCode {
   kOk = 0,
-  kDatabaseFailure = 1,  // the failure exit: database status, size, an output write
-  kInputFault = 2,       // a fault of an input: definition file, catalog, database read back
-  kHangUp = 129,         // SIGHUP: the terminal was closed
-  kInterrupted = 130,    // SIGINT
-  kQuit = 131,           // SIGQUIT
-  kTerminated = 143,     // SIGTERM
+  kOutputFailure = 1,  // an output could not be written: database, summary, catalog, stdout
+  kInputFault = 2,     // a fault of an input or of the command line
+  kHangUp = 129,       // SIGHUP: the terminal was closed
+  kInterrupted = 130,  // SIGINT
+  kQuit = 131,         // SIGQUIT
+  kTerminated = 143,   // SIGTERM
 };
 
-// What a stop signal makes the program say, and the exit status it gives:
-// 128 and the signal's number.
-struct SignalStop {
-  const char* message;
-  ExitCode code;
-};
-SignalStop StopFor(int signal);
+// The exit status for `status`: 0 for success, else by the error's kind; a
+// stop gives 128 and the signal's number (130 for a signal not listed).
+ExitCode ExitCodeFor(const Status& status);
 
 }  // namespace talvern
 

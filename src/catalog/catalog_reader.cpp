@@ -8,12 +8,12 @@
 #include <cstring>
 #include <limits>
 
+#include "base/stop_flag.h"
+#include "catalog/number_reader.h"
 #include "disk/dates.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
-#include "base/stop_flag.h"
 #include "model/catalog_entry.h"
-#include "catalog/number_reader.h"
 
 namespace talvern {
 

@@ -3,13 +3,12 @@
 #define TALVERN_CATALOG_CATALOG_READER_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "base/stop_flag.h"
 #include "disk/input_fault.h"
 
 namespace talvern {
@@ -38,8 +37,7 @@ struct CatalogLayout {
 // when `stop` is non-null and becomes non-zero between two, this
 // returns false and leaves *fault empty.
 [[nodiscard]] bool SizeCatalog(const FileSystem& files, const std::string& catalogName,
-                               CatalogLayout* layout, InputFault* fault,
-                               StopFlag stop = {});
+                               CatalogLayout* layout, InputFault* fault, StopFlag stop = {});
 
 // The catalog opened for reading fixed-length records by number.
 class CatalogFile {

@@ -6,20 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/definition.h"
+
 namespace talvern {
-
-// The rows of the field table, counted from 0, whose values make a line.
-enum CatalogRow {
-  kNameRow = 0,
-  kSizeRow = 1,
-  kDateRow = 2,
-  kDescriptionRow = 3,
-  kCodeRow = 4,
-  kFirstExtendedRow = 5,  // EXT1; EXT5 is row 9
-  kOfflineRow = 10,
-};
-
-inline constexpr int kExtendedFields = 5;
 
 // One record's field values as text in code page 437, padding and all.
 struct RecordFields {

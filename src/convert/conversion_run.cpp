@@ -6,32 +6,30 @@
 #include <system_error>
 #include <vector>
 
+#include "base/stop_flag.h"
+#include "catalog/catalog_reader.h"
 #include "dbase/db_service.h"
 #include "dbase/record_writer.h"
+#include "definition/definition_reader.h"
 #include "disk/clock.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
 #include "disk/durable_file.h"
 #include "disk/file_system.h"
-#include "base/stop_flag.h"
 #include "display/console.h"
 #include "display/counters.h"
 #include "display/status_panel.h"
-#include "summary/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 #include "model/version.h"
 #include "reconcile/discover_new_files.h"
 #include "reconcile/place_entry.h"
 #include "reconcile/verify_entry.h"
-#include "catalog/catalog_reader.h"
-#include "definition/definition_reader.h"
+#include "summary/summary_report.h"
 
 namespace talvern {
 
 namespace {
-
-constexpr int kFieldsDefined = 11;
 
 // Whether two paths name one existing file, or one place where a file is
 // still to come.
@@ -72,8 +70,7 @@ class ConversionRun {
     if (!reader.ReadHeader(&definition_, &fault)) {
       return StopOnFault(fault);
     }
-    if (!SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault,
-                     context_.stop)) {
+    if (!SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault, context_.stop)) {
       // A stop signal during the scan leaves the fault empty.
       return !Interrupted() && StopOnFault(fault);
     }
@@ -153,7 +150,7 @@ class ConversionRun {
   bool CreateDatabase() {
     DbStatus status =
         db_.OpenHostFile(&handle_, databaseFile_.path(), kDbaseThree, OpenMode::kCreate);
-    for (int i = 1; i <= kFieldsDefined && status == DbStatus::kOk; ++i) {
+    for (int i = 1; i <= static_cast<int>(kFieldCount) && status == DbStatus::kOk; ++i) {
       const FieldSpec& field = definition_.fields[i - 1];
       status = db_.DefineField(handle_, i, field.name, field.type, field.length, 0);
     }
@@ -291,12 +288,12 @@ class ConversionRun {
   // at the cursor in the colour in force. After a stop signal the run ends
   // as the signal asks, whatever fault its arrival caused (an interrupted
   // call).
-  bool Stop(const std::string& message, ExitCode code = ExitCode::kDatabaseFailure) {
+  bool Stop(const std::string& message, ExitCode code = ExitCode::kOutputFailure) {
     std::string text = message;
     if (int signal = context_.stop.signal(); signal != 0) {
-      SignalStop stop = StopFor(signal);
-      text = stop.message;
-      code = stop.code;
+      Error stop = StoppedError(signal);
+      text = stop.text;
+      code = ExitCodeFor(stop);
     }
     if (handle_ != 0) {
       (void)db_.CloseFile(&handle_, CloseMode::kAfterFailure);

@@ -4,12 +4,11 @@
 #define TALVERN_CONVERT_CONVERSION_RUN_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <string>
 #include <vector>
 
 #include "base/exit_code.h"
+#include "base/stop_flag.h"
 
 namespace talvern {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dbase/db_service.h"
+#include "model/definition.h"
 
 namespace talvern {
 
@@ -15,10 +16,6 @@ struct CatalogEntry;
 
 constexpr int kRecordLength = 447;
 
-// The widths of the eleven fields the record is laid out in, after its
-// deletion flag: name, size, date, description, code, five extended lines
-// and the offline flag. The field table must give these.
-inline constexpr std::array<int, 11> kFieldWidths = {12, 9, 8, 43, 3, 74, 74, 74, 74, 74, 1};
 static_assert(1 + std::accumulate(kFieldWidths.begin(), kFieldWidths.end(), 0) == kRecordLength);
 
 class RecordWriter {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/definition.h"
 #include "disk/input_fault.h"
+#include "model/definition.h"
 
 namespace talvern {
 

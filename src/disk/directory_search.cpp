@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "disk/file_system.h"
 #include "base/stop_flag.h"
+#include "disk/file_system.h"
 
 namespace talvern {
 
@@ -53,8 +53,7 @@ CalendarDate UnpackDateWord(std::uint16_t word) {
   return parts;
 }
 
-DirectorySearch::DirectorySearch(const FileSystem& files,
-                                 StopFlag stop)
+DirectorySearch::DirectorySearch(const FileSystem& files, StopFlag stop)
     : files_(files), stop_(stop) {}
 
 DirectorySearch::~DirectorySearch() = default;

@@ -4,14 +4,13 @@
 #define TALVERN_DISK_DIRECTORY_SEARCH_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/stop_flag.h"
 #include "disk/dates.h"
 #include "disk/file_error.h"
 #include "disk/folder_listing.h"
@@ -51,8 +50,7 @@ class DirectorySearch {
   // object. `stop` is looked at between the entries of
   // a folder being listed: once it is set the listing is abandoned, not
   // kept, and the folder reads as one that cannot be listed (EINTR).
-  explicit DirectorySearch(const FileSystem& files,
-                           StopFlag stop = {});
+  explicit DirectorySearch(const FileSystem& files, StopFlag stop = {});
   ~DirectorySearch();
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;

@@ -4,13 +4,13 @@
 #define TALVERN_DISK_FOLDER_LISTING_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/stop_flag.h"
 
 namespace talvern {
 

@@ -24,4 +24,14 @@ InputFault OpenFault(const std::string& file, const FileError& error) {
   return InputFault{kFileNotFoundMessage, file, 0, error.missing ? "" : error.text};
 }
 
+Error InputFaultError(std::string_view message, std::string_view file, int line,
+                      std::string_view reason) {
+  return InputError(DescribeFault(
+      InputFault{std::string(message), std::string(file), line, std::string(reason)}));
+}
+
+Error OpenFaultError(const std::string& file, const FileError& error) {
+  return InputError(DescribeFault(OpenFault(file, error)));
+}
+
 }  // namespace talvern

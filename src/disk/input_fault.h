@@ -3,6 +3,9 @@
 #define TALVERN_DISK_INPUT_FAULT_H_
 
 #include <string>
+#include <string_view>
+
+#include "base/error.h"
 
 namespace talvern {
 
@@ -33,6 +36,11 @@ std::string DescribeFault(const InputFault& fault);
 // with the system's reason unless the file is simply missing;
 // "Path/File access error" and its kind when the name holds no regular file.
 InputFault OpenFault(const std::string& file, const FileError& error);
+
+// The same, as the input Error the run and the write-back return.
+Error InputFaultError(std::string_view message, std::string_view file, int line = 0,
+                      std::string_view reason = "");
+Error OpenFaultError(const std::string& file, const FileError& error);
 
 }  // namespace talvern
 

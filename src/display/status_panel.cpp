@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_form.h"
 #include "base/stop_flag.h"
 #include "display/console.h"
-#include "base/number_form.h"
 #include "model/version.h"
 
 namespace talvern {
@@ -74,8 +74,7 @@ int CentredColumn(double centre, std::size_t length) {
 
 StatusPanel::StatusPanel(Console& console) : console_(console) {}
 
-bool StatusPanel::ShowTitle(std::string_view versionText,
-                            StopFlag stop) {
+bool StatusPanel::ShowTitle(std::string_view versionText, StopFlag stop) {
   console_.HideKeyLine();
   console_.SetColour(7);
   console_.Clear();
@@ -128,8 +127,7 @@ ScreenPosition StatusPanel::position(Counter counter) const {
 }
 
 bool StatusPanel::AnimateTitle(int frames, std::string_view title, std::string_view b,
-                               std::string_view y, std::string_view author,
-                               StopFlag stop) {
+                               std::string_view y, std::string_view author, StopFlag stop) {
   int titleColumn = CentredColumn(40, title.size());
   int authorColumn = CentredColumn(41, author.size());
   for (int a = 1; a <= frames; ++a) {

@@ -3,11 +3,10 @@
 #define TALVERN_DISPLAY_STATUS_PANEL_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <cstdint>
 #include <string_view>
 
+#include "base/stop_flag.h"
 #include "model/run_counters.h"
 
 namespace talvern {
@@ -31,8 +30,7 @@ class StatusPanel {
   // cursor at row 24, column 1. `stop` (may be null) is looked at
   // around every pause: once it is set the title stops where it stands,
   // without the panel, and ShowTitle returns false.
-  bool ShowTitle(std::string_view versionText,
-                 StopFlag stop = {});
+  bool ShowTitle(std::string_view versionText, StopFlag stop = {});
   // Writes `value` in the colour in force, in five columns at the counter's
   // place. A value above 99,999 takes seven columns from the line's first
   // one and moves the line's label one column right ("%" and the digits

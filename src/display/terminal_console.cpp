@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "disk/clock.h"
 #include "base/cp437.h"
+#include "disk/clock.h"
 
 namespace talvern {
 

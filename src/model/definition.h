@@ -2,10 +2,30 @@
 #ifndef TALVERN_MODEL_DEFINITION_H_
 #define TALVERN_MODEL_DEFINITION_H_
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace talvern {
+
+// The fields a run writes, in this order, and their widths: name, size,
+// date, description, code, five extended lines and the offline flag. The
+// field table must begin with these; entries beyond them are never used.
+inline constexpr std::array<int, 11> kFieldWidths = {12, 9, 8, 43, 3, 74, 74, 74, 74, 74, 1};
+inline constexpr std::size_t kFieldCount = kFieldWidths.size();
+inline constexpr int kExtendedFields = 5;
+
+// The rows of the field table, counted from 0.
+enum TableRow {
+  kNameRow = 0,
+  kSizeRow = 1,
+  kDateRow = 2,
+  kDescriptionRow = 3,
+  kCodeRow = 4,
+  kFirstExtendedRow = 5,  // EXT1; EXT5 is row 9
+  kOfflineRow = 10,
+};
 
 // One output field: name, dBASE type letter and width.
 struct FieldSpec {

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
+#include "base/stop_flag.h"
 #include "dbase/record_writer.h"
 #include "disk/dates.h"
 #include "disk/directory_search.h"
-#include "base/stop_flag.h"
 #include "display/counters.h"
-#include "summary/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 #include "reconcile/place_entry.h"
+#include "summary/summary_report.h"
 
 namespace talvern {
 

@@ -6,9 +6,9 @@
 #include "disk/dates.h"
 #include "disk/directory_search.h"
 #include "display/counters.h"
-#include "summary/summary_report.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
+#include "summary/summary_report.h"
 
 namespace talvern {
 

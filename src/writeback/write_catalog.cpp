@@ -5,26 +5,24 @@
 #include <system_error>
 #include <vector>
 
+#include "base/stop_flag.h"
+#include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
 #include "dbase/db_service.h"
 #include "dbase/dbf_reader.h"
+#include "definition/definition_reader.h"
 #include "disk/durable_file.h"
 #include "disk/file_error.h"
 #include "disk/file_system.h"
-#include "base/stop_flag.h"
-#include "summary/summary_report.h"
-#include "model/definition.h"
-#include "catalog/catalog_writer.h"
-#include "definition/definition_reader.h"
 #include "disk/input_fault.h"
+#include "model/definition.h"
+#include "summary/summary_report.h"
 
 namespace talvern {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kTableRows = 11;
 
 std::string Hex(unsigned value) {
   char text[8];
@@ -68,8 +66,7 @@ std::string Shown(const fs::path& path, const fs::path& base) {
 
 class CatalogFromDatabase {
  public:
-  CatalogFromDatabase(const FileSystem& files, const std::string& target,
-                      StopFlag stop)
+  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop)
       : files_(files), target_(target), stop_(stop) {}
 
   WriteCatalogResult Run() {
@@ -143,7 +140,7 @@ class CatalogFromDatabase {
 
     // Rows 1 to 5, the extended lines kept and OFFLINE must be there; the
     // other extended lines may be missing, but if there they must be blank.
-    for (int row = 0; row < kTableRows; ++row) {
+    for (int row = 0; row < static_cast<int>(kFieldCount); ++row) {
       const FieldSpec& wanted = definition_.fields[static_cast<std::size_t>(row)];
       const DbfField* field = database_.FindField(WithoutSpaces(wanted.name));
       bool needed = row < kFirstExtendedRow || row == kOfflineRow ||
@@ -194,18 +191,18 @@ class CatalogFromDatabase {
       }
       RecordFields fields;
       fields.extendedLines.resize(kExtendedFields);
-      std::string* texts[kTableRows] = {&fields.name,
-                                        &fields.size,
-                                        &fields.date,
-                                        &fields.description,
-                                        &fields.code,
-                                        &fields.extendedLines[0],
-                                        &fields.extendedLines[1],
-                                        &fields.extendedLines[2],
-                                        &fields.extendedLines[3],
-                                        &fields.extendedLines[4],
-                                        &fields.offline};
-      for (int row = 0; row < kTableRows; ++row) {
+      std::string* texts[kFieldCount] = {&fields.name,
+                                         &fields.size,
+                                         &fields.date,
+                                         &fields.description,
+                                         &fields.code,
+                                         &fields.extendedLines[0],
+                                         &fields.extendedLines[1],
+                                         &fields.extendedLines[2],
+                                         &fields.extendedLines[3],
+                                         &fields.extendedLines[4],
+                                         &fields.offline};
+      for (int row = 0; row < static_cast<int>(kFieldCount); ++row) {
         if (columns_[row] != nullptr && !TakeField(record, row, texts[row])) {
           return false;
         }
@@ -273,7 +270,7 @@ class CatalogFromDatabase {
       return false;
     }
     if (!ok || !file.Commit()) {
-      result_.code = ExitCode::kDatabaseFailure;
+      result_.code = ExitCode::kOutputFailure;
       result_.message = file.error();
       return false;
     }
@@ -286,9 +283,9 @@ class CatalogFromDatabase {
     if (signal == 0) {
       return false;
     }
-    SignalStop stop = StopFor(signal);
-    result_.code = stop.code;
-    result_.message = std::string(stop.message) + "; nothing was written";
+    Error stop = StoppedError(signal);
+    result_.code = ExitCodeFor(stop);
+    result_.message = stop.text + "; nothing was written";
     return true;
   }
 
@@ -306,7 +303,7 @@ class CatalogFromDatabase {
   std::string databasePath_;
   std::string databaseShown_;
   DbfReader database_;
-  const DbfField* columns_[kTableRows] = {};
+  const DbfField* columns_[kFieldCount] = {};
   Cp437Converter converter_;
   int codePage_ = 437;
   std::vector<std::string> blocks_;
@@ -318,8 +315,7 @@ class CatalogFromDatabase {
 
 }  // namespace
 
-WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target,
-                                StopFlag stop) {
+WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop) {
   return CatalogFromDatabase(files, target, stop).Run();
 }
 

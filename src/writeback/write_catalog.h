@@ -4,11 +4,10 @@
 #define TALVERN_WRITEBACK_WRITE_CATALOG_H_
 
 #include <csignal>
-
-#include "base/stop_flag.h"
 #include <string>
 
 #include "base/exit_code.h"
+#include "base/stop_flag.h"
 
 namespace talvern {
 
