@@ -1,5 +1,7 @@
 #include "base/cp437.h"
 
+#include "base/text.h"
+
 namespace talvern {
 
 namespace {
@@ -56,19 +58,7 @@ char32_t Cp437ToUnicode(unsigned char byte) {
 }
 
 void AppendCp437AsUtf8(unsigned char byte, std::string* out) {
-  // Every character of the table lies in the Basic Multilingual Plane, so
-  // one to three UTF-8 bytes suffice.
-  char32_t code = kCharacters[byte];
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
+  AppendUtf8(kCharacters[byte], out);
 }
 
 void AppendCp437AsUtf8(std::string_view text, std::string* out) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
+
 namespace talvern {
 
 namespace {
@@ -85,21 +87,7 @@ int CodePageOfLanguageByte(unsigned char languageByte) {
 
 std::string Utf8Of(char32_t c) {
   std::string text;
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(c, &text);
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dbase/db_status.h"
+#include "dbase/field_rules.h"
 #include "disk/clock.h"
 #include "disk/file_error.h"
 
@@ -51,17 +52,6 @@ DbStatus StatusFromErrno(int errorNumber, FileOperation operation);
 // removed and letters upper-cased in the last component, ".DBF" appended
 // when it holds no ".". Empty when no file name is left.
 std::string DatabasePath(const FileSystem& files, std::string_view name);
-
-// A field name as DefineField stores it: spaces dropped, letters
-// upper-cased. Empty when the name breaks the rules (1 to 10 letters,
-// digits or "_", not first a digit).
-std::string StoredFieldName(std::string_view name);
-// A type as DefineField reads it: spaces dropped, letters upper-cased.
-std::string FieldTypeLetter(std::string_view type);
-// What DefineField says of one field taken alone: its name, type letter,
-// width and decimals. Whether the name is used already and whether the
-// record grows too long are left to DefineField.
-DbStatus CheckField(std::string_view name, std::string_view type, int width, int decimals);
 
 class DbService {
  public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
 #include "disk/file_access.h"
 #include "disk/file_error.h"
 #include "disk/file_system.h"
@@ -20,12 +21,6 @@ constexpr char kEndMark = 0x1A;
 
 unsigned Byte(const std::string& bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
-}
-
-std::string Hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
 }
 
 }  // namespace
@@ -53,7 +48,7 @@ DbfReader::OpenResult DbfReader::Open(const std::filesystem::path& path, FileErr
   }
   unsigned version = Byte(header, 0);
   if (version != 0x03 && version != 0x83) {
-    *reason = "version byte " + Hex(version) + ": only dBASE III files (0x03, 0x83) are read";
+    *reason = "version byte " + HexByte(version) + ": only dBASE III files (0x03, 0x83) are read";
     return OpenResult::kMalformed;
   }
   recordCount_ =

@@ -1,5 +1,7 @@
 #include "disk/file_system.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -7,10 +9,6 @@
 namespace talvern {
 
 namespace {
-
-char UpperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The entry of `folder` matching `component` case-insensitively, first in
 // byte order, or empty when there is none (or the folder cannot be read).
@@ -43,7 +41,7 @@ std::string UpperCase(std::string_view text) {
 
 void UpperCaseInPlace(std::string* text) {
   for (char& c : *text) {
-    c = UpperByte(c);
+    c = UpperAscii(c);
   }
 }
 
@@ -52,7 +50,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return false;
   }
   for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperByte(a[i]) != UpperByte(b[i])) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) {
       return false;
     }
   }

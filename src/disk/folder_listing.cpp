@@ -1,5 +1,7 @@
 #include "disk/folder_listing.h"
 
+#include "base/text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,10 +31,6 @@ bool IsNameByte(unsigned char c) {
   return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-char UpperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
 using Key = char[kKeySize];
 
@@ -52,7 +50,7 @@ bool MakeKey(std::string_view name, Key& key) {
   }
   std::memset(key, 0, kKeySize);
   for (std::size_t i = 0; i < name.size(); ++i) {
-    key[i] = UpperByte(name[i]);
+    key[i] = UpperAscii(name[i]);
   }
   return true;
 }
@@ -229,7 +227,7 @@ void FolderListing::Range(std::string_view start, std::size_t* first, std::size_
   }
   std::memset(key, 0, kKeySize);
   for (std::size_t i = 0; i < start.size(); ++i) {
-    key[i] = UpperByte(start[i]);
+    key[i] = UpperAscii(start[i]);
   }
   auto begin = std::lower_bound(
       files_.begin(), files_.end(), key,

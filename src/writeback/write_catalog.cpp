@@ -1,5 +1,7 @@
 #include "writeback/write_catalog.h"
 
+#include "base/text.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -23,12 +25,6 @@ namespace talvern {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
 
 std::string Counted(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -166,7 +162,7 @@ class CatalogFromDatabase {
 
     int codePage = CodePageOfLanguageByte(database_.languageByte());
     if (codePage == 0) {
-      return Refuse(databaseShown_ + ": language byte " + Hex(database_.languageByte()) +
+      return Refuse(databaseShown_ + ": language byte " + HexByte(database_.languageByte()) +
                     " names no code page this program knows");
     }
     if (!converter_.Open(codePage, &reason)) {
@@ -241,7 +237,7 @@ class CatalogFromDatabase {
       case Cp437Converter::Result::kOk:
         return true;
       case Cp437Converter::Result::kNotInSource:
-        return Refuse(RecordPlace(row) + ": byte " + Hex(static_cast<unsigned>(character)) +
+        return Refuse(RecordPlace(row) + ": byte " + HexByte(static_cast<unsigned>(character)) +
                       " is no character of code page " + std::to_string(codePage_));
       case Cp437Converter::Result::kNoCp437Form: {
         char code[16];
