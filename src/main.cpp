@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/exit_code.h"
 #include "cli/command_line.h"
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
@@ -111,12 +112,12 @@ int main(int argc, char** argv) {
 
   // The stop message is on the screen already; say it on standard error
   // too, unless that is the very terminal the screen went to.
-  if (!result.message.empty() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
-    std::fprintf(stderr, "talvern: %s\n", result.message.c_str());
+  if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
+    std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
   }
   // Warnings are on no screen: they go below it, wherever standard error is.
   for (const std::string& warning : result.warnings) {
     std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
   }
-  return static_cast<int>(result.code);
+  return static_cast<int>(talvern::ExitCodeFor(result.status));
 }

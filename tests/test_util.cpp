@@ -78,34 +78,13 @@ const std::array<FieldRow, 11> kStandardFields = {{
     {"OFFLINE", "L", 1},
 }};
 
-DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth) {
-  int number = 1;
+std::vector<FieldSpec> StandardFieldSpecs(int sizeWidth) {
+  std::vector<FieldSpec> fields;
   for (const FieldRow& field : kStandardFields) {
-    int width = number == 2 ? sizeWidth : field.width;
-    DbStatus status = db.DefineField(handle, number++, field.name, field.type, width, 0);
-    if (status != DbStatus::kOk) {
-      return status;
-    }
+    fields.push_back(FieldSpec{field.name, field.type, field.width});
   }
-  return DbStatus::kOk;
-}
-
-DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
-                                int sizeWidth) {
-  DbStatus status = db.OpenFile(handle, name, kDbaseThree, OpenMode::kCreate);
-  if (status == DbStatus::kOk) {
-    status = DefineStandardFields(db, *handle, sizeWidth);
-  }
-  if (status == DbStatus::kOk) {
-    status = db.EndDefinition(*handle);
-  }
-  if (status == DbStatus::kOk) {
-    status = db.CloseFile(handle, CloseMode::kKeepHeader);
-  }
-  if (status == DbStatus::kOk) {
-    status = db.OpenFile(handle, name, kDbaseThree, OpenMode::kWrite);
-  }
-  return status;
+  fields[1].length = sizeWidth;
+  return fields;
 }
 
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,

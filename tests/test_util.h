@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dbase/db_service.h"
 #include "disk/clock.h"
 #include "disk/dates.h"
+#include "model/definition.h"
 
 namespace talvern {
 
@@ -74,13 +74,8 @@ struct FieldRow {
 // The eleven fields every run defines: 446 characters plus the deletion flag.
 extern const std::array<FieldRow, 11> kStandardFields;
 
-// Defines the standard fields on a database being created, field 2 (SIZE)
-// `sizeWidth` wide. Returns the first status other than kOk, or kOk.
-DbStatus DefineStandardFields(DbService& db, DbHandle handle, int sizeWidth = 9);
-// Creates `name` with the standard fields, closes it and opens it again for
-// writing, as a run does. Returns the first status other than kOk, or kOk.
-DbStatus CreateStandardDatabase(DbService& db, std::string_view name, DbHandle* handle,
-                                int sizeWidth = 9);
+// The standard fields as a field table, field 2 (SIZE) `sizeWidth` wide.
+std::vector<FieldSpec> StandardFieldSpecs(int sizeWidth = 9);
 
 // Sets a file's modification time to the given local date and hour.
 // False when the time cannot be set.

@@ -1,19 +1,19 @@
-// The catalog: sizing, reading by record number, and parsing its lines.
+// The catalog: its lines checked, then read as whole entries from the last
+// line to the first.
 #ifndef TALVERN_CATALOG_CATALOG_READER_H_
 #define TALVERN_CATALOG_CATALOG_READER_H_
 
-#include <csignal>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/stop_flag.h"
-#include "disk/input_fault.h"
 
 namespace talvern {
 
 struct CatalogEntry;
+struct Definition;
 class FileSystem;
 
 struct CatalogLayout {
@@ -25,42 +25,53 @@ struct CatalogLayout {
   bool lfOnly = false;
 };
 
-// Derives the layout of the catalog `catalogName` (resolved through
-// `files`) from its first line, and checks that every line is as long as
-// that one and ends alike: each line end (CR LF or LF, as the first line
-// ends) must close a record. After the last line end the file may hold
-// nothing, one line of the full length without its line end, and either
-// followed by a DOS end-of-file byte 0x1A. The first line that breaks
-// this is named: "Bad record length in QEL.TXT line 7 (expected 79
-// characters, found 14)". "File not found" for a missing catalog, "Input
-// past end of file" for an empty one. The file is read in large blocks;
-// when `stop` is non-null and becomes non-zero between two, this
-// returns false and leaves *fault empty.
-[[nodiscard]] bool SizeCatalog(const FileSystem& files, const std::string& catalogName,
-                               CatalogLayout* layout, InputFault* fault, StopFlag stop = {});
-
-// The catalog opened for reading fixed-length records by number.
-class CatalogFile {
+class CatalogReader {
  public:
-  CatalogFile() = default;
-  ~CatalogFile();
-  CatalogFile(const CatalogFile&) = delete;
-  CatalogFile& operator=(const CatalogFile&) = delete;
+  CatalogReader() = default;
+  ~CatalogReader();
+  CatalogReader(const CatalogReader&) = delete;
+  CatalogReader& operator=(const CatalogReader&) = delete;
 
-  [[nodiscard]] bool Open(const FileSystem& files, const std::string& catalogName,
-                          const CatalogLayout& layout, InputFault* fault);
-  // Record n (from 1) with its line end, always recordLength bytes: bytes
-  // past the end of the file read as spaces. *record stays valid until the
-  // next call. Records are read in blocks of about 64 KiB that end at the
-  // record asked for, so a pass from the last record to the first reads
-  // each byte once, one read per block.
-  [[nodiscard]] bool ReadRecord(std::int64_t number, std::string_view* record, InputFault* fault);
-  void Close();
+  // Opens the catalog the definition names (resolved through `files`) and
+  // derives its layout from its first line, checking that every line is
+  // as long as that one and ends alike: each line end (CR LF or LF, as the
+  // first line ends) must close a record. After the last line end the file
+  // may hold nothing, one line of the full length without its line end,
+  // and either followed by a DOS end-of-file byte 0x1A. The first line
+  // that breaks this is named: "Bad record length in QEL.TXT line 7
+  // (expected 79 characters, found 14)". "File not found" for a missing
+  // catalog, "Input past end of file" for an empty one. The file is read
+  // in large blocks, with `stop` looked at between two; the entries are
+  // then read from the same open file. Needs the definition's header only:
+  // the catalog name, the description width, the extended-line count.
+  Status Open(const FileSystem& files, const Definition& definition, StopFlag stop = {});
+  const CatalogLayout& layout() const { return layout_; }
+
+  // The next entry up: a main line with the continuation lines that stand
+  // directly above it, the nearest first; lines beyond the entry's
+  // extended-line count are read and dropped, and so are continuation
+  // lines below the last main line, which belong to no entry. False once
+  // the first line has been read. The stop flag is looked at before each
+  // line.
+  Result<bool> Next(CatalogEntry* entry);
 
  private:
+  // Record n (from 1) with its line end, always recordLength bytes: bytes
+  // past the end of the file read as spaces. Valid until the next call.
+  // Records are read in blocks of about 64 KiB that end at the record
+  // asked for, so a pass from the last record to the first reads each
+  // byte once, one read per block.
+  Result<std::string_view> ReadRecord(std::int64_t number);
+  void ParseMainLine(std::string_view record, CatalogEntry* entry) const;
+
   int fd_ = -1;
   std::string name_;
+  int descriptionWidth_ = 0;
+  int extendedLineCount_ = 0;
+  StopFlag stop_;
   CatalogLayout layout_;
+  // The record Next reads first.
+  std::int64_t next_ = 0;
   // Records blockFirst_ to blockFirst_ + blockCount_ - 1, one after another.
   std::string block_;
   std::int64_t blockFirst_ = 0;
@@ -71,13 +82,6 @@ class CatalogFile {
 bool IsContinuationLine(std::string_view record);
 // The first "*" of the record stands in column 33.
 bool HasOfflineMark(std::string_view record);
-// Columns 3 to 76 of the line text (never its line end).
-std::string_view ExtendedLineOf(std::string_view record, const CatalogLayout& layout);
-// Fills name, size, dateText, month, day, year, catalogDate, description
-// (descriptionWidth characters from column 34) and code (the line's last
-// three columns). Other fields are left alone.
-void ParseMainLine(std::string_view record, const CatalogLayout& layout, int descriptionWidth,
-                   CatalogEntry* entry);
 
 }  // namespace talvern
 

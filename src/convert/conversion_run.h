@@ -1,13 +1,13 @@
-// The driver: start-up, the catalog pass from the last record to the first,
-// the end of the pass, and the failure exit.
+// The conversion run: the catalog read from its last entry to its first,
+// each entry reconciled with the disk and written, then the files the
+// catalog lacks added.
 #ifndef TALVERN_CONVERT_CONVERSION_RUN_H_
 #define TALVERN_CONVERT_CONVERSION_RUN_H_
 
-#include <csignal>
 #include <string>
 #include <vector>
 
-#include "base/exit_code.h"
+#include "base/error.h"
 #include "base/stop_flag.h"
 
 namespace talvern {
@@ -21,17 +21,15 @@ struct RunContext {
   FileSystem& files;
   Console& console;
   Clock& clock;
-  // Set by a signal handler to the signal's number; the title, the pass,
-  // folder listings and discovery look at it and the run then stops as
-  // after a failure. May be null.
+  // Raised by a signal handler; the title, the pass, folder listings and
+  // discovery look at it, and the run then stops as after a failure.
   StopFlag stop = {};
 };
 
 struct RunResult {
-  ExitCode code = ExitCode::kOk;
-  // On a stop, the line the screen shows last ("db/LIB: Access denied;
-  // nothing was replaced").
-  std::string message;
+  // On a stop, the error whose text is the line the screen shows last
+  // ("db/LIB: Access denied; nothing was replaced").
+  Status status;
   // After a normal end, what the user should know though the run went
   // through: one line per search folder that does not exist.
   std::vector<std::string> warnings;

@@ -5,9 +5,8 @@
 #include <algorithm>
 
 #include "catalog/number_reader.h"
-#include "dbase/db_service.h"
 #include "dbase/db_status.h"
-#include "dbase/record_writer.h"
+#include "dbase/field_rules.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
 

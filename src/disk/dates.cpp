@@ -1,22 +1,11 @@
 #include "disk/dates.h"
 
-#include <cmath>
-
 namespace talvern {
 
 namespace {
 
 char Digit(int value) {
   return static_cast<char>('0' + value);
-}
-
-int ReadTwoDigits(std::string_view text, size_t at) {
-  int value = 0;
-  for (size_t i = at; i < at + 2; ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    value = value * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
-  }
-  return value;
 }
 
 bool IsLeapYear(long year) {
@@ -30,40 +19,19 @@ int YearOffset(int year) {
   return unsignedYear >= 1900 ? unsignedYear - 1900 : year;
 }
 
-PackedDate PackDate(int month, int day, int year) {
-  auto offset = static_cast<std::uint16_t>(YearOffset(year));
-  auto packed = static_cast<std::uint16_t>(offset << 9);
-  packed |= static_cast<std::uint16_t>(((month - 1) & 15) << 5);
-  packed |= static_cast<std::uint16_t>((day - 1) & 31);
-  return packed;
-}
-
-void FormatDate(int month, int day, int year, std::string* text) {
-  // Each field is written as two digits of its value modulo 100, so that an
+std::string DateText(CalendarDate date) {
+  // Each part is written as two digits of its value modulo 100, so that an
   // offset of 100 or more keeps the form instead of running into '9'+1.
+  std::string text = "00/00/00";
   auto two = [&](size_t at, int value) {
     int v = ((value % 100) + 100) % 100;
-    (*text)[at] = Digit(v / 10);
-    (*text)[at + 1] = Digit(v % 10);
+    text[at] = Digit(v / 10);
+    text[at + 1] = Digit(v % 10);
   };
-  two(0, month);
-  (*text)[2] = '/';
-  two(3, day);
-  (*text)[5] = '/';
-  two(6, YearOffset(year));
-}
-
-CalendarDate ParseDate(std::string_view text) {
-  CalendarDate parts;
-  parts.month = ReadTwoDigits(text, 0);
-  parts.day = ReadTwoDigits(text, 3);
-  parts.year = 1900 + ReadTwoDigits(text, 6);
-  return parts;
-}
-
-double DateNumber(int month, int day, int year) {
-  return static_cast<double>(year) * 10000.0 + static_cast<double>(month) * 100.0 +
-         static_cast<double>(day);
+  two(0, date.month);
+  two(3, date.day);
+  two(6, YearOffset(date.year));
+  return text;
 }
 
 bool IsCalendarDay(int year, int month, int day) {
@@ -75,13 +43,8 @@ bool IsCalendarDay(int year, int month, int day) {
   return day <= last;
 }
 
-bool IsStorableDateNumber(double dateNumber) {
-  if (dateNumber != std::floor(dateNumber) || dateNumber < 19000101 || dateNumber > 99991231) {
-    return false;
-  }
-  auto whole = static_cast<long>(dateNumber);
-  return IsCalendarDay(static_cast<int>(whole / 10000), static_cast<int>(whole / 100 % 100),
-                       static_cast<int>(whole % 100));
+bool IsStorableDate(CalendarDate date) {
+  return date.year >= 1900 && IsCalendarDay(date.year, date.month, date.day);
 }
 
 }  // namespace talvern

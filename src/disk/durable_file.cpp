@@ -28,12 +28,11 @@ DurableFile::~DurableFile() {
   Discard();
 }
 
-bool DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
+Status DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
   committed_ = false;
-  error_.clear();
   failure_ = FileError{};
   struct stat facts {};
   const bool exists = ::lstat(target.c_str(), &facts) == 0;
@@ -59,21 +58,21 @@ bool DurableFile::Open(const std::filesystem::path& target, std::string shownNam
   if (::fchmod(fd_, regular ? (facts.st_mode & 07777) : NewFileMode()) != 0) {
     return Fail(errno, FileOperation::kCreate);
   }
-  return true;
+  return Status();
 }
 
-bool DurableFile::Write(std::string_view bytes) {
+Status DurableFile::Write(std::string_view bytes) {
   if (fd_ < 0) {
     return Fail(EBADF, FileOperation::kWrite);
   }
   std::size_t written = 0;
   int failure = WriteAll(fd_, bytes, -1, &written);
-  return failure == 0 || Fail(failure, FileOperation::kWrite);
+  return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
 }
 
-bool DurableFile::Commit() {
+Status DurableFile::Commit() {
   if (committed_) {
-    return true;
+    return Status();
   }
   if (fd_ < 0) {
     return Fail(EBADF, FileOperation::kWrite);
@@ -101,15 +100,14 @@ bool DurableFile::Commit() {
   bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;
   int syncError = errno;
   ::close(folderFd);
-  return synced || Fail(syncError, FileOperation::kWrite);
+  return synced ? Status() : Fail(syncError, FileOperation::kWrite);
 }
 
-bool DurableFile::Fail(int errorNumber, FileOperation operation) {
+Error DurableFile::Fail(int errorNumber, FileOperation operation) {
   failure_ = DescribeFileError(errorNumber, operation);
-  error_ = failure_.diskFull ? "Disk full writing " + shownName_
-                             : "Cannot write " + shownName_ + ": " + failure_.text;
   Discard();
-  return false;
+  return OutputError(failure_.diskFull ? "Disk full writing " + shownName_
+                                       : "Cannot write " + shownName_ + ": " + failure_.text);
 }
 
 void DurableFile::Discard() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "disk/file_error.h"
 
 namespace talvern {
@@ -24,41 +25,39 @@ class DurableFile {
   // name the target. A target that is a folder, or a file this process may
   // not write, is refused as writing it in place would be (EISDIR, EACCES);
   // a regular target's permission bits carry over to its replacement.
-  // False with error() set when it cannot be created.
-  [[nodiscard]] bool Open(const std::filesystem::path& target, std::string shownName);
-  // Appends bytes. False with error() set on a failed write.
-  [[nodiscard]] bool Write(std::string_view bytes);
+  // An output error when it cannot be created.
+  Status Open(const std::filesystem::path& target, std::string shownName);
+  // Appends bytes.
+  Status Write(std::string_view bytes);
   // Flushes the data to the disk, renames the temporary file to the target
   // (a symbolic link of that name is replaced, not followed) and flushes
-  // the folder, so the new name survives a crash as well. False with
-  // error() set on failure; committed() tells whether the target was
-  // replaced all the same. Once committed, later calls do nothing.
-  [[nodiscard]] bool Commit();
+  // the folder, so the new name survives a crash as well. On an error
+  // committed() tells whether the target was replaced all the same. Once
+  // committed, later calls do nothing.
+  Status Commit();
   // Removes the temporary file, leaving the target as it was; does
   // nothing once committed.
   void Discard();
 
-  // The temporary file while it is open, for writers that open it by
-  // name; its descriptor, -1 when none is open.
-  const std::filesystem::path& path() const { return temporary_; }
+  // The temporary file's descriptor while it is open, -1 otherwise, for
+  // writers that write at offsets of their own.
   int fd() const { return fd_; }
   bool committed() const { return committed_; }
 
-  // "Disk full writing NAME" or "Cannot write NAME: reason".
-  const std::string& error() const { return error_; }
   // What the system said about the last failure, for callers that word
   // their own message.
   const FileError& failure() const { return failure_; }
 
  private:
-  bool Fail(int errorNumber, FileOperation operation);
+  // "Disk full writing NAME" or "Cannot write NAME: reason"; the
+  // temporary file is removed.
+  Error Fail(int errorNumber, FileOperation operation);
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::string shownName_;
   int fd_ = -1;
   bool committed_ = false;
-  std::string error_;
   FileError failure_;
 };
 

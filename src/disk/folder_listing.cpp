@@ -1,7 +1,5 @@
 #include "disk/folder_listing.h"
 
-#include "base/text.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,17 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <tuple>
-#include <utility>
 
 #include "base/stop_flag.h"
+#include "base/text.h"
 
 namespace talvern {
 
 namespace {
-
-constexpr std::uint8_t kReadOnlyAttribute = 0x01;
-constexpr std::uint8_t kArchiveAttribute = 0x20;
 
 bool IsNameByte(unsigned char c) {
   if (c < 0x20 || c == 0x7F) {
@@ -55,34 +49,27 @@ bool MakeKey(std::string_view name, Key& key) {
   return true;
 }
 
-// The DOS date and time words of a modification time, in local time,
-// clamped to the years a date word can hold.
-std::pair<std::uint16_t, std::uint16_t> DosDateTime(std::time_t when) {
+// The day of a modification time in local time, held to the days from
+// 1980-01-01 to 2107-12-31: an earlier one gives the first, a later one
+// the last.
+void SetDay(std::time_t when, ListedFile* file) {
   std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) {
-    local = std::tm{};
-    local.tm_year = 80;
-    local.tm_mday = 1;
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  if (localtime_r(&when, &local) != nullptr && local.tm_year + 1900 >= 1980) {
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+    if (year > 2107) {
+      year = 2107;
+      month = 12;
+      day = 31;
+    }
   }
-  int year = local.tm_year + 1900;
-  if (year < 1980) {
-    local = std::tm{};
-    year = 1980;
-    local.tm_mday = 1;
-  } else if (year > 2107) {
-    year = 2107;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-    local.tm_sec = 58;
-  }
-  auto date =
-      static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  // A leap second (tm_sec 60) still fits the five bits as 30.
-  auto time =
-      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  return {date, time};
+  file->year = static_cast<std::uint16_t>(year);
+  file->month = static_cast<std::uint8_t>(month);
+  file->day = static_cast<std::uint8_t>(day);
 }
 
 }  // namespace
@@ -171,11 +158,7 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
       std::memcpy(kept.data(), original.data(), original.size());
       file.original = static_cast<std::uint32_t>(originals.size());
     }
-    file.attribute = kArchiveAttribute;
-    if ((facts.st_mode & S_IWUSR) == 0) {
-      file.attribute |= kReadOnlyAttribute;
-    }
-    std::tie(file.date, file.time) = DosDateTime(facts.st_mtim.tv_sec);
+    SetDay(facts.st_mtim.tv_sec, &file);
     file.size = static_cast<std::uint64_t>(facts.st_size);
   }
   ::closedir(folder);

@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/stop_flag.h"
+#include "disk/dates.h"
 
 namespace talvern {
 
@@ -20,19 +22,23 @@ namespace talvern {
 // control byte or any of "*+,/:;<=>?[\]|.
 bool IsShortName(std::string_view name);
 
-// One file, as a DOS find block gives it.
+// One file: its name, size and modification day.
 struct ListedFile {
   std::uint64_t size = 0;
   char name[12] = {};  // upper-cased, zero bytes after a shorter name
-  std::uint16_t date = 0;
-  std::uint16_t time = 0;
-  std::uint8_t attribute = 0;
+  // The day in local time, within 1980-01-01 to 2107-12-31: the days a
+  // catalog's date can stand for.
+  std::uint16_t year = 0;
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+  // Set once a record carries the name, so discovery passes it by.
   bool marked = false;
   // While the folder is read: where the name as the folder holds it is
   // kept, when that differs from `name`.
   std::uint32_t original = 0;
 
   std::string_view Name() const;
+  CalendarDate date() const { return CalendarDate{year, month, day}; }
 };
 
 class FolderListing {
@@ -41,13 +47,14 @@ class FolderListing {
   // dangling ones left out) whose names are short. Of names that upper-case
   // alike only the first in byte order is kept. Returns 0, or the errno of
   // the failure that kept the folder from being listed, which error() then
-  // gives too; such a listing holds no file. `stop` (may be null) is
-  // looked at between entries: once it is set the reading ends with EINTR.
+  // gives too; such a listing holds no file. `stop` is looked at
+  // between entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
 
   std::size_t size() const { return files_.size(); }
   const ListedFile& operator[](std::size_t i) const { return files_[i]; }
+  std::span<const ListedFile> files() const { return files_; }
 
   // The position of the file named `name` (letters compared without regard
   // to case, trailing spaces not part of it), or size() when none is.

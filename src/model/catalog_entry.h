@@ -1,4 +1,4 @@
-// The one pending catalog entry of a run.
+// One entry of the catalog: a main line and the continuation lines above it.
 #ifndef TALVERN_MODEL_CATALOG_ENTRY_H_
 #define TALVERN_MODEL_CATALOG_ENTRY_H_
 
@@ -11,19 +11,21 @@ namespace talvern {
 
 struct CatalogEntry {
   std::string name = std::string(12, ' ');  // upper case, trailing spaces kept
+  // As the size columns read: a number, not always whole; a disk's size
+  // replaces it once the file is found.
   double size = 0;
-  std::string dateText = std::string(8, ' ');  // as the catalog writes it
-  int month = 0;
-  int day = 0;
-  int year = 0;
-  PackedDate catalogDate = 0;
-  double dateNumber = 0;  // YYYYMMDD placed in the record
+  std::string dateText = std::string(8, ' ');  // MM-DD-YY as the catalog writes it
+  // The day the record holds: the catalog's own for an entry not looked
+  // for, the disk's for one found. Stored only when it is a real day.
+  CalendarDate date;
   std::string description;
   std::string code;
-  // Slots 1 to extendedLineCount as [0] to [count - 1]; empty when unfilled.
+  // The continuation lines kept, nearest the main line first; at most the
+  // definition's extended-line count.
   std::vector<std::string> extendedLines;
-  char offline = 'T';  // 'T' or ' '
-  bool found = true;   // false only when searched for and not found
+  // The main line has the offline mark: the entry is kept without looking
+  // for its file.
+  bool offline = false;
 };
 
 }  // namespace talvern

@@ -1,24 +1,26 @@
-// Discovery of the files of the search directories that no record names.
+// Discovery of the files of the search folders that no record names.
 #ifndef TALVERN_RECONCILE_DISCOVER_NEW_FILES_H_
 #define TALVERN_RECONCILE_DISCOVER_NEW_FILES_H_
 
-#include <string>
+#include <functional>
 
-#include "reconcile/reconcile_context.h"
+#include "base/error.h"
+#include "base/stop_flag.h"
+#include "reconcile/outcome.h"
 
 namespace talvern {
 
-struct CatalogEntry;
-class RecordWriter;
+struct Definition;
+class FolderSearch;
 
-// Walks every ordinary file of each search directory in order and adds each
-// one whose name no written record carries: an added line, the added count,
-// then the record through `writer`, using `entry` as the pending entry.
-// Returns false, with the message in *failure, when a write fails. Once
-// the context's stop signal is set it stops before the next file and
-// returns true: the caller looks at the signal itself.
-[[nodiscard]] bool DiscoverNewFiles(ReconcileContext& context, RecordWriter& writer,
-                                    CatalogEntry* entry, std::string* failure);
+// Walks the ordinary files of each search folder in order, by name, and
+// hands each one whose name is not marked known to `add` as an added
+// entry with the disk's name, date and size and the definition's default
+// description and code. `add` marks what it writes known, so a name in two
+// folders is added once. Stops at the first error `add` returns, or with a
+// stopped error once `stop` is raised, looked at before each file.
+Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, StopFlag stop,
+                        const std::function<Status(Outcome)>& add);
 
 }  // namespace talvern
 

@@ -21,13 +21,10 @@ SummaryReport::~SummaryReport() {
   Discard();
 }
 
-bool SummaryReport::Open(const std::filesystem::path& path) {
-  if (!output_.Open(path, kSummaryFileName)) {
-    error_ = output_.error();
-    return false;
-  }
-  open_ = true;
-  return true;
+Status SummaryReport::Open(const std::filesystem::path& path) {
+  status_ = output_.Open(path, kSummaryFileName);
+  open_ = status_.ok();
+  return status_;
 }
 
 void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
@@ -69,23 +66,19 @@ void SummaryReport::WriteSummaryBlock(const Definition& definition, const RunCou
   WriteLine(Count(counters.totalPlaced) + "Total files placed into " + definition.databaseName);
 }
 
-bool SummaryReport::Close() {
+Status SummaryReport::Close() {
   if (open_) {
     Flush();
     open_ = false;
   }
-  return ok();
+  return status_;
 }
 
-bool SummaryReport::Commit() {
-  if (!Close()) {
-    return false;
+Status SummaryReport::Commit() {
+  if (Status status = Close(); !status.ok()) {
+    return status;
   }
-  if (!output_.Commit()) {
-    error_ = output_.error();
-    return false;
-  }
-  return true;
+  return output_.Commit();
 }
 
 void SummaryReport::Discard() {
@@ -95,7 +88,7 @@ void SummaryReport::Discard() {
 }
 
 void SummaryReport::WriteLine(std::string_view text) {
-  if (!open_ || !ok()) {
+  if (!open_ || !status_.ok()) {
     return;
   }
   pending_.append(text).append("\r\n");
@@ -105,8 +98,8 @@ void SummaryReport::WriteLine(std::string_view text) {
 }
 
 void SummaryReport::Flush() {
-  if (!pending_.empty() && ok() && !output_.Write(pending_)) {
-    error_ = output_.error();
+  if (!pending_.empty() && status_.ok()) {
+    status_ = output_.Write(pending_);
   }
   pending_.clear();
 }

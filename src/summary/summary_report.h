@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "disk/durable_file.h"
 
 namespace talvern {
@@ -23,9 +24,8 @@ class SummaryReport {
   SummaryReport& operator=(const SummaryReport&) = delete;
 
   // Starts the file that is to replace `path`: it is written under a
-  // temporary name beside it and replaces it only at Commit. False on
-  // failure, with the reason in error().
-  bool Open(const std::filesystem::path& path);
+  // temporary name beside it and replaces it only at Commit.
+  Status Open(const std::filesystem::path& path);
 
   // "+ Error NAME date was CATALOG but adjusted to DISK".
   void WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
@@ -38,23 +38,22 @@ class SummaryReport {
   void WriteAdded(std::string_view name);
   // The nine closing lines with the final counts.
   void WriteSummaryBlock(const Definition& definition, const RunCounters& counters);
-  // Writes out what is held and ends the writing; false when any write
-  // failed.
-  bool Close();
+  // Writes out what is held and ends the writing; the error of the first
+  // write that failed, if any did.
+  Status Close();
   // After Close: puts the file in the place of the earlier one, durably.
-  // False on failure, with the reason in error(); committed() tells
-  // whether the earlier file was replaced all the same.
-  bool Commit();
+  // On an error committed() tells whether the earlier file was replaced
+  // all the same.
+  Status Commit();
   bool committed() const { return output_.committed(); }
   // Closes and removes the temporary file, leaving the earlier one as it
   // was; the destructor does this unless Commit succeeded.
   void Discard();
 
-  // Whether every write so far succeeded. A failed write is remembered and
-  // later lines are dropped, so the run can stop at its next check.
-  bool ok() const { return error_.empty(); }
-  // "Disk full writing TALVERN.SUM" and the like; empty while ok().
-  const std::string& error() const { return error_; }
+  // The first write that failed ("Disk full writing TALVERN.SUM"), or
+  // success. A failed write is remembered and later lines are dropped, so
+  // the run can stop at its next check.
+  const Status& status() const { return status_; }
 
  private:
   void WriteLine(std::string_view text);
@@ -65,7 +64,7 @@ class SummaryReport {
   bool open_ = false;
   // Lines not yet written, up to about 64 KiB.
   std::string pending_;
-  std::string error_;
+  Status status_;
 };
 
 }  // namespace talvern

@@ -1,16 +1,15 @@
 #include "writeback/write_catalog.h"
 
-#include "base/text.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "base/stop_flag.h"
+#include "base/text.h"
 #include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
-#include "dbase/db_service.h"
+#include "dbase/database_path.h"
 #include "dbase/dbf_reader.h"
 #include "definition/definition_reader.h"
 #include "disk/durable_file.h"
@@ -258,16 +257,19 @@ class CatalogFromDatabase {
   // lines come first.
   bool Write() {
     DurableFile file;
-    bool ok = file.Open(targetPath_, target_);
-    for (auto block = blocks_.rbegin(); ok && block != blocks_.rend(); ++block) {
-      ok = file.Write(*block);
+    Status status = file.Open(targetPath_, target_);
+    for (auto block = blocks_.rbegin(); status.ok() && block != blocks_.rend(); ++block) {
+      status = file.Write(*block);
     }
-    if (ok && Stopped()) {
+    if (status.ok() && Stopped()) {
       return false;
     }
-    if (!ok || !file.Commit()) {
-      result_.code = ExitCode::kOutputFailure;
-      result_.message = file.error();
+    if (status.ok()) {
+      status = file.Commit();
+    }
+    if (!status.ok()) {
+      result_.code = ExitCodeFor(status);
+      result_.message = status.error().text;
       return false;
     }
     return true;

@@ -1,0 +1,40 @@
+#include "catalog/catalog_dates.h"
+
+#include "catalog/number_reader.h"
+
+namespace talvern {
+
+namespace {
+
+// Two columns from `at`; columns past the text's end are blanks.
+std::string_view TwoColumns(std::string_view text, std::size_t at) {
+  return at < text.size() ? text.substr(at, 2) : std::string_view();
+}
+
+int NumberIn(std::string_view columns) {
+  // Two columns hold at most a two-digit value, so the cast is safe.
+  return static_cast<int>(RoundHalfEven(ReadLeadingNumber(columns)));
+}
+
+int DigitsIn(std::string_view columns) {
+  int value = 0;
+  for (std::size_t i = 0; i < 2; ++i) {
+    char c = i < columns.size() ? columns[i] : ' ';
+    value = value * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+  }
+  return value;
+}
+
+}  // namespace
+
+CalendarDate ComparedDateOf(std::string_view dateText) {
+  return CalendarDate{NumberIn(TwoColumns(dateText, 6)), NumberIn(TwoColumns(dateText, 0)),
+                      NumberIn(TwoColumns(dateText, 3))};
+}
+
+CalendarDate RecordDateOf(std::string_view dateText) {
+  return CalendarDate{1900 + DigitsIn(TwoColumns(dateText, 6)), DigitsIn(TwoColumns(dateText, 0)),
+                      DigitsIn(TwoColumns(dateText, 3))};
+}
+
+}  // namespace talvern

@@ -1,0 +1,79 @@
+// Writes a dBASE III data file: the header from a field table, then records
+// appended one by one.
+#ifndef TALVERN_DBASE_DBF_WRITER_H_
+#define TALVERN_DBASE_DBF_WRITER_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "disk/dates.h"
+
+namespace talvern {
+
+struct FieldSpec;
+
+class DbfWriter {
+ public:
+  // `today` gives the header's date of last update, at creation and at
+  // the close.
+  explicit DbfWriter(std::function<CalendarDate()> today);
+  // A file still open is closed as after a failure.
+  ~DbfWriter();
+  DbfWriter(const DbfWriter&) = delete;
+  DbfWriter& operator=(const DbfWriter&) = delete;
+
+  // Writes the header of a file with `fields` (no decimals) at the start
+  // of `fd`, an empty file open for writing that stays the caller's to
+  // close once this writer is closed. A field the database rules refuse,
+  // a name used twice, more than 128 fields or a record longer than 4000
+  // bytes give the database's status text ("db/LIB: Field name already
+  // in use").
+  Status Create(int fd, const std::vector<FieldSpec>& fields);
+
+  // Appends a record: exactly the record length, deletion flag first.
+  // Records are held up to 64 KiB, then written in one go.
+  Status Append(std::string_view record);
+
+  // Writes what is held, then the end mark after the last record, and
+  // brings the header's date and record count up to date.
+  Status Close();
+
+  // Closes after a failure, whatever failed before, leaving a whole file:
+  // the header counts the records wholly on disk, the end mark follows them
+  // (the last record gives way to it when there is no room for one byte
+  // more), and a file whose header was never completed is left empty.
+  void CloseAfterFailure();
+
+  int recordLength() const { return recordLength_; }
+
+ private:
+  // Writes the held bytes; what reached the disk leaves the buffer even
+  // when the write then failed.
+  Status Flush();
+  // The end mark after the last whole record on disk, the file cut after
+  // it, and the header's date and count rewritten.
+  Status FinishRecords(bool makeRoom);
+  std::uint32_t RecordsOnDisk() const;
+
+  std::function<CalendarDate()> today_;
+  int fd_ = -1;
+  bool headerWritten_ = false;
+  int recordLength_ = 1;  // the deletion flag
+  int headerLength_ = 0;
+  // Records accepted so far, whether on disk yet or still held.
+  std::uint32_t recordCount_ = 0;
+  // Appended bytes not yet written, and the file offset they belong at;
+  // everything before `pendingStart_` is on disk.
+  std::string pending_;
+  off_t pendingStart_ = 0;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DBASE_DBF_WRITER_H_

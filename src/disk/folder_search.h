@@ -1,0 +1,90 @@
+// The folders a run searches: each listed once, then looked up by name and
+// walked for the files no record names.
+#ifndef TALVERN_DISK_FOLDER_SEARCH_H_
+#define TALVERN_DISK_FOLDER_SEARCH_H_
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/stop_flag.h"
+#include "disk/folder_listing.h"
+
+namespace talvern {
+
+class FileSystem;
+
+// A search-list entry is a prefix: the text up to its last "\" or "/" names
+// a folder (empty: the working folder), the rest is the start of every
+// name looked for there. Only ordinary files count: regular files
+// (symbolic links followed, dangling ones left out) with a short name.
+// Each folder's listing is read once, on first use, and kept: later
+// changes to the folder are not seen. Two spellings of one folder share
+// one listing.
+class FolderSearch {
+ public:
+  // `files` resolves folder names and must outlive this object. `stop` is
+  // looked at between the entries of a folder being listed: once it is
+  // raised the listing is abandoned, not kept, and the folder reads as
+  // one that cannot be listed (EINTR).
+  explicit FolderSearch(const FileSystem& files, StopFlag stop = {});
+  ~FolderSearch();
+  FolderSearch(const FolderSearch&) = delete;
+  FolderSearch& operator=(const FolderSearch&) = delete;
+
+  // Lists the folder of `prefix` now, if it was not listed yet. True when
+  // it was listed, false when it does not exist; an input error with the
+  // system's reason ("Permission denied") when it exists but cannot be
+  // listed (no permission, a loop of symbolic links, a file named as a
+  // folder).
+  Result<bool> List(std::string_view prefix);
+
+  // The file named `name` (a catalog name field, trailing spaces not part
+  // of it, letters matched without regard to case) in the folder of
+  // `prefix`, whose text after the last separator is the start of the
+  // name; nullptr when there is none or the folder cannot be listed.
+  // `name` is taken literally, "*" and "?" included, and one holding "\"
+  // or "/" matches nothing, so it never leads outside the folder. Both
+  // texts end at a NUL byte, as the old name services read them.
+  const ListedFile* Find(std::string_view prefix, std::string_view name);
+
+  // The files the pattern prefix + "*.*" gives, in the order of their
+  // upper-cased names: every ordinary file of the folder of `prefix` whose
+  // name begins with the text after its last separator. Empty when the
+  // folder cannot be listed. A NUL byte in `prefix` ends the pattern
+  // there: what is left names one file literally.
+  std::span<const ListedFile> FilesOf(std::string_view prefix);
+
+  // Marks the file named `name` (a 12-character name field, trailing
+  // spaces not part of it) in every listing read.
+  void MarkKnown(std::string_view name);
+
+ private:
+  // The listing of the folder that the text `folder` names, read on first
+  // use; one that could not be read holds its error and no file.
+  FolderListing* ListingOf(std::string_view folder);
+  // The listing of the folder part of `pattern`, nullptr when it cannot
+  // be listed; *rest is the text after the folder part.
+  FolderListing* FolderOf(std::string_view pattern, std::string_view* rest);
+  // The files `pattern` gives: one ending in "*.*" every file whose name
+  // begins with the text before it; any other names one file literally.
+  // The pattern ends at a NUL byte.
+  std::span<const ListedFile> Matches(std::string_view pattern);
+  // One file of `listing` at `at`, or none when `at` is past its end.
+  static std::span<const ListedFile> One(const FolderListing& listing, std::size_t at);
+
+  const FileSystem& files_;
+  StopFlag stop_;
+  // The last listing a stop cut short, kept only while it is looked at.
+  std::unique_ptr<FolderListing> abandoned_;
+  // Folder text as written → listing; listings by resolved path are shared.
+  std::map<std::string, FolderListing*, std::less<>> byText_;
+  std::map<std::string, std::unique_ptr<FolderListing>> byPath_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_FOLDER_SEARCH_H_

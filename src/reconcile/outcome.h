@@ -1,0 +1,33 @@
+// What reconciling one entry with the disk comes to.
+#ifndef TALVERN_RECONCILE_OUTCOME_H_
+#define TALVERN_RECONCILE_OUTCOME_H_
+
+#include <optional>
+#include <string>
+
+#include "model/catalog_entry.h"
+
+namespace talvern {
+
+enum class OutcomeKind {
+  kVerified,    // found on disk; its date and size are the disk's
+  kMissing,     // looked for and found nowhere: dropped
+  kOffline,     // marked offline: kept without looking
+  kUnverified,  // no folder to look in: kept as the catalog gives it
+  kAdded,       // a file on disk that no record names
+};
+
+struct Outcome {
+  OutcomeKind kind = OutcomeKind::kVerified;
+  // The entry as its record is to hold it (for kMissing, as the catalog
+  // gave it).
+  CatalogEntry entry;
+  // kVerified only: the catalog's date text and size where the disk's
+  // differ and replaced them.
+  std::optional<std::string> catalogDateText;
+  std::optional<double> catalogSize;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_RECONCILE_OUTCOME_H_
