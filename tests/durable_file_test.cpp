@@ -1,11 +1,13 @@
 #include "disk/durable_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The text of a failed status, or "ok".
+std::string TextOf(const Status& status) {
+  return status.ok() ? "ok" : status.error().text;
+}
+
 TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ScopedTempDir dir;
   const fs::path target = dir.path() / "OUT.DBF";
@@ -23,10 +30,14 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ::chmod(target.c_str(), 0640);
   {
     DurableFile file;
-    ASSERT_TRUE(file.Open(target, "OUT.DBF")) << file.error();
-    EXPECT_EQ(dir.path(), file.path().parent_path());
-    EXPECT_EQ(0u, file.path().filename().string().find(".OUT.DBF.")) << file.path();
-    ASSERT_TRUE(file.Write("new"));
+    ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
+    // The temporary file lies beside the target, hidden from listings by
+    // its leading ".".
+    const std::vector<std::string> names = Listing(dir.path());
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ(0u, names[0].find(".OUT.DBF.")) << names[0];
+    EXPECT_EQ("OUT.DBF", names[1]);
+    ASSERT_EQ("ok", TextOf(file.Write("new")));
     EXPECT_EQ("earlier", ReadFile(target));
     // Dropped without Commit: the temporary file goes, the target stays.
   }
@@ -34,9 +45,9 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
 
   DurableFile file;
-  ASSERT_TRUE(file.Open(target, "OUT.DBF"));
-  ASSERT_TRUE(file.Write("new"));
-  ASSERT_TRUE(file.Commit()) << file.error();
+  ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
+  ASSERT_EQ("ok", TextOf(file.Write("new")));
+  ASSERT_EQ("ok", TextOf(file.Commit()));
   EXPECT_TRUE(file.committed());
   EXPECT_EQ("new", ReadFile(target));
   EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
@@ -56,9 +67,9 @@ TEST(DurableFile, ASymbolicLinkAtTheTargetIsReplacedNotFollowed) {
   const fs::path target = dir.path() / "OUT.DBF";
   fs::create_symlink(elsewhere, target);
   DurableFile file;
-  ASSERT_TRUE(file.Open(target, "OUT.DBF"));
-  ASSERT_TRUE(file.Write("new"));
-  ASSERT_TRUE(file.Commit());
+  ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
+  ASSERT_EQ("ok", TextOf(file.Write("new")));
+  ASSERT_EQ("ok", TextOf(file.Commit()));
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ("new", ReadFile(target));
   EXPECT_EQ("not to be written", ReadFile(elsewhere));
@@ -68,12 +79,18 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   ScopedTempDir dir;
   fs::create_directory(dir.path() / "FOLDER.DBF");
   DurableFile file;
-  EXPECT_FALSE(file.Open(dir.path() / "FOLDER.DBF", "FOLDER.DBF"));
+  Status refused = file.Open(dir.path() / "FOLDER.DBF", "FOLDER.DBF");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);
+  EXPECT_EQ("Cannot write FOLDER.DBF: Is a directory", refused.error().text);
   EXPECT_EQ(DosError::kAccessDenied, file.failure().code);
-  EXPECT_EQ("Cannot write FOLDER.DBF: Is a directory", file.error());
-  EXPECT_FALSE(file.Open(dir.path() / "missing" / "OUT.DBF", "missing/OUT.DBF"));
+  refused = file.Open(dir.path() / "missing" / "OUT.DBF", "missing/OUT.DBF");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);
+  EXPECT_EQ("Cannot write missing/OUT.DBF: No such file or directory", refused.error().text);
   EXPECT_EQ(DosError::kPathNotFound, file.failure().code);
   EXPECT_TRUE(file.failure().missing);
+  EXPECT_EQ(-1, file.fd());
 
   // A read-only file stays as it is for a user who may not write it; root
   // may, so the check runs as an unprivileged user where the test is root.
@@ -88,8 +105,12 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
       ::_exit(3);
     }
     DurableFile attempt;
-    bool created = attempt.Open(readOnly, "KEEP.DBF");
-    ::_exit(!created && attempt.failure().code == DosError::kAccessDenied ? 0 : 1);
+    Status created = attempt.Open(readOnly, "KEEP.DBF");
+    ::_exit(!created.ok() && created.error().kind == ErrorKind::kOutput &&
+                    created.error().text == "Cannot write KEEP.DBF: Permission denied" &&
+                    attempt.failure().code == DosError::kAccessDenied
+                ? 0
+                : 1);
   }
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
@@ -97,6 +118,33 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ("kept", ReadFile(readOnly));
   EXPECT_EQ((std::vector<std::string>{"FOLDER.DBF", "KEEP.DBF"}), Listing(dir.path()));
+}
+
+TEST(DurableFile, AFullDiskIsReportedAndLeavesTheTargetAlone) {
+  ScopedTempDir dir;
+  const fs::path target = dir.path() / "OUT.DBF";
+  WriteFile(target, "earlier");
+  // A file-size limit stands in for the full disk.
+  rlimit saved{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+  void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 100;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+  DurableFile file;
+  Status opened = file.Open(target, "OUT.DBF");
+  Status written = file.Write(std::string(200, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  ASSERT_EQ("ok", TextOf(opened));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(ErrorKind::kOutput, written.error().kind);
+  EXPECT_EQ("Disk full writing OUT.DBF", written.error().text);
+  EXPECT_TRUE(file.failure().diskFull);
+  EXPECT_FALSE(file.committed());
+  EXPECT_EQ("earlier", ReadFile(target));
+  EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
 }
 
 }  // namespace
