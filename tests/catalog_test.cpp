@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/stop_flag.h"
+#include "catalog/catalog_dates.h"
 #include "catalog/catalog_reader.h"
 #include "disk/dates.h"
 #include "disk/file_system.h"
 #include "model/catalog_entry.h"
+#include "model/definition.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -27,6 +32,11 @@ std::string MainLine(std::string_view name, std::string_view size, std::string_v
   return line;
 }
 
+// A standard main line for a file `name` with a description only.
+std::string MainLine(std::string_view name, std::string_view description = "") {
+  return MainLine(name, "10", "01-02-88", ' ', description, "ABC");
+}
+
 // A 79-column continuation line whose columns 3-76 hold `text`.
 std::string ContinuationLine(std::string_view text) {
   std::string line(79, ' ');
@@ -35,21 +45,65 @@ std::string ContinuationLine(std::string_view text) {
   return line;
 }
 
+// `text` padded with spaces to the 74 columns of an extended line.
+std::string Extended(std::string_view text) {
+  return Padded(std::string(text), 74);
+}
+
 class CatalogTest : public testing::Test {
  protected:
-  CatalogTest() : files_(dir_.path()) {}
+  CatalogTest() : files_(dir_.path()) {
+    definition_.catalogName = "QEL.TXT";
+    definition_.descriptionWidth = 43;
+    definition_.extendedLineCount = 5;
+  }
 
-  bool Size(std::string_view bytes, CatalogLayout* layout) {
+  // Writes the catalog and opens it with `reader`.
+  Status Open(std::string_view bytes, CatalogReader* reader, StopFlag stop = {}) {
     WriteFile(dir_.path() / "QEL.TXT", bytes);
-    return SizeCatalog(files_, "QEL.TXT", layout, &fault_);
+    return reader->Open(files_, definition_, stop);
+  }
+
+  // The message of the error that opening the catalog gives, or "" when it
+  // opens.
+  std::string OpenError(std::string_view bytes) {
+    CatalogReader reader;
+    Status status = Open(bytes, &reader);
+    if (status.ok()) {
+      return "";
+    }
+    EXPECT_EQ(ErrorKind::kInput, status.error().kind) << status.error().text;
+    return status.error().text;
+  }
+
+  // Every entry of the catalog, in the order read; a fault fails the test.
+  std::vector<CatalogEntry> ReadAll(std::string_view bytes) {
+    CatalogReader reader;
+    std::vector<CatalogEntry> entries;
+    Status status = Open(bytes, &reader);
+    EXPECT_TRUE(status.ok()) << status.error().text;
+    if (!status.ok()) {
+      return entries;
+    }
+    // One entry reused, as the run does: nothing of an entry may stay.
+    CatalogEntry entry;
+    while (true) {
+      Result<bool> more = reader.Next(&entry);
+      EXPECT_TRUE(more.ok()) << more.error().text;
+      if (!more.ok() || !*more) {
+        break;
+      }
+      entries.push_back(entry);
+    }
+    return entries;
   }
 
   ScopedTempDir dir_;
   FileSystem files_;
-  InputFault fault_;
+  Definition definition_;
 };
 
-TEST_F(CatalogTest, SizesFromTheFirstLine) {
+TEST_F(CatalogTest, LayoutFromTheFirstLine) {
   const std::string line(79, 'a');
   struct Case {
     const char* what;
@@ -73,25 +127,25 @@ TEST_F(CatalogTest, SizesFromTheFirstLine) {
       {"half a record rounds to even, up", "AB\r\nAB\r\nAB\r\nAB", 4, 4, false},
   };
   for (const Case& c : kCases) {
-    CatalogLayout layout;
-    ASSERT_TRUE(Size(c.bytes, &layout)) << c.what << ": " << DescribeFault(fault_);
-    EXPECT_EQ(c.recordLength, layout.recordLength) << c.what;
-    EXPECT_EQ(c.recordCount, layout.recordCount) << c.what;
-    EXPECT_EQ(c.lfOnly, layout.lfOnly) << c.what;
+    CatalogReader reader;
+    Status status = Open(c.bytes, &reader);
+    ASSERT_TRUE(status.ok()) << c.what << ": " << status.error().text;
+    EXPECT_EQ(c.recordLength, reader.layout().recordLength) << c.what;
+    EXPECT_EQ(c.recordCount, reader.layout().recordCount) << c.what;
+    EXPECT_EQ(c.lfOnly, reader.layout().lfOnly) << c.what;
   }
 }
 
-TEST_F(CatalogTest, SizingFaultsNameTheCatalog) {
-  CatalogLayout layout;
-  ASSERT_FALSE(SizeCatalog(files_, "C:\\QEL\\MISSING.TXT", &layout, &fault_));
-  EXPECT_EQ("File not found", fault_.message);
-  EXPECT_EQ("C:\\QEL\\MISSING.TXT", fault_.file);
-  EXPECT_EQ(0, fault_.line);
+TEST_F(CatalogTest, OpenFaultsNameTheCatalog) {
+  definition_.catalogName = "C:\\QEL\\MISSING.TXT";
+  CatalogReader reader;
+  Status status = reader.Open(files_, definition_);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(ErrorKind::kInput, status.error().kind);
+  EXPECT_EQ("File not found: C:\\QEL\\MISSING.TXT", status.error().text);
 
-  ASSERT_FALSE(Size("", &layout));
-  EXPECT_EQ("Input past end of file", fault_.message);
-  EXPECT_EQ("QEL.TXT", fault_.file);
-  EXPECT_EQ(1, fault_.line);
+  definition_.catalogName = "QEL.TXT";
+  EXPECT_EQ("Input past end of file in QEL.TXT line 1 (the catalog is empty)", OpenError(""));
 }
 
 // A line of another length would shift every record above it; the first
@@ -124,10 +178,8 @@ TEST_F(CatalogTest, LinesOfAnotherLengthAreNamed) {
        "expected 79 characters, found 80"},
   };
   for (const Case& c : kCases) {
-    CatalogLayout layout;
-    ASSERT_FALSE(Size(c.bytes, &layout)) << c.what;
     EXPECT_EQ("Bad record length in QEL.TXT line " + std::to_string(c.line) + " (" + c.reason + ")",
-              DescribeFault(fault_))
+              OpenError(c.bytes))
         << c.what;
   }
 }
@@ -139,74 +191,95 @@ TEST_F(CatalogTest, LinesAreCheckedAcrossBlocks) {
   for (int i = 0; i < 61681; ++i) {
     bytes += std::string(15, 'a') + "\r\n";
   }
-  CatalogLayout layout;
-  ASSERT_TRUE(Size(bytes + std::string(15, 'b') + "\r\n", &layout)) << DescribeFault(fault_);
-  EXPECT_EQ(61682, layout.recordCount);
-  ASSERT_FALSE(Size(bytes + "\n" + std::string(15, 'b') + "\r\n", &layout));
+  CatalogReader reader;
+  Status status = Open(bytes + std::string(15, 'b') + "\r\n", &reader);
+  ASSERT_TRUE(status.ok()) << status.error().text;
+  EXPECT_EQ(61682, reader.layout().recordCount);
   EXPECT_EQ("Bad record length in QEL.TXT line 61682 (expected 15 characters, found 0)",
-            DescribeFault(fault_));
+            OpenError(bytes + "\n" + std::string(15, 'b') + "\r\n"));
 }
 
-TEST_F(CatalogTest, AStopSignalEndsTheCheckWithoutAFault) {
-  WriteFile(dir_.path() / "QEL.TXT", CrLf({"AB", "CD"}));
+TEST_F(CatalogTest, AStopEndsTheCheckAndTheReading) {
+  const std::string bytes = CrLf({MainLine("A.EXE"), MainLine("B.EXE")});
   volatile std::sig_atomic_t stop = SIGINT;
-  CatalogLayout layout;
-  EXPECT_FALSE(SizeCatalog(files_, "QEL.TXT", &layout, &fault_, StopFlag(&stop)));
-  EXPECT_EQ("", fault_.message);
+  {
+    CatalogReader reader;
+    Status status = Open(bytes, &reader, StopFlag(&stop));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(ErrorKind::kStopped, status.error().kind);
+    EXPECT_EQ(SIGINT, status.error().signal);
+  }
+  stop = 0;
+  CatalogReader reader;
+  Status status = Open(bytes, &reader, StopFlag(&stop));
+  ASSERT_TRUE(status.ok()) << status.error().text;
+  CatalogEntry entry;
+  Result<bool> more = reader.Next(&entry);
+  ASSERT_TRUE(more.ok()) << more.error().text;
+  EXPECT_TRUE(*more);
+  stop = SIGTERM;
+  more = reader.Next(&entry);
+  ASSERT_FALSE(more.ok());
+  EXPECT_EQ(ErrorKind::kStopped, more.error().kind);
+  EXPECT_EQ(SIGTERM, more.error().signal);
 }
 
 TEST_F(CatalogTest, NameIsMatchedWithoutRegardToCase) {
-  WriteFile(dir_.path() / "Data" / "qel.txt", CrLf({"AB", "CD"}));
-  CatalogLayout layout;
-  ASSERT_TRUE(SizeCatalog(files_, "DATA\\QEL.TXT", &layout, &fault_)) << DescribeFault(fault_);
-  EXPECT_EQ(2, layout.recordCount);
-  CatalogFile catalog;
-  ASSERT_TRUE(catalog.Open(files_, "DATA\\QEL.TXT", layout, &fault_)) << DescribeFault(fault_);
+  WriteFile(dir_.path() / "Data" / "qel.txt", CrLf({MainLine("A.EXE"), MainLine("B.EXE")}));
+  definition_.catalogName = "DATA\\QEL.TXT";
+  CatalogReader reader;
+  Status status = reader.Open(files_, definition_);
+  ASSERT_TRUE(status.ok()) << status.error().text;
+  EXPECT_EQ(2, reader.layout().recordCount);
+  CatalogEntry entry;
+  Result<bool> more = reader.Next(&entry);
+  ASSERT_TRUE(more.ok()) << more.error().text;
+  ASSERT_TRUE(*more);
+  EXPECT_EQ("B.EXE       ", entry.name);
 }
 
-TEST_F(CatalogTest, ReadsRecordsByNumberAndPadsAShortLastOneWithSpaces) {
-  CatalogLayout layout;
-  ASSERT_TRUE(Size("ABCD\r\nEFGH\r\nIJKL", &layout));
-  ASSERT_EQ(3, layout.recordCount);
-  CatalogFile catalog;
-  ASSERT_TRUE(catalog.Open(files_, "QEL.TXT", layout, &fault_));
-  std::string_view record;
-  // Read out of order, as the pass goes from the last record to the first.
-  ASSERT_TRUE(catalog.ReadRecord(3, &record, &fault_));
-  EXPECT_EQ("IJKL  ", record);
-  ASSERT_TRUE(catalog.ReadRecord(1, &record, &fault_));
-  EXPECT_EQ("ABCD\r\n", record);
-  ASSERT_TRUE(catalog.ReadRecord(2, &record, &fault_));
-  EXPECT_EQ("EFGH\r\n", record);
-  ASSERT_TRUE(catalog.ReadRecord(4, &record, &fault_));
-  EXPECT_EQ(std::string(6, ' '), record);
-  EXPECT_FALSE(catalog.ReadRecord(0, &record, &fault_));
+// The last line without its line end reads as if padded with spaces: the
+// entry is the same as with the line end, and nothing past the file shows.
+TEST_F(CatalogTest, AShortLastLineIsPaddedWithSpaces) {
+  std::vector<CatalogEntry> entries = ReadAll("ABCD\r\nEFGH\r\nIJKL");
+  ASSERT_EQ(3u, entries.size());
+  EXPECT_EQ("IJKL        ", entries[0].name);
+  EXPECT_EQ("JKL", entries[0].code);
+  EXPECT_EQ("EFGH        ", entries[1].name);
+  EXPECT_EQ("FGH", entries[1].code);
+  EXPECT_EQ("ABCD        ", entries[2].name);
+  EXPECT_EQ("BCD", entries[2].code);
 }
 
-TEST_F(CatalogTest, RecordsReadInAnyOrderAcrossManyBlocksAreTheLines) {
-  // About four blocks of records; the last line lacks its line end.
+// About eight blocks of records: entries of one to three lines fall
+// across the block boundaries, and the last line lacks its line end.
+TEST_F(CatalogTest, ManyEntriesAcrossManyBlocksAreReadWholeAndInOrder) {
+  const int kEntries = 3000;
   std::vector<std::string> lines;
+  for (int i = 0; i < kEntries; ++i) {
+    // Written top down, so the continuation lines come first, farthest on top.
+    for (int k = i % 3; k >= 1; --k) {
+      lines.push_back(ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k)));
+    }
+    lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
+  }
   std::string text;
-  for (int i = 0; i < 3000; ++i) {
-    lines.push_back(Padded("LINE" + std::to_string(i), 79));
-    text += lines.back() + (i + 1 < 3000 ? "\r\n" : "");
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    text += lines[j] + (j + 1 < lines.size() ? "\r\n" : "");
   }
-  CatalogLayout layout;
-  ASSERT_TRUE(Size(text, &layout));
-  ASSERT_EQ(3000, layout.recordCount);
-  CatalogFile catalog;
-  ASSERT_TRUE(catalog.Open(files_, "QEL.TXT", layout, &fault_));
-  std::string_view record;
-  auto expected = [&](std::int64_t number) {
-    return number == 3000 ? lines[2999] + "  " : lines[number - 1] + "\r\n";
-  };
-  for (std::int64_t number = 3000; number >= 1; --number) {
-    ASSERT_TRUE(catalog.ReadRecord(number, &record, &fault_));
-    ASSERT_EQ(expected(number), record) << number;
-  }
-  for (std::int64_t number : {1, 2, 1500, 809, 810, 3000, 2999, 1}) {
-    ASSERT_TRUE(catalog.ReadRecord(number, &record, &fault_));
-    EXPECT_EQ(expected(number), record) << number;
+  std::vector<CatalogEntry> entries = ReadAll(text);
+  ASSERT_EQ(static_cast<std::size_t>(kEntries), entries.size());
+  for (int n = 0; n < kEntries; ++n) {
+    const int i = kEntries - 1 - n;  // the last line comes first
+    const CatalogEntry& entry = entries[n];
+    ASSERT_EQ(Padded("F" + std::to_string(i) + ".EXE", 12), entry.name) << i;
+    ASSERT_EQ(Padded("entry " + std::to_string(i), 43), entry.description) << i;
+    ASSERT_EQ("ABC", entry.code) << i;
+    std::vector<std::string> extended;
+    for (int k = 1; k <= i % 3; ++k) {
+      extended.push_back(Extended("EXT" + std::to_string(i) + "." + std::to_string(k)));
+    }
+    ASSERT_EQ(extended, entry.extendedLines) << i;
   }
 }
 
@@ -236,37 +309,85 @@ TEST(CatalogLines, ContinuationAndOfflineMark) {
   }
 }
 
-TEST(CatalogLines, ParsesAMainLineWithEitherLineEnd) {
-  const std::string description = "Spreadsheet with macros, \x94 edition";
-  const std::string line = MainLine("readme.Txt", "12345", "12-31-88", ' ', description, "a1z");
-  std::string padded = description;
-  padded.resize(43, ' ');
+TEST_F(CatalogTest, EntriesCarryTheOfflineMark) {
+  std::vector<CatalogEntry> entries =
+      ReadAll(CrLf({MainLine("A.EXE", "10", "01-02-88", '*', "text", "ABC"),
+                    MainLine("B*.EXE", "10", "01-02-88", '*', "text", "ABC")}));
+  ASSERT_EQ(2u, entries.size());
+  EXPECT_FALSE(entries[0].offline);  // an earlier "*" in the name
+  EXPECT_TRUE(entries[1].offline);
+}
+
+// The continuation lines directly above a main line belong to it, the
+// nearest first, up to the extended-line count; those below the last main
+// line belong to no entry.
+TEST_F(CatalogTest, ContinuationLinesJoinTheMainLineBelowThem) {
+  const std::string bytes = CrLf({
+      ContinuationLine("a3"),
+      ContinuationLine("a2"),
+      ContinuationLine("a1"),
+      MainLine("A.EXE"),
+      MainLine("B.EXE"),
+      ContinuationLine("c1"),
+      MainLine("C.EXE"),
+      ContinuationLine("below 1"),
+      ContinuationLine("below 2"),
+  });
   struct Case {
-    const char* what;
-    std::string record;
-    CatalogLayout layout;
+    int count;
+    std::vector<std::string> a;
+    std::vector<std::string> c;
   };
   const Case kCases[] = {
-      {"CR LF", line + "\r\n", {81, 1, false}},
-      {"LF alone", line + "\n", {80, 1, true}},
-      {"last line without line end", line + "  ", {81, 1, false}},
+      {5, {Extended("a1"), Extended("a2"), Extended("a3")}, {Extended("c1")}},
+      {2, {Extended("a1"), Extended("a2")}, {Extended("c1")}},
+      {0, {}, {}},
   };
   for (const Case& c : kCases) {
-    CatalogEntry entry;
-    ParseMainLine(c.record, c.layout, 43, &entry);
+    definition_.extendedLineCount = c.count;
+    std::vector<CatalogEntry> entries = ReadAll(bytes);
+    ASSERT_EQ(3u, entries.size()) << c.count;
+    EXPECT_EQ("C.EXE       ", entries[0].name) << c.count;
+    EXPECT_EQ(c.c, entries[0].extendedLines) << c.count;
+    EXPECT_EQ("B.EXE       ", entries[1].name) << c.count;
+    EXPECT_EQ(std::vector<std::string>(), entries[1].extendedLines) << c.count;
+    EXPECT_EQ("A.EXE       ", entries[2].name) << c.count;
+    EXPECT_EQ(c.a, entries[2].extendedLines) << c.count;
+  }
+
+  EXPECT_TRUE(ReadAll(CrLf({ContinuationLine("x"), ContinuationLine("y")})).empty());
+}
+
+TEST_F(CatalogTest, ParsesAMainLineWithEitherLineEnd) {
+  const std::string description = "Spreadsheet with macros, \x94 edition";
+  const std::string line = MainLine("readme.Txt", "12345", "12-31-88", ' ', description, "a1z");
+  const std::string extended(74, 'e');
+  const std::string above = ContinuationLine(extended);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"CR LF", CrLf({above, line})},
+      {"LF alone", above + "\n" + line + "\n"},
+      {"last line without line end", CrLf({above}) + line},
+  };
+  for (const Case& c : kCases) {
+    std::vector<CatalogEntry> entries = ReadAll(c.bytes);
+    ASSERT_EQ(1u, entries.size()) << c.what;
+    const CatalogEntry& entry = entries[0];
     EXPECT_EQ("README.TXT  ", entry.name) << c.what;
     EXPECT_EQ(12345, entry.size) << c.what;
     EXPECT_EQ("12-31-88", entry.dateText) << c.what;
-    EXPECT_EQ(12, entry.month) << c.what;
-    EXPECT_EQ(31, entry.day) << c.what;
-    EXPECT_EQ(88, entry.year) << c.what;
-    EXPECT_EQ(PackDate(12, 31, 88), entry.catalogDate) << c.what;
-    EXPECT_EQ(padded, entry.description) << c.what;
+    EXPECT_EQ(Padded(description, 43), entry.description) << c.what;
     EXPECT_EQ("a1z", entry.code) << c.what;
+    EXPECT_FALSE(entry.offline) << c.what;
+    // Columns 3-76 of the line above, never the columns after them.
+    EXPECT_EQ(std::vector<std::string>{extended}, entry.extendedLines) << c.what;
   }
 }
 
-TEST(CatalogLines, MainLineFieldRules) {
+TEST_F(CatalogTest, MainLineFieldRules) {
   struct Case {
     const char* what;
     std::string line;
@@ -281,52 +402,61 @@ TEST(CatalogLines, MainLineFieldRules) {
        1234, 1, 2, 3},
       {"size that is no number", MainLine("A", "n/a", "xx-yy-zz", ' ', "", ""), "A           ", 0,
        0, 0, 0},
+      {"size in all eight columns", MainLine("A", "12345678", "12-31-99", ' ', "", ""),
+       "A           ", 12345678, 12, 31, 99},
       {"size with exponent", MainLine("A", "1.5E3", "02-29-96", ' ', "", ""), "A           ", 1500,
        2, 29, 96},
   };
-  const CatalogLayout layout{81, 1, false};
   for (const Case& c : kCases) {
-    CatalogEntry entry;
-    ParseMainLine(c.line + "\r\n", layout, 43, &entry);
+    std::vector<CatalogEntry> entries = ReadAll(CrLf({c.line}));
+    ASSERT_EQ(1u, entries.size()) << c.what;
+    const CatalogEntry& entry = entries[0];
     EXPECT_EQ(c.name, entry.name) << c.what;
     EXPECT_EQ(c.size, entry.size) << c.what;
-    EXPECT_EQ(c.month, entry.month) << c.what;
-    EXPECT_EQ(c.day, entry.day) << c.what;
-    EXPECT_EQ(c.year, entry.year) << c.what;
+    EXPECT_EQ(c.line.substr(23, 8), entry.dateText) << c.what;
+    CalendarDate date = ComparedDateOf(entry.dateText);
+    EXPECT_EQ(c.month, date.month) << c.what;
+    EXPECT_EQ(c.day, date.day) << c.what;
+    EXPECT_EQ(c.year, date.year) << c.what;
   }
 }
 
-TEST(CatalogLines, ShortLinesNeverYieldLineEndBytes) {
+TEST_F(CatalogTest, ShortLinesNeverYieldLineEndBytes) {
   // A catalog of 40-column lines: the description and an extended line run
   // past the line text, and must stop at its end.
-  const CatalogLayout crLf{42, 1, false};
-  const CatalogLayout lf{41, 1, true};
   std::string line = MainLine("abc.txt", "7", "01-02-88", ' ', "Short one", "");
   line.resize(37);
   line += "XYZ";
   ASSERT_EQ(40u, line.size());
-  for (const auto& [layout, end] : {std::pair{crLf, "\r\n"}, std::pair{lf, "\n"}}) {
-    CatalogEntry entry;
-    ParseMainLine(line + end, layout, 43, &entry);
+  const std::string above = "  " + Padded("more text", 35) + "end";
+  ASSERT_EQ(40u, above.size());
+  for (const char* end : {"\r\n", "\n"}) {
+    std::vector<CatalogEntry> entries = ReadAll(above + end + line + end);
+    ASSERT_EQ(1u, entries.size()) << end[0];
+    const CatalogEntry& entry = entries[0];
     EXPECT_EQ("ABC.TXT     ", entry.name);
-    EXPECT_EQ(std::string_view(line).substr(33), entry.description);
+    EXPECT_EQ(line.substr(33), entry.description);
     EXPECT_EQ("XYZ", entry.code);
-    EXPECT_EQ(std::string_view(line).substr(2), ExtendedLineOf(line + end, layout));
+    EXPECT_EQ(std::vector<std::string>{above.substr(2)}, entry.extendedLines);
   }
-  // A record shorter than column 24 still gives full-width name and date.
-  CatalogEntry entry;
-  ParseMainLine("ab\r\n", {4, 1, false}, 43, &entry);
-  EXPECT_EQ("AB          ", entry.name);
-  EXPECT_EQ("        ", entry.dateText);
-  EXPECT_EQ("", entry.description);
-  EXPECT_EQ("ab ", entry.code);
+  // Lines shorter than column 24 still give full-width name and date, and
+  // a continuation line shorter than column 3 an empty extended line.
+  std::vector<CatalogEntry> entries = ReadAll(CrLf({"  ", "ab"}));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ("AB          ", entries[0].name);
+  EXPECT_EQ("        ", entries[0].dateText);
+  EXPECT_EQ("", entries[0].description);
+  EXPECT_EQ("ab ", entries[0].code);
+  EXPECT_EQ(std::vector<std::string>{""}, entries[0].extendedLines);
 }
 
-TEST(CatalogLines, ExtendedLineIsColumns3To76) {
-  const std::string text(74, 'e');
-  EXPECT_EQ(text, ExtendedLineOf(ContinuationLine(text) + "\r\n", {81, 1, false}));
-  EXPECT_EQ("more" + std::string(70, ' '),
-            ExtendedLineOf(ContinuationLine("more") + "\n", {80, 1, true}));
+TEST_F(CatalogTest, DescriptionTakesTheDefinitionsWidth) {
+  const std::string line = MainLine("A.EXE", "10", "01-02-88", ' ', std::string(43, 'd'), "ABC");
+  definition_.descriptionWidth = 20;
+  std::vector<CatalogEntry> entries = ReadAll(CrLf({line}));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(std::string(20, 'd'), entries[0].description);
+  EXPECT_EQ("ABC", entries[0].code);
 }
 
 }  // namespace
