@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/exit_code.h"
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   talvern::RunContext context{files, screen, clock};
   talvern::RunResult result = talvern::RunConversion(context);
 
-  switch (result.code) {
+  switch (talvern::ExitCodeFor(result.status)) {
     case talvern::ExitCode::kOk: {
       // A normal end leaves a whole database: header, records, end mark,
       // and a count in the header that agrees with them.
@@ -86,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       Require(count == (database.size() - 386) / 447);
       Require(database.back() == '\x1A');
-      Require(result.message.empty());
+      Require(result.status.ok());
       break;
     }
     case talvern::ExitCode::kOutputFailure:
     case talvern::ExitCode::kInputFault:
-      Require(!result.message.empty());
+      Require(!result.status.error().text.empty());
       break;
     default:
       Require(false);  // no signal is ever raised here

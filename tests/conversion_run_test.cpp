@@ -4,13 +4,19 @@
 
 #include <vector>
 
-#include "dbase/record_writer.h"
+#include "base/exit_code.h"
+#include "dbase/record_layout.h"
 #include "disk/file_system.h"
 #include "display/screen_model.h"
 #include "test_util.h"
 
 namespace talvern {
 namespace {
+
+// The text of the run's error, or "" after a normal end.
+std::string Message(const RunResult& result) {
+  return result.status.ok() ? "" : result.status.error().text;
+}
 
 // A main line of the standard 79-column layout.
 std::string Main(std::string name, std::string size, std::string date, std::string description,
@@ -99,7 +105,7 @@ TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
       Main("SECOND.TXT", "200", "03-04-89", "second"),
       More("below the last main line"),
   }));
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
   std::vector<std::string> records = Records();
   ASSERT_EQ(2u, records.size());
   // The pass runs bottom-up, so the last main line is written first.
@@ -125,7 +131,7 @@ TEST_F(ConversionRunTest, OfflineMarkAndDatesWithAnEmptySearchList) {
       Main("blank.txt", "7", "        ", "no date"),
       Main("plain.txt", "1234", "01-15-88", "on line"),
   }));
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
   std::vector<std::string> records = Records();
   ASSERT_EQ(4u, records.size());
   // Names are upper-cased; with no directory to search every entry counts
@@ -153,7 +159,7 @@ TEST_F(ConversionRunTest, ExtraContinuationLinesAreDropped) {
                              Main("A.TXT", "1", "01-01-90", "a"),
                          }),
                          /*extendedLines=*/2);
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
   std::vector<std::string> records = Records();
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("first ", records[0].substr(76, 6));
@@ -165,12 +171,12 @@ TEST_F(ConversionRunTest, LastLineWithoutLineEndAndLfCatalogs) {
   std::string crlf =
       CrLf({Main("A.TXT", "1", "01-01-90", "a"), Main("B.TXT", "2", "02-02-90", "b")});
   crlf.resize(crlf.size() - 2);
-  ASSERT_EQ(ExitCode::kOk, Run(crlf).code);
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(Run(crlf).status));
   EXPECT_EQ(2u, Records().size());
 
   std::string lf = Main("A.TXT", "1", "01-01-90", "a", "AAA") + "\n" +
                    Main("B.TXT", "2", "02-02-90", "b", "BBB") + "\n";
-  ASSERT_EQ(ExitCode::kOk, Run(lf).code);
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(Run(lf).status));
   std::vector<std::string> records = Records();
   ASSERT_EQ(2u, records.size());
   EXPECT_EQ("BBB", records[0].substr(73, 3));
@@ -179,7 +185,7 @@ TEST_F(ConversionRunTest, LastLineWithoutLineEndAndLfCatalogs) {
 
 TEST_F(ConversionRunTest, CatalogWithoutMainLineWritesNothingButCompletes) {
   RunResult result = Run(CrLf({More("only"), More("continuations")}));
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(386u, ReadFile(dir_.path() / "OUT.DBF").size());
   EXPECT_NE(std::string::npos, Summary().find("    0 Total files placed into OUT.DBF\r\n"));
@@ -191,9 +197,9 @@ TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndReplacesNothing) {
       Main("HUGE.ISO", "1E9", "01-01-95", "too big"),
       Main("SMALL.TXT", "10", "01-01-95", "fine"),
   }));
-  EXPECT_EQ(ExitCode::kOutputFailure, result.code);
+  EXPECT_EQ(ExitCode::kOutputFailure, ExitCodeFor(result.status));
   EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field; nothing was replaced",
-            result.message);
+            Message(result));
   ExpectEarlierOutputsAlone();
 }
 
@@ -201,15 +207,15 @@ TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
   RunContext context{files_, screen_, clock_};
   RunResult result = RunConversion(context);
-  EXPECT_EQ(ExitCode::kInputFault, result.code);
-  EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", result.message);
+  EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
+  EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", Message(result));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 
   PlaceEarlierOutputs();
   result = Run("");
-  EXPECT_EQ(ExitCode::kInputFault, result.code);
-  EXPECT_EQ(0u, result.message.find("Input past end of file in CAT.QEL line 1")) << result.message;
+  EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
+  EXPECT_EQ(0u, Message(result).find("Input past end of file in CAT.QEL line 1")) << Message(result);
   ExpectEarlierOutputsAlone();
 }
 
@@ -279,8 +285,8 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
     WriteFile(dir_.path() / "CAT.QEL", catalog);
     RunContext context{files_, screen, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
-    EXPECT_EQ(c.code, result.code);
-    EXPECT_EQ(std::string(c.message) + "; nothing was replaced", result.message);
+    EXPECT_EQ(c.code, ExitCodeFor(result.status));
+    EXPECT_EQ(std::string(c.message) + "; nothing was replaced", Message(result));
     ExpectEarlierOutputsAlone();
     // The moment reached, as the screen shows it: the title stops before
     // the panel is drawn; the pass before anything is added; discovery
@@ -308,8 +314,8 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
   RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
-  EXPECT_EQ(ExitCode::kTerminated, result.code);
-  EXPECT_EQ("Terminated; nothing was replaced", result.message);
+  EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
+  EXPECT_EQ("Terminated; nothing was replaced", Message(result));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
   // The message stands on the screen where the cursor was: row 24 after
@@ -324,8 +330,8 @@ TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
   RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
-  EXPECT_EQ(ExitCode::kTerminated, result.code);
-  EXPECT_EQ("Terminated; nothing was replaced", result.message);
+  EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
+  EXPECT_EQ("Terminated; nothing was replaced", Message(result));
 }
 
 TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
@@ -347,10 +353,10 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
     RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
-    EXPECT_EQ(ExitCode::kInputFault, result.code) << c.to;
-    EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line " +
+    EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status)) << c.to;
+    EXPECT_EQ(0u, Message(result).find("Illegal function call in TALVERN.DEF line " +
                                       std::to_string(c.line)))
-        << result.message;
+        << Message(result);
     EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL")) << c.to;
     EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF")) << c.to;
   }
@@ -362,9 +368,9 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   WriteFile(dir_.path() / "TALVERN.DEF", definition);
   RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
-  EXPECT_EQ(ExitCode::kInputFault, result.code);
-  EXPECT_EQ(0u, result.message.find("Illegal function call in TALVERN.DEF line 6"))
-      << result.message;
+  EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
+  EXPECT_EQ(0u, Message(result).find("Illegal function call in TALVERN.DEF line 6"))
+      << Message(result);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 }
 

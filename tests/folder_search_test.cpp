@@ -275,12 +275,12 @@ TEST(FolderSearch, SizesAreWhole) {
   const std::uintmax_t kSizes[] = {0, 65535, 65536, 2147483648ull, 4294967301ull};
   ScopedTempDir temp;
   FileSystem files(temp.path());
-  for (std::uintmax_t size : kSizes) {
-    MakeFile(temp.path() / ("S" + std::to_string(size)), size);
+  for (const std::uintmax_t& size : kSizes) {
+    MakeFile(temp.path() / ("S" + std::to_string(&size - kSizes)), size);
   }
   FolderSearch search(files);
-  for (std::uintmax_t size : kSizes) {
-    const ListedFile* file = search.Find("", "S" + std::to_string(size));
+  for (const std::uintmax_t& size : kSizes) {
+    const ListedFile* file = search.Find("", "S" + std::to_string(&size - kSizes));
     ASSERT_NE(nullptr, file) << size;
     EXPECT_EQ(size, file->size);
   }

@@ -35,7 +35,7 @@ TEST(NumberForm, RoundsHalfUpAndMarksTooWideValues) {
 TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   ScopedTempDir dir;
   SummaryReport report;
-  ASSERT_TRUE(report.Open(dir.path() / "TALVERN.SUM"));
+  ASSERT_TRUE(report.Open(dir.path() / "TALVERN.SUM").ok());
   report.WriteDateAdjust("A.TXT       ", "01-05-88", "02/06/89");
   report.WriteSizeAdjust("A.TXT       ", 800, 960);
   report.WriteSizeAdjust("BIG.DAT     ", 69999, 123456789);
@@ -49,7 +49,7 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   counters.added = 12;
   counters.totalPlaced = 15;
   report.WriteSummaryBlock(definition, counters);
-  ASSERT_TRUE(report.Commit());
+  ASSERT_TRUE(report.Commit().ok());
 
   std::string expected = CrLf({
       "+ Error A.TXT        date was 01-05-88 but adjusted to 02/06/89",
@@ -78,9 +78,9 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   WriteFile(path, "earlier\r\n");
   {
     SummaryReport report;
-    ASSERT_TRUE(report.Open(path));
+    ASSERT_TRUE(report.Open(path).ok());
     report.WriteRemoval("GONE.COM    ");
-    ASSERT_TRUE(report.Close());
+    ASSERT_TRUE(report.Close().ok());
     EXPECT_EQ("earlier\r\n", ReadFile(path));
     std::vector<std::string> names = Listing(dir.path());
     ASSERT_EQ(2u, names.size());
@@ -91,9 +91,9 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
 
   SummaryReport report;
-  ASSERT_TRUE(report.Open(path));
+  ASSERT_TRUE(report.Open(path).ok());
   report.WriteRemoval("GONE.COM    ");
-  ASSERT_TRUE(report.Commit());
+  ASSERT_TRUE(report.Commit().ok());
   EXPECT_TRUE(report.committed());
   EXPECT_EQ(CrLf({"- Error GONE.COM     not found, not Offline, removed."}), ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
@@ -113,12 +113,13 @@ TEST(SummaryReport, AFileSizeLimitIsReportedAsDiskFullAndReplacesNothing) {
   std::string error;
   {
     SummaryReport report;
-    if (report.Open(path)) {
+    if (report.Open(path).ok()) {
       for (int i = 0; i < 2000; ++i) {
         report.WriteAdded("NEW.TXT     ");
       }
-      closed = report.Close();
-      error = report.error();
+      Status status = report.Close();
+      closed = status.ok();
+      error = closed ? "" : status.error().text;
     }
   }
   setrlimit(RLIMIT_FSIZE, &saved);
@@ -132,9 +133,10 @@ TEST(SummaryReport, AFileSizeLimitIsReportedAsDiskFullAndReplacesNothing) {
 TEST(SummaryReport, OpenFailureNamesTheFault) {
   ScopedTempDir dir;
   SummaryReport report;
-  EXPECT_FALSE(report.Open(dir.path() / "missing" / "TALVERN.SUM"));
-  EXPECT_FALSE(report.ok());
-  EXPECT_NE(std::string::npos, report.error().find("TALVERN.SUM"));
+  Status status = report.Open(dir.path() / "missing" / "TALVERN.SUM");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(ErrorKind::kOutput, status.error().kind);
+  EXPECT_NE(std::string::npos, status.error().text.find("TALVERN.SUM"));
 }
 
 }  // namespace
