@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/stop_flag.h"
@@ -17,6 +16,7 @@
 #include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
+#include "disk/same_file.h"
 #include "model/definition.h"
 #include "summary/summary_report.h"
 
@@ -33,22 +33,6 @@ std::string Counted(std::int64_t count, const char* one, const char* many) {
 std::string WithoutSpaces(std::string text) {
   std::erase(text, ' ');
   return text;
-}
-
-// Whether writing `target` would replace `file`, or a file of its name the
-// run would find there, since the run matches names without regard to case.
-bool WouldReplace(const fs::path& target, const fs::path& file) {
-  std::error_code error;
-  if (fs::equivalent(target, file, error) && !error) {
-    return true;
-  }
-  if (!EqualsIgnoringCase(target.filename().string(), file.filename().string())) {
-    return false;
-  }
-  auto folder = [](const fs::path& path) {
-    return path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  };
-  return fs::equivalent(folder(target), folder(file), error) && !error;
 }
 
 // How messages name a path: relative to the working folder when inside it.
