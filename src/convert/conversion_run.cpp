@@ -67,8 +67,8 @@ class ConversionRun {
   bool StartUp() {
     DefinitionReader reader(context_.files);
     InputFault fault;
-    if (!reader.ReadHeader(&definition_, &fault)) {
-      return StopOnFault(fault);
+    if (Status status = reader.ReadHeader(&definition_); !status.ok()) {
+      return Stop(status.error().text, ExitCode::kInputFault);
     }
     if (!SizeCatalog(context_.files, definition_.catalogName, &layout_, &fault, context_.stop)) {
       // A stop signal during the scan leaves the fault empty.
@@ -83,7 +83,10 @@ class ConversionRun {
     if (!summary_.Open(summaryPath)) {
       return Stop(summary_.error());
     }
-    if (!reader.ReadTables(&definition_, &fault) || !CheckSearchFolders(&fault)) {
+    if (Status status = reader.ReadTables(&definition_); !status.ok()) {
+      return Stop(status.error().text, ExitCode::kInputFault);
+    }
+    if (!CheckSearchFolders(&fault)) {
       return StopOnFault(fault);
     }
     // Creating the database replaces its file: never let that be one of

@@ -1,12 +1,11 @@
 #include "writeback/write_catalog.h"
 
-#include "base/text.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "base/stop_flag.h"
+#include "base/text.h"
 #include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
 #include "dbase/db_service.h"
@@ -63,9 +62,12 @@ class CatalogFromDatabase {
  private:
   bool ReadDefinition() {
     DefinitionReader reader(files_);
-    InputFault fault;
-    if (!reader.ReadHeader(&definition_, &fault) || !reader.ReadTables(&definition_, &fault)) {
-      return Refuse(DescribeFault(fault));
+    Status status = reader.ReadHeader(&definition_);
+    if (status.ok()) {
+      status = reader.ReadTables(&definition_);
+    }
+    if (!status.ok()) {
+      return Refuse(status.error().text);
     }
     databasePath_ = DatabasePath(files_, definition_.databaseName);
     if (databasePath_.empty()) {
