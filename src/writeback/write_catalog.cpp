@@ -1,18 +1,15 @@
 #include "writeback/write_catalog.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "base/stop_flag.h"
-#include "base/text.h"
 #include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
 #include "dbase/db_service.h"
 #include "dbase/dbf_reader.h"
 #include "definition/definition_reader.h"
 #include "disk/durable_file.h"
-#include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
 #include "disk/same_file.h"
@@ -106,18 +103,8 @@ class CatalogFromDatabase {
   }
 
   bool OpenDatabase() {
-    FileError error;
-    std::string reason;
-    switch (database_.Open(databasePath_, &error, &reason)) {
-      case DbfReader::OpenResult::kOk:
-        break;
-      case DbfReader::OpenResult::kCannotOpen:
-        return Refuse(DescribeFault(OpenFault(databaseShown_, error)));
-      case DbfReader::OpenResult::kUnreadable:
-        return Refuse(
-            DescribeFault(InputFault{kDeviceErrorMessage, databaseShown_, 0, error.text}));
-      case DbfReader::OpenResult::kMalformed:
-        return Refuse(databaseShown_ + ": " + reason);
+    if (Status opened = database_.Open(databasePath_, databaseShown_); !opened.ok()) {
+      return Refuse(opened.error().text);
     }
 
     // Rows 1 to 5, the extended lines kept and OFFLINE must be there; the
@@ -146,24 +133,23 @@ class CatalogFromDatabase {
       columns_[row] = field;
     }
 
-    int codePage = CodePageOfLanguageByte(database_.languageByte());
-    if (codePage == 0) {
-      return Refuse(databaseShown_ + ": language byte " + HexByte(database_.languageByte()) +
-                    " names no code page this program knows");
+    if (Status opened = converter_.Open(database_.languageByte()); !opened.ok()) {
+      return Refuse(databaseShown_ + ": " + opened.error().text);
     }
-    if (!converter_.Open(codePage, &reason)) {
-      return Refuse(databaseShown_ + ": " + reason);
-    }
-    codePage_ = codePage;
     return true;
   }
 
   bool ReadRecords() {
     CatalogWriter writer(definition_.descriptionWidth, definition_.extendedLineCount);
     std::string record;
-    std::string reason;
-    DbfReader::ReadResult read;
-    while ((read = database_.ReadRecord(&record, &reason)) == DbfReader::ReadResult::kRecord) {
+    for (;;) {
+      Result<bool> read = database_.ReadRecord(&record);
+      if (!read.ok()) {
+        return Refuse(read.error().text);
+      }
+      if (!*read) {
+        break;
+      }
       if (Stopped()) {
         return false;
       }
@@ -199,9 +185,6 @@ class CatalogFromDatabase {
       ++entries_;
       continuationLines_ += continuation;
     }
-    if (read == DbfReader::ReadResult::kFault) {
-      return Refuse(databaseShown_ + ": " + reason);
-    }
     if (blocks_.empty()) {
       blocks_.push_back(writer.BlankLine());
       continuationLines_ = 1;
@@ -218,20 +201,11 @@ class CatalogFromDatabase {
       *text = std::move(raw);
       return true;
     }
-    char32_t character = 0;
-    switch (converter_.Convert(raw, text, &character)) {
-      case Cp437Converter::Result::kOk:
-        return true;
-      case Cp437Converter::Result::kNotInSource:
-        return Refuse(RecordPlace(row) + ": byte " + HexByte(static_cast<unsigned>(character)) +
-                      " is no character of code page " + std::to_string(codePage_));
-      case Cp437Converter::Result::kNoCp437Form: {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-        return Refuse(RecordPlace(row) + ": the character " + Utf8Of(character) + " (" + code +
-                      ") has no code page 437 form");
-      }
+    Result<std::string> converted = converter_.Convert(raw);
+    if (!converted.ok()) {
+      return Refuse(RecordPlace(row) + ": " + converted.error().text);
     }
+    *text = std::move(*converted);
     return true;
   }
 
@@ -287,7 +261,6 @@ class CatalogFromDatabase {
   DbfReader database_;
   const DbfField* columns_[kFieldCount] = {};
   Cp437Converter converter_;
-  int codePage_ = 437;
   std::vector<std::string> blocks_;
   std::int64_t entries_ = 0;
   std::int64_t continuationLines_ = 0;
