@@ -2,10 +2,11 @@
 // what it gives back holds together.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "base/error.h"
 #include "definition/definition_reader.h"
 #include "disk/file_system.h"
-#include "disk/input_fault.h"
 #include "model/definition.h"
 #include "scratch_folder.h"
 
@@ -27,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   talvern::FileSystem files(folder.path());
   talvern::DefinitionReader reader(files);
   talvern::Definition definition;
-  talvern::InputFault fault;
-  if (!reader.ReadHeader(&definition, &fault) || !reader.ReadTables(&definition, &fault)) {
-    // Every refusal names the file and says something.
-    Require(fault.file == talvern::kDefinitionFileName);
-    Require(!fault.message.empty() && !talvern::DescribeFault(fault).empty());
-    Require(fault.line >= 0);
+  talvern::Status status = reader.ReadHeader(&definition);
+  if (status.ok()) {
+    status = reader.ReadTables(&definition);
+  }
+  if (!status.ok()) {
+    // Every refusal is a fault of the input that names the file.
+    const talvern::Error& error = status.error();
+    Require(error.kind == talvern::ErrorKind::kInput);
+    Require(error.text.find(talvern::kDefinitionFileName) != std::string::npos);
     return 0;
   }
   Require(definition.fields.size() >= 11);

@@ -96,11 +96,14 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
-    talvern::WriteCatalogResult result = talvern::WriteCatalog(
+    talvern::Result<std::string> written = talvern::WriteCatalog(
         talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
-    bool ok = result.code == talvern::ExitCode::kOk;
-    std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
-    return static_cast<int>(result.code);
+    if (written.ok()) {
+      std::printf("%s\n", written->c_str());
+    } else {
+      std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
+    }
+    return static_cast<int>(talvern::ExitCodeFor(written.status()));
   }
 
   talvern::SystemClock clock;

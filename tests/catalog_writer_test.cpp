@@ -7,29 +7,41 @@
 namespace talvern {
 namespace {
 
+// The standard field table with the given description width and
+// extended-line count.
+Definition Layout(int descriptionWidth, int extendedLineCount) {
+  Definition definition;
+  definition.descriptionWidth = descriptionWidth;
+  definition.extendedLineCount = extendedLineCount;
+  for (const FieldRow& row : kStandardFields) {
+    definition.fields.push_back({row.name, row.type, row.width});
+  }
+  return definition;
+}
+
 RecordFields Fields(std::string name, std::string size, std::string date, std::string offline) {
   RecordFields fields;
-  fields.name = std::move(name);
-  fields.size = std::move(size);
-  fields.date = std::move(date);
-  fields.description = Padded("Text", 43);
-  fields.code = "DOC";
-  fields.extendedLines.assign(kExtendedFields, std::string(74, ' '));
-  fields.offline = std::move(offline);
+  fields[kNameRow] = std::move(name);
+  fields[kSizeRow] = std::move(size);
+  fields[kDateRow] = std::move(date);
+  fields[kDescriptionRow] = Padded("Text", 43);
+  fields[kCodeRow] = "DOC";
+  for (int i = 0; i < kExtendedFields; ++i) {
+    fields[kFirstExtendedRow + i] = std::string(74, ' ');
+  }
+  fields[kOfflineRow] = std::move(offline);
   return fields;
 }
 
 TEST(CatalogWriter, WritesContinuationLinesAboveTheMainLineUpToTheLastUsedSlot) {
-  CatalogWriter writer(43, 5);
+  CatalogWriter writer(Layout(43, 5));
   RecordFields fields = Fields(Padded("LT31.LBR", 12), "    64768", "19920319", "T");
-  fields.description = Padded("Automatically extracts \x82", 43);
-  fields.extendedLines[0] = Padded("| one", 74);
-  fields.extendedLines[2] = Padded("| three", 74);
-  std::string lines;
-  int continuation = -1;
-  FieldFault fault;
-  ASSERT_TRUE(writer.WriteEntry(fields, &lines, &continuation, &fault)) << fault.reason;
-  EXPECT_EQ(3, continuation);
+  fields[kDescriptionRow] = Padded("Automatically extracts \x82", 43);
+  fields[kFirstExtendedRow] = Padded("| one", 74);
+  fields[kFirstExtendedRow + 2] = Padded("| three", 74);
+  Result<CatalogLines> lines = writer.WriteEntry(fields);
+  ASSERT_TRUE(lines.ok()) << lines.error().text;
+  EXPECT_EQ(3, lines->continuationLines);
   EXPECT_EQ(
       CrLf({
           Padded("  | three", 79),
@@ -37,7 +49,7 @@ TEST(CatalogWriter, WritesContinuationLinesAboveTheMainLineUpToTheLastUsedSlot) 
           Padded("  | one", 79),
           "LT31.LBR         64768 03-19-92 *Automatically extracts \x82                   DOC",
       }),
-      lines);
+      lines->text);
 }
 
 TEST(CatalogWriter, ReadsTheFormsOtherWritersGiveNumbersDatesAndLogicals) {
@@ -58,51 +70,48 @@ TEST(CatalogWriter, ReadsTheFormsOtherWritersGiveNumbersDatesAndLogicals) {
       {"12", "19991231", "n", "        12 12-31-99  "},
       {"12", "19991231", "f", "        12 12-31-99  "},
   };
-  CatalogWriter writer(43, 5);
+  CatalogWriter writer(Layout(43, 5));
   for (const Case& c : cases) {
-    std::string lines;
-    int continuation = -1;
-    FieldFault fault;
-    ASSERT_TRUE(
-        writer.WriteEntry(Fields("A", c.size, c.date, c.offline), &lines, &continuation, &fault))
-        << c.size << " " << c.date << " " << c.offline << ": " << fault.reason;
-    EXPECT_EQ(0, continuation);
-    ASSERT_EQ(81u, lines.size());
-    EXPECT_EQ("A           ", lines.substr(0, 12));
-    EXPECT_EQ(c.columns13To33, lines.substr(12, 21)) << c.size << " " << c.date;
+    Result<CatalogLines> lines = writer.WriteEntry(Fields("A", c.size, c.date, c.offline));
+    ASSERT_TRUE(lines.ok()) << c.size << " " << c.date << " " << c.offline << ": "
+                            << lines.error().text;
+    EXPECT_EQ(0, lines->continuationLines);
+    ASSERT_EQ(81u, lines->text.size());
+    EXPECT_EQ("A           ", lines->text.substr(0, 12));
+    EXPECT_EQ(c.columns13To33, lines->text.substr(12, 21)) << c.size << " " << c.date;
   }
 }
 
 TEST(CatalogWriter, KeepsEveryLineAsLongAsTheDescriptionWidthMakesIt) {
   // Width 30: lines of 66 columns, continuation text in columns 3 to 66.
-  CatalogWriter narrow(30, 3);
+  CatalogWriter narrow(Layout(30, 3));
   EXPECT_EQ(66, narrow.lineLength());
   RecordFields fields = Fields("N.TXT", "1", "19900101", "");
-  fields.description = std::string(30, 'd');
-  fields.code = "C";
-  fields.extendedLines[0] = std::string(64, 'e');
-  std::string lines;
-  int continuation = 0;
-  FieldFault fault;
-  ASSERT_TRUE(narrow.WriteEntry(fields, &lines, &continuation, &fault)) << fault.reason;
+  fields[kDescriptionRow] = std::string(30, 'd');
+  fields[kCodeRow] = "C";
+  fields[kFirstExtendedRow] = std::string(64, 'e');
+  Result<CatalogLines> lines = narrow.WriteEntry(fields);
+  ASSERT_TRUE(lines.ok()) << lines.error().text;
   EXPECT_EQ(CrLf({"  " + std::string(64, 'e'),
                   "N.TXT                1 01-01-90  " + std::string(30, 'd') + "C  "}),
-            lines);
+            lines->text);
 
-  fields.extendedLines[0] += "e";
-  EXPECT_FALSE(narrow.WriteEntry(fields, &lines, &continuation, &fault));
-  EXPECT_EQ(kFirstExtendedRow, fault.row);
-  EXPECT_EQ("65 characters, more than the 64 columns of a continuation line", fault.reason);
+  fields[kFirstExtendedRow] += "e";
+  lines = narrow.WriteEntry(fields);
+  ASSERT_FALSE(lines.ok());
+  EXPECT_EQ(ErrorKind::kInput, lines.error().kind);
+  EXPECT_EQ("field EXT1: 65 characters, more than the 64 columns of a continuation line",
+            lines.error().text);
 
   // Width 50: lines of 86 columns; continuation text still ends at 76.
-  CatalogWriter wide(50, 1);
-  fields.description = "wide";
-  fields.extendedLines[0] = std::string(74, 'e');
-  lines.clear();
-  ASSERT_TRUE(wide.WriteEntry(fields, &lines, &continuation, &fault)) << fault.reason;
+  CatalogWriter wide(Layout(50, 1));
+  fields[kDescriptionRow] = "wide";
+  fields[kFirstExtendedRow] = std::string(74, 'e');
+  lines = wide.WriteEntry(fields);
+  ASSERT_TRUE(lines.ok()) << lines.error().text;
   EXPECT_EQ(CrLf({"  " + std::string(74, 'e') + std::string(10, ' '),
                   "N.TXT                1 01-01-90  " + Padded("wide", 50) + "C  "}),
-            lines);
+            lines->text);
   EXPECT_EQ(CrLf({std::string(86, ' ')}), wide.BlankLine());
 }
 

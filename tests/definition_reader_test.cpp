@@ -64,25 +64,30 @@ std::string EndName(std::string_view end) {
 class DefinitionReaderTest : public testing::Test {
  protected:
   // Writes `bytes` as TALVERN.DEF and reads header and tables.
-  bool Read(std::string_view bytes) {
+  Status Read(std::string_view bytes) {
     WriteFile(dir_.path() / "TALVERN.DEF", bytes);
     FileSystem files(dir_.path());
     DefinitionReader reader(files);
     definition_ = Definition();
-    fault_ = InputFault();
-    return reader.ReadHeader(&definition_, &fault_) && reader.ReadTables(&definition_, &fault_);
+    Status status = reader.ReadHeader(&definition_);
+    return status.ok() ? reader.ReadTables(&definition_) : status;
   }
 
   ScopedTempDir dir_;
   Definition definition_;
-  InputFault fault_;
 };
+
+// The text of a failed status, for a test's message.
+std::string TextOf(const Status& status) {
+  return status.ok() ? "" : status.error().text;
+}
 
 TEST_F(DefinitionReaderTest, ReadsTheStandardFileWithEitherLineEnd) {
   for (std::string_view end : kLineEnds) {
     for (bool finalEnd : {true, false}) {
       SCOPED_TRACE(EndName(end) + (finalEnd ? "" : ", last line without end"));
-      ASSERT_TRUE(Read(Join(StandardLines(), end, finalEnd))) << DescribeFault(fault_);
+      Status status = Read(Join(StandardLines(), end, finalEnd));
+      ASSERT_TRUE(status.ok()) << TextOf(status);
       EXPECT_EQ("QEL.TXT", definition_.catalogName);
       EXPECT_EQ("NEW", definition_.defaultCode);
       EXPECT_EQ(43, definition_.descriptionWidth);
@@ -128,7 +133,8 @@ TEST_F(DefinitionReaderTest, HeaderTextLines) {
   for (const Case& c : kCases) {
     Lines lines = StandardLines();
     lines[c.line - 1] = c.text;
-    ASSERT_TRUE(Read(Join(lines, "\r\n"))) << c.text << ": " << DescribeFault(fault_);
+    Status status = Read(Join(lines, "\r\n"));
+    ASSERT_TRUE(status.ok()) << c.text << ": " << TextOf(status);
     EXPECT_EQ(c.expected, definition_.*c.field) << c.text;
   }
 }
@@ -157,7 +163,8 @@ TEST_F(DefinitionReaderTest, HeaderNumberLines) {
   for (const Case& c : kCases) {
     Lines lines = StandardLines();
     lines[c.line - 1] = c.text;
-    ASSERT_TRUE(Read(Join(lines, "\r\n"))) << c.text << ": " << DescribeFault(fault_);
+    Status status = Read(Join(lines, "\r\n"));
+    ASSERT_TRUE(status.ok()) << c.text << ": " << TextOf(status);
     EXPECT_EQ(c.expected, definition_.*c.field) << c.text;
     EXPECT_EQ(static_cast<std::size_t>(definition_.descriptionWidth),
               definition_.defaultDescription.size())
@@ -186,7 +193,8 @@ TEST_F(DefinitionReaderTest, FieldCountIsKeptAsReadAndRoundedForTheTable) {
     last.insert(last.end(), extra.begin(), extra.end());
     Lines lines = StandardLines({}, last);
     lines[6] = c.text;
-    ASSERT_TRUE(Read(Join(lines, "\r\n"))) << c.text << ": " << DescribeFault(fault_);
+    Status status = Read(Join(lines, "\r\n"));
+    ASSERT_TRUE(status.ok()) << c.text << ": " << TextOf(status);
     EXPECT_EQ(c.fieldCount, definition_.fieldCount) << c.text;
     ASSERT_EQ(c.entries, definition_.fields.size()) << c.text;
     EXPECT_EQ("OFFLINE", definition_.fields[10].name) << c.text;
@@ -248,7 +256,8 @@ TEST_F(DefinitionReaderTest, ItemRules) {
   for (std::string_view end : kLineEnds) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.what) + ", " + EndName(end));
-      ASSERT_TRUE(Read(Join(StandardLines(c.first, c.last, c.tail), end))) << DescribeFault(fault_);
+      Status status = Read(Join(StandardLines(c.first, c.last, c.tail), end));
+      ASSERT_TRUE(status.ok()) << TextOf(status);
       ASSERT_EQ(11u, definition_.fields.size());
       for (const auto& [expected, got] : {std::pair{c.firstField, definition_.fields[0]},
                                           std::pair{c.lastField, definition_.fields[10]}}) {
@@ -264,8 +273,8 @@ TEST_F(DefinitionReaderTest, ItemRules) {
 
 TEST_F(DefinitionReaderTest, EmptySearchListMayEndTheFile) {
   for (std::string_view end : kLineEnds) {
-    ASSERT_TRUE(Read(Join(StandardLines({}, {}, {"0 directories"}), end, false)))
-        << DescribeFault(fault_);
+    Status status = Read(Join(StandardLines({}, {}, {"0 directories"}), end, false));
+    ASSERT_TRUE(status.ok()) << TextOf(status);
     EXPECT_TRUE(definition_.searchList.empty());
   }
 }
@@ -372,11 +381,14 @@ TEST_F(DefinitionReaderTest, Faults) {
       if (c.keepLines >= 0) {
         lines.resize(static_cast<std::size_t>(c.keepLines));
       }
-      ASSERT_FALSE(Read(Join(lines, end)));
-      EXPECT_EQ(c.message, fault_.message);
-      EXPECT_EQ("TALVERN.DEF", fault_.file);
-      EXPECT_EQ(c.line, fault_.line);
-      EXPECT_NE(std::string::npos, fault_.reason.find(c.reasonHas)) << fault_.reason;
+      Status status = Read(Join(lines, end));
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(ErrorKind::kInput, status.error().kind);
+      // "MESSAGE in TALVERN.DEF line N", then " (REASON)" when there is one.
+      const std::string& text = status.error().text;
+      std::string place = std::string(c.message) + " in TALVERN.DEF line " + std::to_string(c.line);
+      EXPECT_TRUE(text == place || text.rfind(place + " (", 0) == 0) << text;
+      EXPECT_NE(std::string::npos, text.find(c.reasonHas, place.size())) << text;
     }
   }
 }
@@ -384,18 +396,20 @@ TEST_F(DefinitionReaderTest, Faults) {
 TEST_F(DefinitionReaderTest, MissingFileIsNamed) {
   FileSystem files(dir_.path());
   DefinitionReader reader(files);
-  ASSERT_FALSE(reader.ReadHeader(&definition_, &fault_));
-  EXPECT_EQ("File not found", fault_.message);
-  EXPECT_EQ("TALVERN.DEF", fault_.file);
-  EXPECT_EQ(0, fault_.line);
+  Status status = reader.ReadHeader(&definition_);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(ErrorKind::kInput, status.error().kind);
+  EXPECT_EQ("File not found: TALVERN.DEF", status.error().text);
 }
 
 TEST_F(DefinitionReaderTest, NameIsMatchedWithoutRegardToCase) {
   WriteFile(dir_.path() / "Talvern.def", Join(StandardLines(), "\r\n"));
   FileSystem files(dir_.path());
   DefinitionReader reader(files);
-  ASSERT_TRUE(reader.ReadHeader(&definition_, &fault_)) << DescribeFault(fault_);
-  ASSERT_TRUE(reader.ReadTables(&definition_, &fault_)) << DescribeFault(fault_);
+  Status status = reader.ReadHeader(&definition_);
+  ASSERT_TRUE(status.ok()) << TextOf(status);
+  status = reader.ReadTables(&definition_);
+  ASSERT_TRUE(status.ok()) << TextOf(status);
   EXPECT_EQ("QEL.TXT", definition_.catalogName);
 }
 

@@ -9,24 +9,29 @@
 namespace talvern {
 namespace {
 
-TEST(InputFault, DescribeFaultPutsPlaceAndReasonAfterTheMessage) {
+TEST(InputFault, PlaceAndReasonFollowTheMessage) {
   struct Case {
-    InputFault fault;
+    const char* message;
+    const char* file;
+    int line;
+    const char* reason;
     std::string text;
   };
   const Case kCases[] = {
-      {{kOverflowMessage, "TALVERN.DEF", 3, "width over 255"},
+      {kOverflowMessage, "TALVERN.DEF", 3, "width over 255",
        "Overflow in TALVERN.DEF line 3 (width over 255)"},
-      {{kInputPastEndMessage, "QEL.TXT", 12, ""}, "Input past end of file in QEL.TXT line 12"},
-      {{kFileNotFoundMessage, "QEL.TXT", 0, ""}, "File not found: QEL.TXT"},
-      {{kFileNotFoundMessage, "QEL.TXT", 0, "Permission denied"},
+      {kInputPastEndMessage, "QEL.TXT", 12, "", "Input past end of file in QEL.TXT line 12"},
+      {kFileNotFoundMessage, "QEL.TXT", 0, "", "File not found: QEL.TXT"},
+      {kFileNotFoundMessage, "QEL.TXT", 0, "Permission denied",
        "File not found: QEL.TXT (Permission denied)"},
       // Without a file the reason follows the message directly.
-      {{kDeviceErrorMessage, "", 0, "Input/output error"}, "Device I/O error: Input/output error"},
-      {{kIllegalFunctionCallMessage, "", 0, ""}, "Illegal function call"},
+      {kDeviceErrorMessage, "", 0, "Input/output error", "Device I/O error: Input/output error"},
+      {kIllegalFunctionCallMessage, "", 0, "", "Illegal function call"},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(c.text, DescribeFault(c.fault));
+    Error error = InputFaultError(c.message, c.file, c.line, c.reason);
+    EXPECT_EQ(ErrorKind::kInput, error.kind);
+    EXPECT_EQ(c.text, error.text);
   }
 }
 
@@ -35,13 +40,13 @@ TEST(InputFault, OpenFaultGivesTheReasonUnlessTheFileIsMissing) {
   missing.code = DosError::kFileNotFound;
   missing.missing = true;
   missing.text = "No such file or directory";
-  EXPECT_EQ("File not found: CAT.QEL", DescribeFault(OpenFault("CAT.QEL", missing)));
+  EXPECT_EQ("File not found: CAT.QEL", OpenFaultError("CAT.QEL", missing).text);
 
   FileError denied;
   denied.code = DosError::kAccessDenied;
   denied.text = "Permission denied";
   EXPECT_EQ("File not found: CAT.QEL (Permission denied)",
-            DescribeFault(OpenFault("CAT.QEL", denied)));
+            OpenFaultError("CAT.QEL", denied).text);
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
   bytes[4] = 5;
   WriteFile(dir_.path() / "TALVERN.DBF", bytes);
 
-  WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL");
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ("Wrote 2 entries and 2 continuation lines to NEW.QEL; skipped 1 deleted record",
-            result.message);
+            *result);
   EXPECT_EQ(
       CrLf({Padded("  | two", 79), std::string(79, ' '), "B" + kGoodLine.substr(1), kGoodLine}),
       ReadFile(dir_.path() / "NEW.QEL"));
@@ -127,11 +127,13 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
   const std::vector<std::string> before = Listing(dir_.path());
   for (int signal : {SIGINT, SIGTERM}) {
     volatile std::sig_atomic_t stop = signal;
-    WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL", StopFlag(&stop));
-    EXPECT_EQ(signal == SIGINT ? ExitCode::kInterrupted : ExitCode::kTerminated, result.code);
+    Result<std::string> result = WriteCatalog(files_, "NEW.QEL", StopFlag(&stop));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(ErrorKind::kStopped, result.error().kind);
+    EXPECT_EQ(signal, result.error().signal);
     EXPECT_EQ(
         std::string(signal == SIGINT ? "Interrupted" : "Terminated") + "; nothing was written",
-        result.message);
+        result.error().text);
     EXPECT_EQ("earlier", ReadFile(dir_.path() / "NEW.QEL"));
     EXPECT_EQ(before, Listing(dir_.path()));
   }
@@ -139,11 +141,23 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
 
 TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLine) {
   WriteFile(dir_.path() / "TALVERN.DBF", Database(StandardColumns(), {}));
-  WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL");
-  ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ("Wrote 0 entries and 1 continuation line to NEW.QEL; skipped 0 deleted records",
-            result.message);
+            *result);
   EXPECT_EQ(CrLf({std::string(79, ' ')}), ReadFile(dir_.path() / "NEW.QEL"));
+}
+
+TEST_F(WriteCatalogTest, ATargetThatCannotBeWrittenIsAnOutputError) {
+  std::vector<Column> columns = StandardColumns();
+  WriteFile(dir_.path() / "TALVERN.DBF", Database(columns, {Record(columns, kGood)}));
+  fs::create_directory(dir_.path() / "NEW.QEL");
+  const std::vector<std::string> before = Listing(dir_.path());
+  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(ErrorKind::kOutput, result.error().kind);
+  EXPECT_EQ("Cannot write NEW.QEL: Is a directory", result.error().text);
+  EXPECT_EQ(before, Listing(dir_.path()));
 }
 
 TEST_F(WriteCatalogTest, TurnsTextOfTheHeadersCodePageIntoCodePage437) {
@@ -166,8 +180,8 @@ TEST_F(WriteCatalogTest, TurnsTextOfTheHeadersCodePageIntoCodePage437) {
     WriteFile(
         dir_.path() / "TALVERN.DBF",
         Database(columns, {Record(columns, With(kGood, {{"DESCRIPT", c.text}}))}, c.language));
-    WriteCatalogResult result = WriteCatalog(files_, "NEW.QEL");
-    ASSERT_EQ(ExitCode::kOk, result.code) << result.message;
+    Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+    ASSERT_TRUE(result.ok()) << result.error().text;
     std::string line = ReadFile(dir_.path() / "NEW.QEL");
     EXPECT_EQ(Padded(c.cp437, 43), line.substr(33, 43)) << static_cast<int>(c.language);
   }
@@ -432,9 +446,10 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     }
     std::vector<std::string> before = Listing(dir.path());
 
-    WriteCatalogResult result = WriteCatalog(FileSystem(dir.path()), c.target);
-    EXPECT_EQ(ExitCode::kInputFault, result.code);
-    EXPECT_EQ(c.message, result.message);
+    Result<std::string> result = WriteCatalog(FileSystem(dir.path()), c.target);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(ErrorKind::kInput, result.error().kind);
+    EXPECT_EQ(c.message, result.error().text);
     EXPECT_EQ(before, Listing(dir.path())) << "a file was written";
   }
 }

@@ -4,45 +4,53 @@
 #include <cstdio>
 #include <string_view>
 
+#include "catalog/catalog_columns.h"
 #include "disk/dates.h"
 
 namespace talvern {
 
 namespace {
 
-constexpr int kNameColumns = 12;
-constexpr int kSizeColumns = 8;
-constexpr int kCodeColumns = 3;
-constexpr int kExtendedColumns = 74;
-// Columns 1 to 33: name, two blanks, size, blank, date, blank, offline mark.
-constexpr int kColumnsBeforeDescription = 33;
+using catalog::kCodeColumns;
+using catalog::kColumnsBeforeDescription;
+using catalog::kDateColumns;
+using catalog::kNameColumns;
+using catalog::kSizeColumns;
 
-bool IsBlank(char c) {
+// A main line is the name, two blanks, the size, a blank, the date, a
+// blank and the offline mark; a continuation line two blanks and its text.
+static_assert(catalog::kNameColumn + kNameColumns + 2 == catalog::kSizeColumn);
+static_assert(catalog::kSizeColumn + kSizeColumns + 1 == catalog::kDateColumn);
+static_assert(catalog::kDateColumn + kDateColumns + 1 == catalog::kOfflineColumn);
+static_assert(catalog::kOfflineColumn + 1 == catalog::kDescriptionColumn);
+constexpr char kLineStart[] = "  ";
+static_assert(sizeof kLineStart - 1 == catalog::kExtendedColumn - 1);
+
+// Other writers pad text fields with zero bytes as well as spaces.
+bool IsSpaceOrNul(char c) {
   return c == ' ' || c == '\0';
 }
 
-// Without its trailing blanks (spaces, or the zero bytes some writers pad
-// with).
-std::string_view TrimRight(std::string_view text) {
+std::string_view TrimSpacesAndNulsRight(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) {
+  while (end > 0 && IsSpaceOrNul(text[end - 1])) {
     --end;
   }
   return text.substr(0, end);
 }
 
-std::string_view Trim(std::string_view text) {
-  text = TrimRight(text);
+std::string_view TrimSpacesAndNuls(std::string_view text) {
+  text = TrimSpacesAndNulsRight(text);
   std::size_t start = 0;
-  while (start < text.size() && IsBlank(text[start])) {
+  while (start < text.size() && IsSpaceOrNul(text[start])) {
     ++start;
   }
   return text.substr(start);
 }
 
-std::string Padded(std::string_view text, int width) {
+std::string Padded(std::string_view text, std::size_t width) {
   std::string padded(text);
-  padded.append(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))), ' ');
+  padded.append(width > text.size() ? width - text.size() : 0, ' ');
   return padded;
 }
 
@@ -62,33 +70,26 @@ std::string Quoted(std::string_view value) {
   return text + "\"";
 }
 
-bool Fail(FieldFault* fault, int row, std::string reason) {
-  *fault = FieldFault{row, std::move(reason)};
-  return false;
-}
-
 // Refuses text longer than its columns, or holding a line end, which would
 // split the catalog's fixed-length lines.
-bool CheckText(std::string_view text, int columns, const char* what, int row, FieldFault* fault) {
+Status CheckText(std::string_view text, std::size_t columns, const char* what) {
   if (text.find_first_of("\r\n") != std::string_view::npos) {
-    return Fail(fault, row, "holds a line end (CR or LF)");
+    return InputError("holds a line end (CR or LF)");
   }
-  if (static_cast<int>(text.size()) > columns) {
-    return Fail(fault, row,
-                std::to_string(text.size()) + " characters, more than the " +
-                    std::to_string(columns) + " columns of " + what);
+  if (text.size() > columns) {
+    return InputError(std::to_string(text.size()) + " characters, more than the " +
+                      std::to_string(columns) + " columns of " + what);
   }
-  return true;
+  return Status();
 }
 
-// A size as the catalog writes it, right-aligned in eight columns; blank
+// A size as the catalog writes it, right-aligned in its columns; blank
 // stays blank. Accepts what a number field holds: blanks around, a sign,
 // a point with zeros after it ("123.00").
-bool SizeColumns(std::string_view raw, std::string* columns, FieldFault* fault) {
-  std::string_view text = Trim(raw);
+Result<std::string> SizeColumns(std::string_view raw) {
+  std::string_view text = TrimSpacesAndNuls(raw);
   if (text.empty()) {
-    *columns = std::string(kSizeColumns, ' ');
-    return true;
+    return std::string(kSizeColumns, ' ');
   }
   std::size_t at = 0;
   bool negative = false;
@@ -115,34 +116,30 @@ bool SizeColumns(std::string_view raw, std::string* columns, FieldFault* fault) 
     }
   }
   if (!sawDigit || at != text.size()) {
-    return Fail(fault, kSizeRow, Quoted(text) + " is not a number");
+    return InputError(Quoted(text) + " is not a number");
   }
   if (negative && (!digits.empty() || fraction)) {
-    return Fail(fault, kSizeRow, Quoted(text) + " is negative");
+    return InputError(Quoted(text) + " is negative");
   }
   if (fraction) {
-    return Fail(fault, kSizeRow, Quoted(text) + " is not a whole number");
+    return InputError(Quoted(text) + " is not a whole number");
   }
-  // Leading zeros are gone, so more than eight digits is over the most.
-  if (digits.size() > static_cast<std::size_t>(kSizeColumns)) {
-    return Fail(fault, kSizeRow,
-                Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
+  // Leading zeros are gone, so more digits than columns is over the most.
+  if (digits.size() > kSizeColumns) {
+    return InputError(Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
   }
   if (digits.empty()) {
     digits.push_back('0');
   }
-  columns->assign(kSizeColumns - digits.size(), ' ');
-  columns->append(digits);
-  return true;
+  return std::string(kSizeColumns - digits.size(), ' ') + digits;
 }
 
 // YYYYMMDD as MM-DD-YY, the year by its last two digits; blank stays
 // blank.
-bool DateColumns(std::string_view raw, std::string* columns, FieldFault* fault) {
-  std::string_view text = Trim(raw);
+Result<std::string> DateColumns(std::string_view raw) {
+  std::string_view text = TrimSpacesAndNuls(raw);
   if (text.empty()) {
-    *columns = "        ";
-    return true;
+    return std::string(kDateColumns, ' ');
   }
   bool digits = text.size() == 8 &&
                 std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -154,90 +151,117 @@ bool DateColumns(std::string_view raw, std::string* columns, FieldFault* fault) 
     return value;
   };
   if (!digits || !IsCalendarDay(number(0, 4), number(4, 2), number(6, 2))) {
-    return Fail(fault, kDateRow, Quoted(text) + " is not a date of the form YYYYMMDD");
+    return InputError(Quoted(text) + " is not a date of the form YYYYMMDD");
   }
-  *columns = std::string(text.substr(4, 2)) + "-" + std::string(text.substr(6, 2)) + "-" +
-             std::string(text.substr(2, 2));
-  return true;
+  return std::string(text.substr(4, 2)) + "-" + std::string(text.substr(6, 2)) + "-" +
+         std::string(text.substr(2, 2));
 }
 
-bool IsOffline(std::string_view raw, bool* offline, FieldFault* fault) {
-  std::string_view text = Trim(raw);
+// Whether a logical value marks the entry offline.
+Result<bool> IsOffline(std::string_view raw) {
+  std::string_view text = TrimSpacesAndNuls(raw);
   if (text.empty()) {
-    *offline = false;
-    return true;
+    return false;
   }
   if (text.size() == 1 && std::string_view("TtYy").find(text[0]) != std::string_view::npos) {
-    *offline = true;
     return true;
   }
   if (text.size() == 1 && std::string_view("FfNn?").find(text[0]) != std::string_view::npos) {
-    *offline = false;
-    return true;
+    return false;
   }
-  return Fail(fault, kOfflineRow, Quoted(text) + " is not a logical value (T, F, Y, N or ?)");
+  return InputError(Quoted(text) + " is not a logical value (T, F, Y, N or ?)");
 }
 
 }  // namespace
 
-CatalogWriter::CatalogWriter(int descriptionWidth, int extendedLineCount)
-    : descriptionWidth_(descriptionWidth),
-      extendedLineCount_(extendedLineCount),
-      lineLength_(kColumnsBeforeDescription + descriptionWidth + kCodeColumns),
-      extendedColumns_(std::min(kExtendedColumns, lineLength_ - 2)) {}
+CatalogWriter::CatalogWriter(const Definition& definition)
+    : descriptionWidth_(definition.descriptionWidth),
+      extendedLineCount_(definition.extendedLineCount),
+      lineLength_(static_cast<int>(kColumnsBeforeDescription + kCodeColumns) +
+                  definition.descriptionWidth),
+      extendedColumns_(std::min(static_cast<int>(catalog::kExtendedColumns),
+                                lineLength_ - static_cast<int>(catalog::kExtendedColumn - 1))) {
+  for (std::size_t row = 0; row < kFieldCount; ++row) {
+    fieldNames_[row] = definition.fields[row].name;
+  }
+}
 
-bool CatalogWriter::WriteEntry(const RecordFields& fields, std::string* lines,
-                               int* continuationLines, FieldFault* fault) const {
-  std::string_view name = TrimRight(fields.name);
-  std::string_view description = TrimRight(fields.description);
-  std::string_view code = TrimRight(fields.code);
-  std::string size;
-  std::string date;
-  bool offline = false;
-  if (!CheckText(name, kNameColumns, "a name", kNameRow, fault) ||
-      !SizeColumns(fields.size, &size, fault) || !DateColumns(fields.date, &date, fault) ||
-      !CheckText(description, descriptionWidth_, "the description", kDescriptionRow, fault) ||
-      !CheckText(code, kCodeColumns, "a code", kCodeRow, fault) ||
-      !IsOffline(fields.offline, &offline, fault)) {
-    return false;
+Error CatalogWriter::InField(int row, const Error& reason) const {
+  return InputError("field " + fieldNames_[static_cast<std::size_t>(row)] + ": " + reason.text);
+}
+
+Result<CatalogLines> CatalogWriter::WriteEntry(const RecordFields& fields) const {
+  std::string_view name = TrimSpacesAndNulsRight(fields[kNameRow]);
+  std::string_view description = TrimSpacesAndNulsRight(fields[kDescriptionRow]);
+  std::string_view code = TrimSpacesAndNulsRight(fields[kCodeRow]);
+  auto width = static_cast<std::size_t>(descriptionWidth_);
+  if (Status status = CheckText(name, kNameColumns, "a name"); !status.ok()) {
+    return InField(kNameRow, status.error());
+  }
+  Result<std::string> size = SizeColumns(fields[kSizeRow]);
+  if (!size.ok()) {
+    return InField(kSizeRow, size.error());
+  }
+  Result<std::string> date = DateColumns(fields[kDateRow]);
+  if (!date.ok()) {
+    return InField(kDateRow, date.error());
+  }
+  if (Status status = CheckText(description, width, "the description"); !status.ok()) {
+    return InField(kDescriptionRow, status.error());
+  }
+  if (Status status = CheckText(code, kCodeColumns, "a code"); !status.ok()) {
+    return InField(kCodeRow, status.error());
+  }
+  Result<bool> offline = IsOffline(fields[kOfflineRow]);
+  if (!offline.ok()) {
+    return InField(kOfflineRow, offline.error());
   }
   std::string nameColumns = Padded(name, kNameColumns);
   if (nameColumns[0] == ' ' && nameColumns[1] == ' ') {
-    return Fail(fault, kNameRow,
-                "blank in its first two columns, so the run would read the line as a "
-                "continuation line");
+    return InField(kNameRow, InputError("blank in its first two columns, so the run would read "
+                                        "the line as a continuation line"));
   }
-  // The run takes a line as offline when its first "*" stands in column 33.
-  if (offline && name.find('*') != std::string_view::npos) {
-    return Fail(fault, kNameRow, "holds a \"*\", which would hide the offline mark from the run");
+  // The run takes a line as offline when its first "*" stands in the
+  // offline column.
+  if (*offline && name.find(catalog::kOfflineMark) != std::string_view::npos) {
+    return InField(kNameRow,
+                   InputError("holds a \"*\", which would hide the offline mark from the run"));
   }
 
   int lastUsed = 0;
-  for (int i = 0; i < static_cast<int>(fields.extendedLines.size()); ++i) {
-    std::string_view text = TrimRight(fields.extendedLines[i]);
+  for (int i = 0; i < kExtendedFields; ++i) {
+    int row = kFirstExtendedRow + i;
+    std::string_view text = TrimSpacesAndNulsRight(fields[static_cast<std::size_t>(row)]);
     if (text.empty()) {
       continue;
     }
     if (i >= extendedLineCount_) {
-      return Fail(fault, kFirstExtendedRow + i,
-                  "holds text, but the definition keeps " + std::to_string(extendedLineCount_) +
-                      " extended lines per entry");
+      return InField(row,
+                     InputError("holds text, but the definition keeps " +
+                                std::to_string(extendedLineCount_) + " extended lines per entry"));
     }
-    if (!CheckText(text, extendedColumns_, "a continuation line", kFirstExtendedRow + i, fault)) {
-      return false;
+    Status status =
+        CheckText(text, static_cast<std::size_t>(extendedColumns_), "a continuation line");
+    if (!status.ok()) {
+      return InField(row, status.error());
     }
     lastUsed = i + 1;
   }
 
   // The run meets the lines from the bottom up: the line just above the
   // main line fills slot 1, the one above that slot 2.
+  CatalogLines lines;
+  auto textWidth = static_cast<std::size_t>(lineLength_) - (sizeof kLineStart - 1);
   for (int i = lastUsed; i >= 1; --i) {
-    *lines += "  " + Padded(TrimRight(fields.extendedLines[i - 1]), lineLength_ - 2) + "\r\n";
+    std::string_view text =
+        TrimSpacesAndNulsRight(fields[static_cast<std::size_t>(kFirstExtendedRow + i - 1)]);
+    lines.text += kLineStart + Padded(text, textWidth) + "\r\n";
   }
-  *continuationLines = lastUsed;
-  *lines += nameColumns + "  " + size + " " + date + " " + (offline ? "*" : " ") +
-            Padded(description, descriptionWidth_) + Padded(code, kCodeColumns) + "\r\n";
-  return true;
+  lines.continuationLines = lastUsed;
+  lines.text += nameColumns + "  " + *size + " " + *date + " " +
+                (*offline ? catalog::kOfflineMark : ' ') + Padded(description, width) +
+                Padded(code, kCodeColumns) + "\r\n";
+  return lines;
 }
 
 std::string CatalogWriter::BlankLine() const {

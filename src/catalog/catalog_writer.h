@@ -3,53 +3,57 @@
 #ifndef TALVERN_CATALOG_CATALOG_WRITER_H_
 #define TALVERN_CATALOG_CATALOG_WRITER_H_
 
+#include <array>
 #include <string>
-#include <vector>
 
+#include "base/error.h"
 #include "model/definition.h"
 
 namespace talvern {
 
-// One record's field values as text in code page 437, padding and all.
-struct RecordFields {
-  std::string name;
-  std::string size;  // type N: digits, maybe a sign, point and blanks
-  std::string date;  // type D: YYYYMMDD, or blank
-  std::string description;
-  std::string code;
-  std::vector<std::string> extendedLines;  // EXT1 to EXT5; missing fields blank
-  std::string offline;                     // type L: T, t, Y or y for an offline entry
-};
+// One record's field values as text in code page 437, padding and all,
+// indexed by TableRow; a field the database lacks is empty. The size is a
+// number field's text (digits, maybe a sign, point and blanks), the date
+// YYYYMMDD or blank, the offline flag a logical (T, t, Y or y for an
+// offline entry).
+using RecordFields = std::array<std::string, kFieldCount>;
 
-struct FieldFault {
-  int row = 0;         // the field table row at fault
-  std::string reason;  // "14 characters, more than the 12 columns of a name"
+struct CatalogLines {
+  std::string text;  // every line ended by CR LF
+  int continuationLines = 0;
 };
 
 class CatalogWriter {
  public:
-  // Lines of 33 + descriptionWidth + 3 characters; extended lines 1 to
-  // extendedLineCount are written.
-  CatalogWriter(int descriptionWidth, int extendedLineCount);
+  // Lines of 33 + the description width + 3 characters; extended lines 1
+  // to the definition's extended-line count are written. Messages name a
+  // field as the definition's field table does, which must hold the
+  // eleven fields.
+  explicit CatalogWriter(const Definition& definition);
 
-  // Appends the entry's lines, each ended by CR LF, to *lines: its
-  // continuation lines from the last that is not blank down to the first,
-  // then the main line. Refuses, with *fault, a value that does not fit
-  // its columns or that the run would read back differently.
-  [[nodiscard]] bool WriteEntry(const RecordFields& fields, std::string* lines,
-                                int* continuationLines, FieldFault* fault) const;
+  // The entry's lines: its continuation lines from the last that is not
+  // blank down to the first, then the main line. An input error ("field
+  // NAME: 14 characters, more than the 12 columns of a name") refuses a
+  // value that does not fit its columns or that the run would read back
+  // differently.
+  Result<CatalogLines> WriteEntry(const RecordFields& fields) const;
 
   // A blank line of the catalog's length: read as a continuation line that
   // belongs to no entry, so it stands for an empty catalog.
   std::string BlankLine() const;
 
+  // The input error "field NAME: REASON" for the field of `row`, as
+  // WriteEntry words its own; for faults a caller meets in the same field.
+  Error InField(int row, const Error& reason) const;
+
   int lineLength() const { return lineLength_; }
 
  private:
+  std::array<std::string, kFieldCount> fieldNames_;
   int descriptionWidth_;
   int extendedLineCount_;
   int lineLength_;
-  int extendedColumns_;  // text columns of a continuation line, from column 3
+  int extendedColumns_;  // text columns of a continuation line
 };
 
 }  // namespace talvern

@@ -11,7 +11,8 @@ namespace talvern {
 
 namespace {
 
-bool IsBlank(char c) {
+// The blanks a number may hold before and between its parts.
+bool IsSpaceOrTab(char c) {
   return c == ' ' || c == '\t';
 }
 bool IsDigit(char c) {
@@ -39,7 +40,7 @@ bool ScanDigitsOnly(std::string_view text, bool blanksInside, double* value,
       }
       number = number * 10 + static_cast<std::uint64_t>(c - '0');
       end = i + 1;
-    } else if (blanksInside && IsBlank(c)) {
+    } else if (blanksInside && IsSpaceOrTab(c)) {
       continue;
     } else if (c == '+' || c == '-' || c == '.' || IsExponentLetter(c)) {
       return false;
@@ -62,7 +63,7 @@ double ScanNumber(std::string_view text, bool blanksInside, std::size_t* consume
   const std::size_t n = text.size();
   std::size_t i = 0;
   auto skip = [&](std::size_t* at) {
-    while (blanksInside && *at < n && IsBlank(text[*at])) {
+    while (blanksInside && *at < n && IsSpaceOrTab(text[*at])) {
       ++*at;
     }
   };

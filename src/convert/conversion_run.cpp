@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "disk/file_system.h"
 #include "disk/folder_search.h"
 #include "disk/input_fault.h"
+#include "disk/same_file.h"
 #include "display/console.h"
 #include "display/counters.h"
 #include "display/status_panel.h"
@@ -32,14 +32,6 @@
 namespace talvern {
 
 namespace {
-
-// Whether two paths name one existing file, or one place where a file is
-// still to come.
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  return (std::filesystem::equivalent(a, b, error) && !error) ||
-         a.lexically_normal() == b.lexically_normal();
-}
 
 // The order of the output: the catalog is read from its last line to its
 // first, as the tool this one replaces read it, and each entry's record
@@ -83,24 +75,23 @@ class ConversionRun {
 
   Status StartUp() {
     DefinitionReader reader(context_.files);
-    InputFault fault;
-    if (!reader.ReadHeader(&definition_, &fault)) {
-      return InputError(DescribeFault(fault));
+    if (Status status = reader.ReadHeader(&definition_); !status.ok()) {
+      return status;
     }
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
     }
     std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
     std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
-    if (SameFile(catalogPath, summaryPath)) {
+    if (WouldReplace(catalogPath, summaryPath)) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                              "the catalog is the summary file, which the run replaces");
     }
     if (Status status = summary_.Open(summaryPath); !status.ok()) {
       return status;
     }
-    if (!reader.ReadTables(&definition_, &fault)) {
-      return InputError(DescribeFault(fault));
+    if (Status status = reader.ReadTables(&definition_); !status.ok()) {
+      return status;
     }
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
@@ -109,8 +100,8 @@ class ConversionRun {
     // the run's own inputs.
     std::filesystem::path outputPath = DatabasePath(context_.files, definition_.databaseName);
     if (!outputPath.empty() &&
-        (SameFile(outputPath, catalogPath) || SameFile(outputPath, summaryPath) ||
-         SameFile(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
+        (WouldReplace(outputPath, catalogPath) || WouldReplace(outputPath, summaryPath) ||
+         WouldReplace(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,8 +75,8 @@ bool ToCodePoints(iconv_t converter, std::string_view bytes, std::vector<char32_
   return true;
 }
 
-}  // namespace
-
+// The code page number a language byte names: 437 for 0 (none given) and
+// 1; 0 for a byte this program does not know.
 int CodePageOfLanguageByte(unsigned char languageByte) {
   for (const LanguageByte& entry : kLanguageBytes) {
     if (entry.byte == languageByte) {
@@ -85,11 +86,7 @@ int CodePageOfLanguageByte(unsigned char languageByte) {
   return 0;
 }
 
-std::string Utf8Of(char32_t c) {
-  std::string text;
-  AppendUtf8(c, &text);
-  return text;
-}
+}  // namespace
 
 Cp437Converter::~Cp437Converter() {
   if (toUnicode_ != kNoConverter) {
@@ -97,7 +94,12 @@ Cp437Converter::~Cp437Converter() {
   }
 }
 
-bool Cp437Converter::Open(int codePage, std::string* error) {
+Status Cp437Converter::Open(unsigned char languageByte) {
+  int codePage = CodePageOfLanguageByte(languageByte);
+  if (codePage == 0) {
+    return InputError("language byte " + HexByte(languageByte) +
+                      " names no code page this program knows");
+  }
   codePage_ = codePage;
   if (toUnicode_ != kNoConverter) {
     iconv_close(toUnicode_);
@@ -105,18 +107,18 @@ bool Cp437Converter::Open(int codePage, std::string* error) {
   }
   cp437Bytes_.clear();
   if (codePage == 437) {
-    return true;
+    return Status();
   }
   std::string source = IconvName(codePage);
   toUnicode_ = iconv_open("UTF-32LE", source.c_str());
   iconv_t fromCp437 = iconv_open("UTF-32LE", "CP437");
   if (toUnicode_ == kNoConverter || fromCp437 == kNoConverter) {
-    *error = "the system cannot convert code page " + std::to_string(codePage) +
-             " to code page 437 (" + std::strerror(errno) + ")";
+    std::string reason = std::strerror(errno);
     if (fromCp437 != kNoConverter) {
       iconv_close(fromCp437);
     }
-    return false;
+    return InputError("the system cannot convert code page " + std::to_string(codePage) +
+                      " to code page 437 (" + reason + ")");
   }
   // Code page 437 gives every byte a character, so its table is complete.
   std::vector<char32_t> points;
@@ -128,31 +130,32 @@ bool Cp437Converter::Open(int codePage, std::string* error) {
     }
   }
   iconv_close(fromCp437);
-  return true;
+  return Status();
 }
 
-Cp437Converter::Result Cp437Converter::Convert(std::string_view text, std::string* out,
-                                               char32_t* character) {
+Result<std::string> Cp437Converter::Convert(std::string_view text) {
   if (codePage_ == 437) {
-    out->assign(text);
-    return Result::kOk;
+    return std::string(text);
   }
   std::vector<char32_t> points;
   unsigned char bad = 0;
   if (!ToCodePoints(toUnicode_, text, &points, &bad)) {
-    *character = bad;
-    return Result::kNotInSource;
+    return InputError("byte " + HexByte(bad) + " is no character of code page " +
+                      std::to_string(codePage_));
   }
-  out->clear();
+  std::string out;
   for (char32_t point : points) {
     auto found = cp437Bytes_.find(point);
     if (found == cp437Bytes_.end()) {
-      *character = point;
-      return Result::kNoCp437Form;
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+      std::string character;
+      AppendUtf8(point, &character);
+      return InputError("the character " + character + " (" + code + ") has no code page 437 form");
     }
-    *out += found->second;
+    out += found->second;
   }
-  return Result::kOk;
+  return out;
 }
 
 }  // namespace talvern

@@ -9,14 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/error.h"
+
 namespace talvern {
-
-// The code page number a dBASE header's language byte (byte 29) names:
-// 437 for 0 (none given) and 1; 0 for a byte this program does not know.
-int CodePageOfLanguageByte(unsigned char languageByte);
-
-// The UTF-8 form of one character, for messages.
-std::string Utf8Of(char32_t character);
 
 class Cp437Converter {
  public:
@@ -25,17 +20,16 @@ class Cp437Converter {
   Cp437Converter(const Cp437Converter&) = delete;
   Cp437Converter& operator=(const Cp437Converter&) = delete;
 
-  // Prepares conversion from `codePage` (as CodePageOfLanguageByte gives
-  // it). False with *error set when the system cannot convert from it.
-  [[nodiscard]] bool Open(int codePage, std::string* error);
+  // Prepares conversion from the code page a dBASE header's language byte
+  // names (0, none given, and 1 name 437). An input error, saying why, for
+  // a byte this program does not know or a code page the system cannot
+  // convert; its text names no file, so the caller puts the place first.
+  Status Open(unsigned char languageByte);
 
-  enum class Result {
-    kOk,
-    kNotInSource,  // bytes that are no character of the source code page
-    kNoCp437Form,  // a character code page 437 lacks; see *character
-  };
-  // Converts `text` into *out. Code page 437 text is copied as it is.
-  [[nodiscard]] Result Convert(std::string_view text, std::string* out, char32_t* character);
+  // `text` in code page 437; code page 437 text is copied as it is. An
+  // input error names a byte that is no character of the source code page,
+  // or the first character code page 437 lacks.
+  Result<std::string> Convert(std::string_view text);
 
  private:
   int codePage_ = 0;

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace talvern {
+#include "base/error.h"
 
-struct FileError;
+namespace talvern {
 
 struct DbfField {
   std::string name;  // as the header holds it, up to the first zero byte
@@ -27,25 +27,20 @@ class DbfReader {
   DbfReader(const DbfReader&) = delete;
   DbfReader& operator=(const DbfReader&) = delete;
 
-  enum class OpenResult {
-    kOk,
-    kCannotOpen,  // *error says why
-    kUnreadable,  // a read failed; *error says why
-    kMalformed,   // no dBASE III file, or a damaged header; *reason says why
-  };
-  // Opens the file and reads its header. Version byte 0x03 or 0x83 (the
-  // memo file is never read).
-  [[nodiscard]] OpenResult Open(const std::filesystem::path& path, FileError* error,
-                                std::string* reason);
+  // Opens the file and reads its header; `shownName` is how messages name
+  // it. Version byte 0x03 or 0x83 (the memo file is never read). An input
+  // error when the file cannot be opened or read, or is no dBASE III file
+  // or has a damaged header.
+  Status Open(const std::filesystem::path& path, std::string shownName);
 
   // The field whose name equals `name` without regard to case, or nullptr.
   const DbfField* FindField(std::string_view name) const;
 
-  enum class ReadResult { kRecord, kEnd, kFault };
-  // The next record, deletion flag first, in *record. kEnd after the
-  // header's count or at an end mark (0x1A); kFault with *reason when the
-  // file ends before the count is reached, or cannot be read.
-  [[nodiscard]] ReadResult ReadRecord(std::string* record, std::string* reason);
+  // Reads the next record, deletion flag first, into *record and gives
+  // true; false after the header's count or at an end mark (0x1A). An
+  // input error when the file ends before the count is reached, or cannot
+  // be read.
+  Result<bool> ReadRecord(std::string* record);
 
   // The number (from 1) of the record ReadRecord gave last.
   std::int64_t recordNumber() const { return recordNumber_; }
@@ -53,7 +48,11 @@ class DbfReader {
   const std::vector<DbfField>& fields() const { return fields_; }
 
  private:
+  // "SHOWN: reason".
+  Error Fault(const std::string& reason) const;
+
   int fd_ = -1;
+  std::string shownName_;
   std::int64_t headerLength_ = 0;
   unsigned char languageByte_ = 0;
   std::int64_t recordCount_ = 0;

@@ -9,19 +9,21 @@
 #include "dbase/field_rules.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
+#include "disk/input_fault.h"
 
 namespace talvern {
 
 namespace {
 
-constexpr int kLeastFieldCount = 11;
-constexpr int kMostExtendedLines = 5;
+// The database is always made of the eleven fields the table begins with.
+constexpr int kLeastFieldCount = static_cast<int>(kFieldCount);
+constexpr int kMostExtendedLines = kExtendedFields;
 constexpr int kFieldCountLine = 7;
 constexpr int kMostFieldWidth = 254;
 
-bool Fail(InputFault* fault, const std::string& message, int line, std::string reason = "") {
-  *fault = InputFault{message, kDefinitionFileName, line, std::move(reason)};
-  return false;
+// "MESSAGE in TALVERN.DEF line N (REASON)".
+Error Fault(std::string_view message, int line, std::string_view reason = "") {
+  return InputFaultError(message, kDefinitionFileName, line, reason);
 }
 
 // A line end is CR LF or LF alone; a CR elsewhere is ordinary text.
@@ -58,9 +60,10 @@ std::string OutOfRange(const char* what) {
   return std::string(what) + " must lie between -32768 and 32767";
 }
 
-// Why the database refuses a field, in words.
+// Why the database refuses entry `index` of the field table, in words;
+// `sameName` is the earlier entry of its name, for kFieldNameUsed.
 std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defined,
-                             const std::vector<FieldSpec>& fields, std::size_t index) {
+                             std::size_t index, std::size_t sameName) {
   std::string letter = FieldTypeLetter(field.type);
   const std::string letters = defined ? "CNDL" : "CNDLM";
   switch (status) {
@@ -69,12 +72,7 @@ std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defin
     case DbStatus::kBadFileType:
       return "a memo field needs a memo file, which this database does not have";
     case DbStatus::kFieldNameUsed:
-      for (std::size_t i = 0; i < index; ++i) {
-        if (StoredFieldName(fields[i].name) == StoredFieldName(field.name)) {
-          return "field " + std::to_string(i + 1) + " has that name already";
-        }
-      }
-      return "the name is used already";
+      return "field " + std::to_string(sameName + 1) + " has that name already";
     case DbStatus::kBadRecordLength:
       return "the record holds " + std::to_string(kFieldWidths[index]) +
              " characters for this field";
@@ -108,15 +106,17 @@ std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defin
 // further entry is never used, yet must still look like a field (type
 // letter C, N, D, L or M, width 1 to 254): a field count larger than the
 // table then stops where the table runs out.
-bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault* fault) {
+Status CheckFieldEntry(const Definition& definition, std::size_t index) {
   const FieldSpec& field = definition.fields[index];
-  const bool defined = index < kFieldWidths.size();
+  const bool defined = index < kFieldCount;
   DbStatus status = DbStatus::kOk;
+  std::size_t sameName = index;
   if (defined) {
     status = CheckField(field.name, field.type, field.length, 0);
     for (std::size_t i = 0; i < index && status == DbStatus::kOk; ++i) {
       if (StoredFieldName(definition.fields[i].name) == StoredFieldName(field.name)) {
         status = DbStatus::kFieldNameUsed;
+        sameName = i;
       }
     }
     if (status == DbStatus::kOk && field.length != kFieldWidths[index]) {
@@ -130,7 +130,7 @@ bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault
     }
   }
   if (status == DbStatus::kOk) {
-    return true;
+    return Status();
   }
   std::string entry = "field " + std::to_string(index + 1);
   if (!defined) {
@@ -138,108 +138,112 @@ bool CheckFieldEntry(const Definition& definition, std::size_t index, InputFault
              std::to_string(kFieldCountLine) + " counts";
   }
   entry += ", " + field.name + "," + field.type + "," + std::to_string(field.length);
-  std::string reason = FieldFaultReason(status, field, defined, definition.fields, index);
+  std::string reason = FieldFaultReason(status, field, defined, index, sameName);
   if (!reason.empty()) {
     entry += ": " + reason;
   }
-  return Fail(fault, StatusText(status), definition.fieldLines[index], entry);
+  return Fault(StatusText(status), definition.fieldLines[index], entry);
 }
 
 // Reads the whole file; it is a few lines long.
-bool LoadFile(const FileSystem& files, std::string* text, InputFault* fault) {
+Status LoadFile(const FileSystem& files, std::string* text) {
   FileError error;
   int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
   if (fd < 0) {
-    *fault = OpenFault(kDefinitionFileName, error);
-    return false;
+    return OpenFaultError(kDefinitionFileName, error);
   }
   int failed = ReadToEnd(fd, text);
   ::close(fd);
   if (failed != 0) {
-    return Fail(fault, kDeviceErrorMessage, 0);
+    return Fault(kDeviceErrorMessage, 0);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
 
 DefinitionReader::DefinitionReader(const FileSystem& files) : files_(files) {}
 
-bool DefinitionReader::ReadHeader(Definition* definition, InputFault* fault) {
+Status DefinitionReader::ReadHeader(Definition* definition) {
   text_.clear();
   at_ = 0;
   line_ = 1;
-  if (!LoadFile(files_, &text_, fault)) {
-    return false;
+  if (Status loaded = LoadFile(files_, &text_); !loaded.ok()) {
+    return loaded;
   }
 
   // Each line is taken apart as soon as it is read, so the first faulty
-  // line is the one reported.
+  // line is the one reported; the line just read is line_ - 1.
   std::string line;
-  auto next = [&](const char* what) {
-    if (ReadLine(&line)) {
-      return true;
-    }
-    return Fail(fault, kInputPastEndMessage, line_, std::string("the file ends before ") + what);
+  auto pastEnd = [&](const char* what) {
+    return Fault(kInputPastEndMessage, line_, std::string("the file ends before ") + what);
   };
-  auto before_space = [&](const char* what, std::string* value) {
-    if (TextBeforeSpace(line, value)) {
-      return true;
-    }
-    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
-                std::string("no space after the ") + what);
+  auto noSpace = [&](const char* what) {
+    return Fault(kIllegalFunctionCallMessage, line_ - 1, std::string("no space after the ") + what);
+  };
+  auto overflow = [&](const char* what) {
+    return Fault(kOverflowMessage, line_ - 1, OutOfRange(what));
   };
 
-  if (!next("the catalog name") || !before_space("catalog name", &definition->catalogName)) {
-    return false;
+  if (!ReadLine(&line)) {
+    return pastEnd("the catalog name");
   }
-  if (!next("the default code") || !before_space("default code", &definition->defaultCode)) {
-    return false;
+  if (!TextBeforeSpace(line, &definition->catalogName)) {
+    return noSpace("catalog name");
   }
-  if (!next("the description width")) {
-    return false;
+  if (!ReadLine(&line)) {
+    return pastEnd("the default code");
+  }
+  if (!TextBeforeSpace(line, &definition->defaultCode)) {
+    return noSpace("default code");
+  }
+  if (!ReadLine(&line)) {
+    return pastEnd("the description width");
   }
   if (!ToInt16(ReadLeadingNumber(line), &definition->descriptionWidth)) {
-    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the description width"));
+    return overflow("the description width");
   }
-  if (!next("the default description")) {
-    return false;
+  if (!ReadLine(&line)) {
+    return pastEnd("the default description");
   }
   // The ">" closes the default description and is part of it; whatever
   // follows is commentary.
   std::size_t marker = line.find('>');
   definition->defaultDescription = marker == std::string::npos ? "" : line.substr(0, marker + 1);
-  if (!next("the extended-line count")) {
-    return false;
+  if (!ReadLine(&line)) {
+    return pastEnd("the extended-line count");
   }
   if (!ToInt16(ReadLeadingNumber(line), &definition->extendedLineCount)) {
-    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the extended-line count"));
+    return overflow("the extended-line count");
   }
   if (definition->extendedLineCount < 0 || definition->extendedLineCount > kMostExtendedLines) {
-    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
-                "the extended-line count must be 0 to 5, not " +
-                    std::to_string(definition->extendedLineCount));
+    return Fault(kIllegalFunctionCallMessage, line_ - 1,
+                 "the extended-line count must be 0 to 5, not " +
+                     std::to_string(definition->extendedLineCount));
   }
-  if (!next("the database name") || !before_space("database name", &definition->databaseName)) {
-    return false;
+  if (!ReadLine(&line)) {
+    return pastEnd("the database name");
   }
-  if (!next("the field count")) {
-    return false;
+  if (!TextBeforeSpace(line, &definition->databaseName)) {
+    return noSpace("database name");
+  }
+  if (!ReadLine(&line)) {
+    return pastEnd("the field count");
   }
   definition->fieldCount = ReadLeadingNumber(line);
   int fieldCount = 0;
   if (!ToInt16(definition->fieldCount, &fieldCount)) {
-    return Fail(fault, kOverflowMessage, line_ - 1, OutOfRange("the field count"));
+    return overflow("the field count");
   }
-  // The database is always made of eleven fields taken from the table.
   if (fieldCount < kLeastFieldCount) {
-    return Fail(fault, kIllegalFunctionCallMessage, line_ - 1,
-                "the field table needs 11 entries, not " + std::to_string(fieldCount));
+    return Fault(kIllegalFunctionCallMessage, line_ - 1,
+                 "the field table needs " + std::to_string(kLeastFieldCount) + " entries, not " +
+                     std::to_string(fieldCount));
   }
-  return true;
+  return Status();
 }
 
-bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
+Status DefinitionReader::ReadTables(Definition* definition) {
   const int fieldCount = static_cast<int>(RoundHalfEven(definition->fieldCount));
   definition->fields.assign(static_cast<std::size_t>(std::max(fieldCount, 0)), FieldSpec{});
   definition->fieldLines.assign(definition->fields.size(), 0);
@@ -248,19 +252,18 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
     std::string where = "field " + std::to_string(i + 1) + " of the field table";
     definition->fieldLines[static_cast<std::size_t>(i)] = line_;
     if (!ReadTextItem(&field.name) || !ReadTextItem(&field.type)) {
-      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
+      return Fault(kInputPastEndMessage, line_, "the file ends inside " + where);
     }
     int lengthLine = line_;
     double length = 0;
     if (!ReadNumberItem(&length)) {
-      return Fail(fault, kInputPastEndMessage, line_, "the file ends inside " + where);
+      return Fault(kInputPastEndMessage, line_, "the file ends inside " + where);
     }
     if (!ToInt16(length, &field.length)) {
-      return Fail(fault, kOverflowMessage, lengthLine,
-                  OutOfRange(("the length of " + where).c_str()));
+      return Fault(kOverflowMessage, lengthLine, OutOfRange(("the length of " + where).c_str()));
     }
-    if (!CheckFieldEntry(*definition, static_cast<std::size_t>(i), fault)) {
-      return false;
+    if (Status checked = CheckFieldEntry(*definition, static_cast<std::size_t>(i)); !checked.ok()) {
+      return checked;
     }
   }
 
@@ -269,24 +272,23 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
   int countLine = line_;
   std::string line;
   if (!ReadLine(&line)) {
-    return Fail(fault, kInputPastEndMessage, countLine,
-                "the file ends before the search-list count");
+    return Fault(kInputPastEndMessage, countLine, "the file ends before the search-list count");
   }
   int searchCount = 0;
   if (!ToInt16(ReadLeadingNumber(line), &searchCount)) {
-    return Fail(fault, kOverflowMessage, countLine, OutOfRange("the search-list count"));
+    return Fault(kOverflowMessage, countLine, OutOfRange("the search-list count"));
   }
   if (searchCount < 0) {
-    return Fail(fault, kIllegalFunctionCallMessage, countLine,
-                "the search-list count must not be negative");
+    return Fault(kIllegalFunctionCallMessage, countLine,
+                 "the search-list count must not be negative");
   }
   definition->searchList.assign(static_cast<std::size_t>(searchCount), std::string());
   definition->searchListLines.assign(definition->searchList.size(), 0);
   for (int i = 0; i < searchCount; ++i) {
     definition->searchListLines[static_cast<std::size_t>(i)] = line_;
     if (!ReadTextItem(&definition->searchList[static_cast<std::size_t>(i)])) {
-      return Fail(
-          fault, kInputPastEndMessage, line_,
+      return Fault(
+          kInputPastEndMessage, line_,
           "the file ends before directory " + std::to_string(i + 1) + " of the search list");
     }
   }
@@ -294,13 +296,13 @@ bool DefinitionReader::ReadTables(Definition* definition, InputFault* fault) {
   std::size_t length = definition->defaultDescription.size();
   if (definition->descriptionWidth < 0 ||
       length > static_cast<std::size_t>(definition->descriptionWidth)) {
-    return Fail(fault, kIllegalFunctionCallMessage, 4,
-                "the default description is longer than the description width of " +
-                    std::to_string(definition->descriptionWidth));
+    return Fault(kIllegalFunctionCallMessage, 4,
+                 "the default description is longer than the description width of " +
+                     std::to_string(definition->descriptionWidth));
   }
   definition->defaultDescription.append(
       static_cast<std::size_t>(definition->descriptionWidth) - length, ' ');
-  return true;
+  return Status();
 }
 
 bool DefinitionReader::ReadLine(std::string* line) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/input_fault.h"
+#include "base/error.h"
 #include "model/definition.h"
 
 namespace talvern {
@@ -22,13 +22,14 @@ class DefinitionReader {
   // Opens TALVERN.DEF in the working folder and reads header lines 1 to 7
   // into *definition. Also refuses, with "Illegal function call" and a
   // reason, a field count below 11 and an extended-line count outside 0-5.
-  // Returns false with *fault filled on any fault.
-  [[nodiscard]] bool ReadHeader(Definition* definition, InputFault* fault);
+  // Any fault is an input error naming the file and line ("Overflow in
+  // TALVERN.DEF line 3 (...)").
+  Status ReadHeader(Definition* definition);
 
   // Reads the field table, the search-list count and the search list, then
   // pads the default description to descriptionWidth. Call after
-  // ReadHeader succeeded. Returns false with *fault filled on any fault.
-  [[nodiscard]] bool ReadTables(Definition* definition, InputFault* fault);
+  // ReadHeader succeeded. Any fault is an input error, as there.
+  Status ReadTables(Definition* definition);
 
  private:
   // The next line from the read position, without its line end; false when

@@ -20,28 +20,15 @@ inline constexpr char kDeviceErrorMessage[] = "Device I/O error";
 inline constexpr char kPathFileAccessMessage[] = "Path/File access error";
 inline constexpr char kBadRecordLengthMessage[] = "Bad record length";
 
-struct InputFault {
-  std::string message;  // "File not found", "Input past end of file", ...
-  std::string file;     // the file as the user named it
-  int line = 0;         // 0: no line applies
-  std::string reason;   // optional detail after the place
-};
-
-// The one line the user sees: "MESSAGE in FILE line N (REASON)", or
-// "MESSAGE: FILE (REASON)" when no line applies; the reason and its
-// brackets only when there is one ("File not found: QEL.TXT").
-std::string DescribeFault(const InputFault& fault);
-
+// The input error of a fault: "MESSAGE in FILE line N (REASON)", or
+// "MESSAGE: FILE (REASON)" when no line applies (line 0); the reason and
+// its brackets only when there is one ("File not found: QEL.TXT").
+Error InputFaultError(std::string_view message, std::string_view file, int line = 0,
+                      std::string_view reason = "");
 // The fault of an input `file` that could not be opened: "File not found",
 // with the system's reason unless the file is simply missing;
 // "Path/File access error" and its kind when the name holds no regular file.
-InputFault OpenFault(const std::string& file, const FileError& error);
-
-// The same, as the input Error the run and the write-back return.
-Error InputFaultError(std::string_view message, std::string_view file, int line = 0,
-                      std::string_view reason = "");
 Error OpenFaultError(const std::string& file, const FileError& error);
 
 }  // namespace talvern
-
 #endif  // TALVERN_DISK_INPUT_FAULT_H_

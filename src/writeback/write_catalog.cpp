@@ -1,21 +1,19 @@
 #include "writeback/write_catalog.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "base/stop_flag.h"
-#include "base/text.h"
 #include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_reader.h"
+#include "dbase/field_rules.h"
 #include "definition/definition_reader.h"
 #include "disk/durable_file.h"
-#include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
+#include "disk/same_file.h"
 #include "model/definition.h"
 #include "summary/summary_report.h"
 
@@ -27,27 +25,6 @@ namespace {
 
 std::string Counted(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string WithoutSpaces(std::string text) {
-  std::erase(text, ' ');
-  return text;
-}
-
-// Whether writing `target` would replace `file`, or a file of its name the
-// run would find there, since the run matches names without regard to case.
-bool WouldReplace(const fs::path& target, const fs::path& file) {
-  std::error_code error;
-  if (fs::equivalent(target, file, error) && !error) {
-    return true;
-  }
-  if (!EqualsIgnoringCase(target.filename().string(), file.filename().string())) {
-    return false;
-  }
-  auto folder = [](const fs::path& path) {
-    return path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  };
-  return fs::equivalent(folder(target), folder(file), error) && !error;
 }
 
 // How messages name a path: relative to the working folder when inside it.
@@ -64,40 +41,55 @@ class CatalogFromDatabase {
   CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop)
       : files_(files), target_(target), stop_(stop) {}
 
-  WriteCatalogResult Run() {
-    if (!ReadDefinition() || !CheckTarget() || !OpenDatabase() || !ReadRecords() || !Write()) {
-      return result_;
+  Result<std::string> Run() {
+    Status status = ReadDefinition();
+    if (status.ok()) {
+      status = CheckTarget();
     }
-    result_.message = "Wrote " + Counted(entries_, "entry", "entries") + " and " +
-                      Counted(continuationLines_, "continuation line", "continuation lines") +
-                      " to " + target_ + "; skipped " +
-                      Counted(deleted_, "deleted record", "deleted records");
-    return result_;
+    if (status.ok()) {
+      status = OpenDatabase();
+    }
+    if (status.ok()) {
+      status = ReadRecords();
+    }
+    if (status.ok()) {
+      status = Write();
+    }
+    if (!status.ok()) {
+      return status.error();
+    }
+    return "Wrote " + Counted(entries_, "entry", "entries") + " and " +
+           Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
+           target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
   }
 
  private:
-  bool ReadDefinition() {
+  Status ReadDefinition() {
     DefinitionReader reader(files_);
-    InputFault fault;
-    if (!reader.ReadHeader(&definition_, &fault) || !reader.ReadTables(&definition_, &fault)) {
-      return Refuse(DescribeFault(fault));
+    Status status = reader.ReadHeader(&definition_);
+    if (status.ok()) {
+      status = reader.ReadTables(&definition_);
+    }
+    if (!status.ok()) {
+      return status;
     }
     databasePath_ = DatabasePath(files_, definition_.databaseName);
     if (databasePath_.empty()) {
-      return Refuse(DescribeFault(InputFault{kIllegalFunctionCallMessage, kDefinitionFileName, 6,
-                                             "the database name holds no file name"}));
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the database name holds no file name");
     }
     databaseShown_ = Shown(databasePath_, files_.base());
-    return true;
+    return Status();
   }
 
   // The run's own files are never replaced: a catalog written over the one
   // it came from could not be compared or taken back.
-  bool CheckTarget() {
+  Status CheckTarget() {
     targetPath_ = files_.base() / fs::path(target_);
     std::string fileName = targetPath_.filename().string();
     if (fileName.empty() || fileName == "." || fileName == "..") {
-      return Refuse("--write-catalog needs the name of a file to write, not \"" + target_ + "\"");
+      return InputError("--write-catalog needs the name of a file to write, not \"" + target_ +
+                        "\"");
     }
     struct Kept {
       fs::path path;
@@ -112,185 +104,139 @@ class CatalogFromDatabase {
     };
     for (const Kept& file : kept) {
       if (WouldReplace(targetPath_, file.path)) {
-        return Refuse("Will not replace " + file.what + ": write it elsewhere and move it");
+        return InputError("Will not replace " + file.what + ": write it elsewhere and move it");
       }
     }
-    return true;
+    return Status();
   }
 
-  bool OpenDatabase() {
-    FileError error;
-    std::string reason;
-    switch (database_.Open(databasePath_, &error, &reason)) {
-      case DbfReader::OpenResult::kOk:
-        break;
-      case DbfReader::OpenResult::kCannotOpen:
-        return Refuse(DescribeFault(OpenFault(databaseShown_, error)));
-      case DbfReader::OpenResult::kUnreadable:
-        return Refuse(
-            DescribeFault(InputFault{kDeviceErrorMessage, databaseShown_, 0, error.text}));
-      case DbfReader::OpenResult::kMalformed:
-        return Refuse(databaseShown_ + ": " + reason);
+  Status OpenDatabase() {
+    if (Status opened = database_.Open(databasePath_, databaseShown_); !opened.ok()) {
+      return opened;
     }
 
     // Rows 1 to 5, the extended lines kept and OFFLINE must be there; the
     // other extended lines may be missing, but if there they must be blank.
     for (int row = 0; row < static_cast<int>(kFieldCount); ++row) {
       const FieldSpec& wanted = definition_.fields[static_cast<std::size_t>(row)];
-      const DbfField* field = database_.FindField(WithoutSpaces(wanted.name));
+      const DbfField* field = database_.FindField(StoredFieldName(wanted.name));
       bool needed = row < kFirstExtendedRow || row == kOfflineRow ||
                     row < kFirstExtendedRow + definition_.extendedLineCount;
       if (field == nullptr) {
         if (needed) {
-          return Refuse(databaseShown_ + " has no field " + wanted.name);
+          return InputError(databaseShown_ + " has no field " + wanted.name);
         }
         continue;
       }
       std::string expected = UpperCase(wanted.type);
       std::string type(1, field->type);
       if (type != "C" && type != "N" && type != "D" && type != "L") {
-        return Refuse(databaseShown_ + ": field " + wanted.name + " has type " + type +
-                      ", which is not read (C, N, D or L)");
+        return InputError(databaseShown_ + ": field " + wanted.name + " has type " + type +
+                          ", which is not read (C, N, D or L)");
       }
       if (type != expected) {
-        return Refuse(databaseShown_ + ": field " + wanted.name + " has type " + type + ", but " +
-                      kDefinitionFileName + " gives " + wanted.type);
+        return InputError(databaseShown_ + ": field " + wanted.name + " has type " + type +
+                          ", but " + kDefinitionFileName + " gives " + wanted.type);
       }
       columns_[row] = field;
     }
 
-    int codePage = CodePageOfLanguageByte(database_.languageByte());
-    if (codePage == 0) {
-      return Refuse(databaseShown_ + ": language byte " + HexByte(database_.languageByte()) +
-                    " names no code page this program knows");
+    if (Status opened = converter_.Open(database_.languageByte()); !opened.ok()) {
+      return InputError(databaseShown_ + ": " + opened.error().text);
     }
-    if (!converter_.Open(codePage, &reason)) {
-      return Refuse(databaseShown_ + ": " + reason);
-    }
-    codePage_ = codePage;
-    return true;
+    return Status();
   }
 
-  bool ReadRecords() {
-    CatalogWriter writer(definition_.descriptionWidth, definition_.extendedLineCount);
+  Status ReadRecords() {
+    CatalogWriter writer(definition_);
     std::string record;
-    std::string reason;
-    DbfReader::ReadResult read;
-    while ((read = database_.ReadRecord(&record, &reason)) == DbfReader::ReadResult::kRecord) {
-      if (Stopped()) {
-        return false;
+    for (;;) {
+      Result<bool> read = database_.ReadRecord(&record);
+      if (!read.ok()) {
+        return read.error();
+      }
+      if (!*read) {
+        break;
+      }
+      if (Status stop = CheckStop(); !stop.ok()) {
+        return stop;
       }
       if (IsDeletedRecord(record)) {
         ++deleted_;
         continue;
       }
       RecordFields fields;
-      fields.extendedLines.resize(kExtendedFields);
-      std::string* texts[kFieldCount] = {&fields.name,
-                                         &fields.size,
-                                         &fields.date,
-                                         &fields.description,
-                                         &fields.code,
-                                         &fields.extendedLines[0],
-                                         &fields.extendedLines[1],
-                                         &fields.extendedLines[2],
-                                         &fields.extendedLines[3],
-                                         &fields.extendedLines[4],
-                                         &fields.offline};
       for (int row = 0; row < static_cast<int>(kFieldCount); ++row) {
-        if (columns_[row] != nullptr && !TakeField(record, row, texts[row])) {
-          return false;
+        if (columns_[row] == nullptr) {
+          continue;
         }
+        Result<std::string> text = TakeField(record, row, writer);
+        if (!text.ok()) {
+          return text.error();
+        }
+        fields[static_cast<std::size_t>(row)] = std::move(*text);
       }
-      std::string lines;
-      int continuation = 0;
-      FieldFault fault;
-      if (!writer.WriteEntry(fields, &lines, &continuation, &fault)) {
-        return Refuse(RecordPlace(fault.row) + ": " + fault.reason);
+      Result<CatalogLines> lines = writer.WriteEntry(fields);
+      if (!lines.ok()) {
+        return InRecord(lines.error());
       }
-      blocks_.push_back(std::move(lines));
+      blocks_.push_back(std::move(lines->text));
       ++entries_;
-      continuationLines_ += continuation;
-    }
-    if (read == DbfReader::ReadResult::kFault) {
-      return Refuse(databaseShown_ + ": " + reason);
+      continuationLines_ += lines->continuationLines;
     }
     if (blocks_.empty()) {
       blocks_.push_back(writer.BlankLine());
       continuationLines_ = 1;
     }
-    return true;
+    return Status();
   }
 
   // The bytes of one field; text fields are turned into code page 437.
-  bool TakeField(const std::string& record, int row, std::string* text) {
+  Result<std::string> TakeField(const std::string& record, int row, const CatalogWriter& writer) {
     const DbfField& field = *columns_[row];
     std::string raw = record.substr(static_cast<std::size_t>(field.offset),
                                     static_cast<std::size_t>(field.width));
     if (field.type != 'C') {
-      *text = std::move(raw);
-      return true;
+      return raw;
     }
-    char32_t character = 0;
-    switch (converter_.Convert(raw, text, &character)) {
-      case Cp437Converter::Result::kOk:
-        return true;
-      case Cp437Converter::Result::kNotInSource:
-        return Refuse(RecordPlace(row) + ": byte " + HexByte(static_cast<unsigned>(character)) +
-                      " is no character of code page " + std::to_string(codePage_));
-      case Cp437Converter::Result::kNoCp437Form: {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
-        return Refuse(RecordPlace(row) + ": the character " + Utf8Of(character) + " (" + code +
-                      ") has no code page 437 form");
-      }
+    Result<std::string> text = converter_.Convert(raw);
+    if (!text.ok()) {
+      return InRecord(writer.InField(row, text.error()));
     }
-    return true;
+    return text;
   }
 
-  std::string RecordPlace(int row) const {
-    return databaseShown_ + " record " + std::to_string(database_.recordNumber()) + ", field " +
-           definition_.fields[static_cast<std::size_t>(row)].name;
+  // "TALVERN.DBF record 3, " before the error's text.
+  Error InRecord(const Error& error) const {
+    return InputError(databaseShown_ + " record " + std::to_string(database_.recordNumber()) +
+                      ", " + error.text);
   }
 
   // The run reads the catalog from its last line up, so the last record's
   // lines come first.
-  bool Write() {
+  Status Write() {
     DurableFile file;
     Status status = file.Open(targetPath_, target_);
     for (auto block = blocks_.rbegin(); status.ok() && block != blocks_.rend(); ++block) {
       status = file.Write(*block);
     }
-    if (status.ok() && Stopped()) {
-      return false;
-    }
     if (status.ok()) {
-      status = file.Commit();
+      if (Status stop = CheckStop(); !stop.ok()) {
+        return stop;
+      }
     }
-    if (!status.ok()) {
-      result_.code = ExitCodeFor(status);
-      result_.message = status.error().text;
-      return false;
-    }
-    return true;
+    return status.ok() ? file.Commit() : status;
   }
 
-  // Whether a stop signal came; if so the result says it.
-  bool Stopped() {
+  // A stopped error once a stop signal came.
+  Status CheckStop() const {
     int signal = stop_.signal();
     if (signal == 0) {
-      return false;
+      return Status();
     }
-    Error stop = StoppedError(signal);
-    result_.code = ExitCodeFor(stop);
-    result_.message = stop.text + "; nothing was written";
-    return true;
-  }
-
-  bool Refuse(std::string message) {
-    result_.code = ExitCode::kInputFault;
-    result_.message = std::move(message);
-    return false;
+    Error stopped = StoppedError(signal);
+    stopped.text += "; nothing was written";
+    return stopped;
   }
 
   const FileSystem& files_;
@@ -303,17 +249,16 @@ class CatalogFromDatabase {
   DbfReader database_;
   const DbfField* columns_[kFieldCount] = {};
   Cp437Converter converter_;
-  int codePage_ = 437;
   std::vector<std::string> blocks_;
   std::int64_t entries_ = 0;
   std::int64_t continuationLines_ = 0;
   std::int64_t deleted_ = 0;
-  WriteCatalogResult result_;
 };
 
 }  // namespace
 
-WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop) {
+Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target,
+                                 StopFlag stop) {
   return CatalogFromDatabase(files, target, stop).Run();
 }
 

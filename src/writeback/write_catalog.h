@@ -3,31 +3,26 @@
 #ifndef TALVERN_WRITEBACK_WRITE_CATALOG_H_
 #define TALVERN_WRITEBACK_WRITE_CATALOG_H_
 
-#include <csignal>
 #include <string>
 
-#include "base/exit_code.h"
+#include "base/error.h"
 #include "base/stop_flag.h"
 
 namespace talvern {
 
 class FileSystem;
 
-struct WriteCatalogResult {
-  ExitCode code = ExitCode::kOk;
-  // On success the one line for standard output ("Wrote 3 entries ..."),
-  // otherwise the fault.
-  std::string message;
-};
-
 // Reads TALVERN.DEF and the database in the working folder of `files` and
 // writes the catalog `target` (a host path, relative to that folder). The
 // database's last record becomes the catalog's first entry, so that a run
-// reading it from its last line up meets the records in their order. A stop
-// signal noted in `stop` (which may be null) ends it between records
-// or before the file takes its place, with nothing written.
-WriteCatalogResult WriteCatalog(const FileSystem& files, const std::string& target,
-                                StopFlag stop = {});
+// reading it from its last line up meets the records in their order.
+// Returns the line for standard output ("Wrote 3 entries ..."), or an
+// input error for a fault of the definition, the database or the target's
+// name, an output error when the catalog cannot be written, or a stopped
+// error when `stop` asks for a stop between records or before the file
+// takes its place. Nothing is written unless it succeeds.
+Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target,
+                                 StopFlag stop = {});
 
 }  // namespace talvern
 

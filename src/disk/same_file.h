@@ -1,0 +1,17 @@
+// Whether writing one path would replace a given file.
+#ifndef TALVERN_DISK_SAME_FILE_H_
+#define TALVERN_DISK_SAME_FILE_H_
+
+#include <filesystem>
+
+namespace talvern {
+
+// Whether writing `target` would replace `file`: both name one existing
+// file, or the same place where neither exists yet, or the same name
+// without regard to case in one folder, since names on the disk are
+// matched that way.
+bool WouldReplace(const std::filesystem::path& target, const std::filesystem::path& file);
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_SAME_FILE_H_
