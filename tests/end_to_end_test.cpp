@@ -454,22 +454,11 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
       {"search folder is a file", definition("ARCHIVE\\", "CATALOG.QEL\\"),
        "Path/File access error in TALVERN.DEF line 21 (search folder CATALOG.QEL\\ cannot be "
        "listed: Not a directory)"},
-      {"size width other than the record's", definition("SIZE,N,9", "SIZE,N,8"),
-       "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,8: the record "
-       "holds 9 characters for this field)"},
-      {"widths that do not add up", definition("SIZE,N,9", "SIZE,N,10"),
+      // A fault in the field table stops the run once the summary is open;
+      // the reader's own tests take the other faults a table can have.
+      {"field width other than the record's", definition("SIZE,N,9", "SIZE,N,10"),
        "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,10: the record "
        "holds 9 characters for this field)"},
-      {"spaces for commas", definition("DATE,D,8", "DATE D 8"),
-       "Error in field length in TALVERN.DEF line 10 (field 3, DATE D 8,DESCRIPT,0: the type "
-       "must be one of the letters C, N, D, L)"},
-      {"unknown type letter", definition("CODE,C,3", "CODE,X,3"),
-       "Error in field length in TALVERN.DEF line 12 (field 5, CODE,X,3: the type must be one "
-       "of the letters C, N, D, L)"},
-      {"field count larger than the table", definition("11  fields", "12  fields"),
-       "Error in field length in TALVERN.DEF line 19 (field 12 of the 12 that line 7 counts, 2  "
-       "directories to search,one per line,0: the type must be one of the letters C, N, D, L, "
-       "M)"},
   };
   if (::geteuid() != 0) {
     // Permissions bind only a user who is not root.
