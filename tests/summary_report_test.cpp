@@ -68,8 +68,6 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
       "   15 Total files placed into out\\files",
   });
   EXPECT_EQ(expected, ReadFile(dir.path() / "TALVERN.SUM"));
-  EXPECT_EQ(63u,
-            std::string("+ Error A.TXT        size was      800 but adjusted to      960").size());
 }
 
 TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
