@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -16,18 +15,6 @@ namespace talvern {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Tools a test needs: missing ones skip the test, or fail it under CI.
-bool HaveTool(const std::string& check) {
-  if (std::system((check + " >/dev/null 2>&1").c_str()) == 0) {
-    return true;
-  }
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && *ci != '\0') {
-    ADD_FAILURE() << "missing under CI: " << check;
-  }
-  return false;
-}
 
 struct Expected {
   const char* name;
@@ -209,57 +196,64 @@ TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
             ReadFile(folder / "TALVERN.SUM"));
 }
 
-TEST(EndToEnd, ExampleDatabaseOpensInIndependentReaders) {
+// The example's database, read by other programs than this one.
+TEST(EndToEnd, ExampleDatabaseOpensInDbfread) {
+  if (!HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
+    GTEST_SKIP() << "/usr/bin/python3 with the dbfread module is not installed";
+  }
   ScopedTempDir dir;
   fs::path folder = PrepareExample(dir);
   ASSERT_EQ(0, RunTalvern(folder).exitCode);
-
-  if (HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
-    // dbfread decodes with the header's code page and strips the padding.
-    ShellResult read = RunIn(folder,
-                             "/usr/bin/python3 -c \"import dbfread\n"
-                             "t = dbfread.DBF('TALVERN.DBF')\n"
-                             "print(t.encoding, len(t))\n"
-                             "for r in t: print('|'.join(str(v) for v in r.values()))\"");
-    ASSERT_EQ(0, read.exitCode) << read.err;
-    std::string expected = "cp437 15\n";
-    for (const Expected& e : ExampleRecords()) {
-      std::string date(e.date);
-      std::string line = std::string(e.name) + "|" + std::to_string(e.size) + "|" +
-                         date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) +
-                         "|" + e.description + "|" + e.code;
-      for (size_t i = 0; i < 5; ++i) {
-        line += "|" + (i < e.extended.size() ? e.extended[i] : "");
-      }
-      line += e.offline == 'T' ? "|True\n" : "|None\n";
-      expected += line;
+  // dbfread decodes with the header's code page and strips the padding.
+  ShellResult read = RunIn(folder,
+                           "/usr/bin/python3 -c \"import dbfread\n"
+                           "t = dbfread.DBF('TALVERN.DBF')\n"
+                           "print(t.encoding, len(t))\n"
+                           "for r in t: print('|'.join(str(v) for v in r.values()))\"");
+  ASSERT_EQ(0, read.exitCode) << read.err;
+  std::string expected = "cp437 15\n";
+  for (const Expected& e : ExampleRecords()) {
+    std::string date(e.date);
+    std::string line = std::string(e.name) + "|" + std::to_string(e.size) + "|" +
+                       date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + "|" +
+                       e.description + "|" + e.code;
+    for (size_t i = 0; i < 5; ++i) {
+      line += "|" + (i < e.extended.size() ? e.extended[i] : "");
     }
-    size_t umlaut = expected.find('\x81');
-    expected.replace(umlaut, 1, "\xC3\xBC");  // cp437 0x81 is U+00FC
-    EXPECT_EQ(expected, read.out);
+    line += e.offline == 'T' ? "|True\n" : "|None\n";
+    expected += line;
   }
+  size_t umlaut = expected.find('\x81');
+  expected.replace(umlaut, 1, "\xC3\xBC");  // cp437 0x81 is U+00FC
+  EXPECT_EQ(expected, read.out);
+}
 
-  if (HaveTool("command -v dbfdump")) {
-    // Raw, one field per line: "NAME: UNCR8080.ARC", "DATE: 19900921", ...
-    ShellResult dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
-    ASSERT_EQ(0, dump.exitCode) << dump.err;
-    std::string expected;
-    int number = 0;
-    for (const Expected& e : ExampleRecords()) {
-      std::string size = std::to_string(e.size);
-      expected += "\nRecord: " + std::to_string(number++) + "\nNAME: " + Padded(e.name, 12) +
-                  "\nSIZE: " + Padded(size, 9) + "\nDATE: " + e.date + "\n";
-    }
-    std::string got;
-    std::istringstream lines(dump.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.empty() || line.rfind("Record:", 0) == 0 || line.rfind("NAME:", 0) == 0 ||
-          line.rfind("SIZE:", 0) == 0 || line.rfind("DATE:", 0) == 0) {
-        got += line + "\n";
-      }
-    }
-    EXPECT_EQ(expected, got.substr(0, expected.size()));
+TEST(EndToEnd, ExampleDatabaseOpensInDbfdump) {
+  if (!HaveTool("command -v dbfdump")) {
+    GTEST_SKIP() << "dbfdump (shapelib) is not installed";
   }
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  // Raw, one field per line: "NAME: UNCR8080.ARC", "DATE: 19900921", ...
+  ShellResult dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
+  ASSERT_EQ(0, dump.exitCode) << dump.err;
+  std::string expected;
+  int number = 0;
+  for (const Expected& e : ExampleRecords()) {
+    std::string size = std::to_string(e.size);
+    expected += "\nRecord: " + std::to_string(number++) + "\nNAME: " + Padded(e.name, 12) +
+                "\nSIZE: " + Padded(size, 9) + "\nDATE: " + e.date + "\n";
+  }
+  std::string got;
+  std::istringstream lines(dump.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.rfind("Record:", 0) == 0 || line.rfind("NAME:", 0) == 0 ||
+        line.rfind("SIZE:", 0) == 0 || line.rfind("DATE:", 0) == 0) {
+      got += line + "\n";
+    }
+  }
+  EXPECT_EQ(expected, got.substr(0, expected.size()));
 }
 
 TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
@@ -349,11 +343,7 @@ TEST(EndToEnd, OutputsReplaceSymbolicLinksInsteadOfWritingThroughThem) {
 // The example's definition with one line changed.
 fs::path ExampleWith(const ScopedTempDir& dir, const std::string& from, const std::string& to) {
   fs::path folder = PrepareExample(dir);
-  std::string definition = ReadFile(folder / "TALVERN.DEF");
-  size_t at = definition.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  definition.replace(at, from.size(), to);
-  WriteFile(folder / "TALVERN.DEF", definition);
+  Replace(folder / "TALVERN.DEF", from, to);
   return folder;
 }
 
@@ -391,15 +381,6 @@ TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
     EXPECT_EQ(0u, run.err.find("talvern: Illegal function call in TALVERN.DEF line 2")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("Illegal function call in TALVERN.DEF line 2"));
   }
-}
-
-// Replaces the first `from` in `file` with `to`.
-void Replace(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = ReadFile(file);
-  size_t at = text.find(from);
-  ASSERT_NE(std::string::npos, at) << from;
-  text.replace(at, from.size(), to);
-  WriteFile(file, text);
 }
 
 // Every name under `folder`, symbolic links not followed, and not looking
@@ -473,22 +454,11 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
       {"search folder is a file", definition("ARCHIVE\\", "CATALOG.QEL\\"),
        "Path/File access error in TALVERN.DEF line 21 (search folder CATALOG.QEL\\ cannot be "
        "listed: Not a directory)"},
-      {"size width other than the record's", definition("SIZE,N,9", "SIZE,N,8"),
-       "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,8: the record "
-       "holds 9 characters for this field)"},
-      {"widths that do not add up", definition("SIZE,N,9", "SIZE,N,10"),
+      // A fault in the field table stops the run once the summary is open;
+      // the reader's own tests take the other faults a table can have.
+      {"field width other than the record's", definition("SIZE,N,9", "SIZE,N,10"),
        "Erroneous record string length in TALVERN.DEF line 9 (field 2, SIZE,N,10: the record "
        "holds 9 characters for this field)"},
-      {"spaces for commas", definition("DATE,D,8", "DATE D 8"),
-       "Error in field length in TALVERN.DEF line 10 (field 3, DATE D 8,DESCRIPT,0: the type "
-       "must be one of the letters C, N, D, L)"},
-      {"unknown type letter", definition("CODE,C,3", "CODE,X,3"),
-       "Error in field length in TALVERN.DEF line 12 (field 5, CODE,X,3: the type must be one "
-       "of the letters C, N, D, L)"},
-      {"field count larger than the table", definition("11  fields", "12  fields"),
-       "Error in field length in TALVERN.DEF line 19 (field 12 of the 12 that line 7 counts, 2  "
-       "directories to search,one per line,0: the type must be one of the letters C, N, D, L, "
-       "M)"},
   };
   if (::geteuid() != 0) {
     // Permissions bind only a user who is not root.

@@ -35,11 +35,6 @@ constexpr std::size_t kHeader = 385;
 constexpr std::size_t kRecord = 447;
 constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
 
-bool UnderCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
 // What the run says on its way out, for each stop signal.
 const char* StopWord(int signal) {
   switch (signal) {
@@ -262,14 +257,6 @@ fs::path Example(const fs::path& folder) {
   return folder;
 }
 
-void Replace(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = ReadFile(file);
-  std::size_t at = text.find(from);
-  ASSERT_NE(std::string::npos, at) << from;
-  text.replace(at, from.size(), to);
-  WriteFile(file, text);
-}
-
 // The outputs of a normal run of the example searching only its first
 // folder: valid, and unlike what the full example writes.
 EarlierOutputs EarlierExampleOutputs(const fs::path& scratch) {
@@ -282,10 +269,9 @@ EarlierOutputs EarlierExampleOutputs(const fs::path& scratch) {
   return earlier;
 }
 
-// A main line of the standard layout; `offline` puts the mark in column 33.
+// A main line with its line end; `offline` puts the mark in column 33.
 std::string MainLine(const std::string& name, bool offline) {
-  std::string line = Padded(name, 12) + "         1 01-01-90 " + (offline ? "*" : " ");
-  return Padded(line + "entry", 76) + "CMP\r\n";
+  return CatalogLine(name, "1", "01-01-90", offline ? '*' : ' ', "entry", "CMP") + "\r\n";
 }
 
 // A definition like the example's, with another database and search list.
@@ -457,28 +443,6 @@ TEST(FaultRun, AFullFileSystemReplacesNothing) {
   }
 }
 
-// The count that panel line `line` (1 to 6) shows, on a screen printed as
-// text; -1 when no panel is drawn. The count stands right after the frame,
-// so a message written over the line's words leaves it readable.
-long PanelCount(const std::string& screen, int line) {
-  std::istringstream lines(screen);
-  int row = -1;
-  for (std::string text; std::getline(lines, text);) {
-    if (row < 0 && text.find("\u2554") != std::string::npos) {
-      row = 0;
-    } else if (row >= 0 && ++row == line) {
-      std::size_t at = text.find("\u2551");
-      if (at == std::string::npos) {
-        return -1;
-      }
-      std::size_t first = text.find_first_not_of(" %", at + 3);
-      std::size_t end = text.find_first_not_of("0123456789", first);
-      return first == end ? -1 : std::stol(text.substr(first, end - first));
-    }
-  }
-  return -1;
-}
-
 constexpr int kOfflineLine = 2;
 constexpr int kAddedLine = 3;
 constexpr int kTotalLine = 6;
@@ -517,10 +481,6 @@ std::size_t Utf8Length(const std::string& text) {
     count += (c & 0xC0) != 0x80 ? 1 : 0;
   }
   return count;
-}
-
-bool HaveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
 // The program started on an 80x25 tmux terminal in `folder`.
@@ -695,9 +655,6 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
   }
 
   if (!HaveTmux()) {
-    if (UnderCi()) {
-      FAIL() << "tmux is not installed";
-    }
     GTEST_SKIP() << "tmux is not installed: the terminal runs are skipped";
   }
   for (int signal : kStopSignals) {

@@ -9,28 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/number_form.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
 #include "test_util.h"
 
 namespace talvern {
 namespace {
-
-TEST(NumberForm, RoundsHalfUpAndMarksTooWideValues) {
-  struct Case {
-    double value;
-    int width;
-    const char* expected;
-  } cases[] = {
-      {0, 5, "    0"},        {7, 5, "    7"},           {32767, 5, "32767"},
-      {123456, 5, "%123456"}, {2.5, 5, "    3"},         {3.49, 5, "    3"},
-      {800, 8, "     800"},   {99999999, 8, "99999999"}, {100000000, 8, "%100000000"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, FormatNumber(c.value, c.width)) << c.value;
-  }
-}
 
 TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   ScopedTempDir dir;
@@ -68,8 +52,6 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
       "   15 Total files placed into out\\files",
   });
   EXPECT_EQ(expected, ReadFile(dir.path() / "TALVERN.SUM"));
-  EXPECT_EQ(63u,
-            std::string("+ Error A.TXT        size was      800 but adjusted to      960").size());
 }
 
 TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {

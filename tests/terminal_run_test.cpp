@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -42,36 +40,15 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The count at the front of a closing-block line of TALVERN.SUM.
-std::string SummaryCount(const std::string& summary, const std::string& words) {
+// The count at the front of a closing-block line of TALVERN.SUM, or -1
+// when no line has these words.
+long SummaryCount(const std::string& summary, const std::string& words) {
   for (const std::string& line : Lines(summary)) {
-    std::size_t at = line.find(words);
-    if (at == 6) {
-      std::string field = line.substr(0, 5);
-      return field.substr(field.find_first_not_of(' '));
+    if (line.find(words) == 6) {
+      return std::stol(line.substr(0, 5));
     }
   }
-  return "(no line \"" + words + "\")";
-}
-
-// The count shown in a panel row: the field in columns 14 to 18.
-std::string PanelCount(const std::string& row) {
-  // Column 12 holds a three-byte frame character, so column 14 starts at
-  // byte 11 + 3 + 1.
-  std::string field = row.substr(15, 5);
-  std::size_t digits = field.find_first_not_of(' ');
-  return digits == std::string::npos ? "(blank)" : field.substr(digits);
-}
-
-bool HaveTmux() {
-  if (!Shell("command -v tmux").empty()) {
-    return true;
-  }
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && *ci != '\0') {
-    ADD_FAILURE() << "tmux is not installed";
-  }
-  return false;
+  return -1;
 }
 
 // What an example run in an 80x25 tmux pane left behind.
@@ -177,27 +154,29 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   EXPECT_EQ(pad + "\u255A" + edge + "\u255D", rows[23]);
   EXPECT_EQ(pad + "\u2551 -----                                                \u2551", rows[21]);
   struct Line {
-    int row;
+    int panelLine;  // 1 to 6, on rows 18 to 23
     std::string panelWords;
     std::string summaryWords;
   };
   const Line kLines[] = {
-      {18, "pre-existing file(s) verified, and/or adjusted",
+      {1, "pre-existing file(s) verified, and/or adjusted",
        "pre-existing file(s) verified, and/or adjusted."},
-      {19, "pre-verified file(s) assumed to be offline",
+      {2, "pre-verified file(s) assumed to be offline",
        "pre-verified file(s) assumed to be offline."},
-      {20, "file(s) added to the data base", "file(s) added to the data base."},
-      {21, "file(s) removed from the data base", "file(s) removed from the data base."},
-      {23, "Total files placed into output file.", "Total files placed into "},
+      {3, "file(s) added to the data base", "file(s) added to the data base."},
+      {4, "file(s) removed from the data base", "file(s) removed from the data base."},
+      {6, "Total files placed into output file.", "Total files placed into "},
   };
   for (const Line& line : kLines) {
-    const std::string& row = rows[line.row - 1];
+    const std::string& row = rows[16 + line.panelLine];
     SCOPED_TRACE(row);
     EXPECT_EQ(0u, row.find(pad + "\u2551 "));
     EXPECT_EQ(21u, row.find(line.panelWords));
     EXPECT_EQ(row.size() - 3, row.rfind("\u2551"));
     // The final counts agree with the closing block of the summary file.
-    EXPECT_EQ(SummaryCount(pane.summary, line.summaryWords), PanelCount(row));
+    const long shown = PanelCount(pane.capture, line.panelLine);
+    EXPECT_NE(-1, shown);
+    EXPECT_EQ(SummaryCount(pane.summary, line.summaryWords), shown);
   }
 }
 

@@ -64,6 +64,16 @@ std::string Padded(std::string text, size_t width) {
   return text.append(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+std::string CatalogLine(std::string_view name, std::string_view size, std::string_view date,
+                        char mark, std::string_view description, std::string_view code,
+                        std::size_t width) {
+  std::string line = Padded(std::string(name), 12);
+  line += std::string(size.size() < 10 ? 10 - size.size() : 0, ' ').append(size);
+  line += " " + Padded(std::string(date), 8) + " " + mark;
+  line += Padded(std::string(description), width).append(code);
+  return Padded(line, 36 + width);
+}
+
 const std::array<FieldRow, 11> kStandardFields = {{
     {"NAME", "C", 12},
     {"SIZE", "N", 9},
@@ -158,6 +168,53 @@ ShellResult RunIn(const std::filesystem::path& folder, const std::string& comman
 
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments) {
   return RunIn(folder, Quoted(TALVERN_BINARY) + (arguments.empty() ? "" : " " + arguments));
+}
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+bool HaveTool(const std::string& check) {
+  if (std::system((check + " >/dev/null 2>&1").c_str()) == 0) {
+    return true;
+  }
+  if (UnderCi()) {
+    ADD_FAILURE() << "a tool the test needs is missing under CI: " << check;
+  }
+  return false;
+}
+
+bool HaveTmux() {
+  return HaveTool("command -v tmux");
+}
+
+long PanelCount(const std::string& screen, int line) {
+  std::istringstream lines(screen);
+  int row = -1;  // the line of the panel, once its top edge is seen
+  for (std::string text; std::getline(lines, text);) {
+    if (row < 0 && text.find("\u2554") != std::string::npos) {
+      row = 0;
+    } else if (row >= 0 && ++row == line) {
+      std::size_t at = text.find("\u2551");
+      if (at == std::string::npos) {
+        return -1;
+      }
+      // A count too wide for its field is written after a "%".
+      std::size_t first = text.find_first_not_of(" %", at + 3);
+      std::size_t end = text.find_first_not_of("0123456789", first);
+      return first == end ? -1 : std::stol(text.substr(first, end - first));
+    }
+  }
+  return -1;
+}
+
+void Replace(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(file);
+  std::size_t at = text.find(from);
+  ASSERT_NE(std::string::npos, at) << from;
+  text.replace(at, from.size(), to);
+  WriteFile(file, text);
 }
 
 std::filesystem::path PrepareExample(const ScopedTempDir& dir) {

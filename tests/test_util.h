@@ -1,5 +1,6 @@
 // Helpers shared by the tests: a fake clock, temporary folders, files, the
-// standard field table and a shell runner.
+// standard field table, catalog lines, a shell runner, the tools a test
+// needs and the panel's counts on a screen.
 #ifndef TALVERN_TESTS_TEST_UTIL_H_
 #define TALVERN_TESTS_TEST_UTIL_H_
 
@@ -66,6 +67,15 @@ std::string CrLf(std::initializer_list<std::string_view> lines);
 // `text` padded with spaces to `width`.
 std::string Padded(std::string text, size_t width);
 
+// A catalog main line, without its line end: the name from column 1, the
+// size right-aligned to end at column 22, the date from column 24, the mark
+// in column 33, the description from column 34 over `width` columns, then
+// the code. 36 + `width` columns, 79 for the standard width of 43; a text
+// longer than its columns runs into the next.
+std::string CatalogLine(std::string_view name, std::string_view size, std::string_view date,
+                        char mark, std::string_view description, std::string_view code,
+                        std::size_t width = 43);
+
 struct FieldRow {
   const char* name;
   const char* type;
@@ -104,6 +114,25 @@ ShellResult RunShell(const std::string& command);
 ShellResult RunIn(const std::filesystem::path& folder, const std::string& command);
 // Runs the built binary with `arguments` (shell words) in `folder`.
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
+
+// True in a CI run, where the environment has CI set to "true".
+bool UnderCi();
+// True when the shell command `check` succeeds, showing that a tool a test
+// needs is there. A test skips when one is missing, but under CI a missing
+// tool is a fault: this records a failure then.
+bool HaveTool(const std::string& check);
+bool HaveTmux();
+
+// The count that panel line `line` (1 to 6, top to bottom) shows on a
+// screen given as text, printed in a pipe or captured from a terminal; -1
+// when no panel is drawn or the line shows no count. The count stands right
+// after the frame, so a message written over the line's words leaves it
+// readable.
+long PanelCount(const std::string& screen, int line);
+
+// Replaces the first `from` in `file` with `to`; a `from` that is not there
+// fails the test.
+void Replace(const std::filesystem::path& file, const std::string& from, const std::string& to);
 
 // Copies the shipped examples to `folder` and builds the folders they
 // search with the example's setup script.

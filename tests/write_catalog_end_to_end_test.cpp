@@ -91,11 +91,11 @@ class GeneratedCatalog {
       : folder_(folder), width_(width), random_(seed) {
     fs::create_directories(folder / "files");
     fs::create_directories(folder / "archive");
-    std::string definition = ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF");
-    Replace(&definition, "43  description width", std::to_string(width) + "  description width");
-    Replace(&definition, "Found on disk, not yet described>", "New>");
-    Replace(&definition, "5  extended lines", std::to_string(extendedLines) + "  extended lines");
-    WriteFile(folder / "TALVERN.DEF", definition);
+    const fs::path definition = folder / "TALVERN.DEF";
+    WriteFile(definition, ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
+    Replace(definition, "43  description width", std::to_string(width) + "  description width");
+    Replace(definition, "Found on disk, not yet described>", "New>");
+    Replace(definition, "5  extended lines", std::to_string(extendedLines) + "  extended lines");
   }
 
   void Write(int count) {
@@ -126,10 +126,6 @@ class GeneratedCatalog {
   };
 
   int Pick(int below) { return static_cast<int>(random_() % static_cast<unsigned>(below)); }
-
-  static void Replace(std::string* text, const std::string& from, const std::string& to) {
-    text->replace(text->find(from), from.size(), to);
-  }
 
   // Letters, digits, punctuation and code page 437 letters.
   std::string Text(int length) {
@@ -192,14 +188,12 @@ class GeneratedCatalog {
         MakeFile("files", name, size, day);
         break;
     }
-    char size_columns[16];
-    std::snprintf(size_columns, sizeof size_columns, "%8ld", size);
     std::string code;
     for (int k = 0; k < 3; ++k) {
       code += static_cast<char>('A' + Pick(26));
     }
-    return Padded(name, 12) + "  " + size_columns + " " + date + " " + (offline ? "*" : " ") +
-           Padded(Text(Pick(width_ + 1)), static_cast<size_t>(width_)) + code;
+    return CatalogLine(name, std::to_string(size), date, offline ? '*' : ' ',
+                       Text(Pick(width_ + 1)), code, static_cast<size_t>(width_));
   }
 
   fs::path folder_;
@@ -245,7 +239,7 @@ TEST(WriteCatalogEndToEnd, AnEmptyDatabaseComesBackEmpty) {
             ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
   // Its one entry is on no disk, so the run removes it.
   WriteFile(folder / "CATALOG.QEL",
-            CrLf({"GONE.TXT           100 01-01-90  " + Padded("Gone", 43) + "DOC"}));
+            CrLf({CatalogLine("GONE.TXT", "100", "01-01-90", ' ', "Gone", "DOC")}));
   ShellResult write;
   std::string first = RoundTrip(folder, "CATALOG.QEL", &write);
   EXPECT_EQ("Wrote 0 entries and 1 continuation line to NEW.QEL; skipped 0 deleted records\n",
@@ -279,14 +273,14 @@ TEST(WriteCatalogEndToEnd, ReadsADatabaseOfAnotherWriter) {
                 Padded("  three", 79),
                 Padded("  two", 79),
                 Padded("  one", 79),
-                "C.ARC                0 12-01-88  " + Padded("Se\xA4or \x85 la carte", 43) + "AR ",
+                CatalogLine("C.ARC", "0", "12-01-88", ' ', "Se\xA4or \x85 la carte", "AR"),
                 Padded("  second slot", 79),
                 std::string(79, ' '),
-                "b.com         99999999          *" + Padded("Offline, no date", 43) + "CMP",
+                CatalogLine("b.com", "99999999", "", '*', "Offline, no date", "CMP"),
                 Padded("  Gr\x94\xE1"
                        "e",
                        79),
-                "A.TXT            16384 03-10-91  " + Padded("Caf\x82 f\x81r alle", 43) + "DOC",
+                CatalogLine("A.TXT", "16384", "03-10-91", ' ', "Caf\x82 f\x81r alle", "DOC"),
             }),
             ReadFile(folder / "NEW.QEL"));
 
