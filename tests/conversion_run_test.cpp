@@ -215,7 +215,8 @@ TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   PlaceEarlierOutputs();
   result = Run("");
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
-  EXPECT_EQ(0u, Message(result).find("Input past end of file in CAT.QEL line 1")) << Message(result);
+  EXPECT_EQ(0u, Message(result).find("Input past end of file in CAT.QEL line 1"))
+      << Message(result);
   ExpectEarlierOutputsAlone();
 }
 
@@ -355,7 +356,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     RunResult result = RunConversion(context);
     EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status)) << c.to;
     EXPECT_EQ(0u, Message(result).find("Illegal function call in TALVERN.DEF line " +
-                                      std::to_string(c.line)))
+                                       std::to_string(c.line)))
         << Message(result);
     EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL")) << c.to;
     EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF")) << c.to;

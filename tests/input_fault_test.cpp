@@ -45,8 +45,7 @@ TEST(InputFault, OpenFaultGivesTheReasonUnlessTheFileIsMissing) {
   FileError denied;
   denied.code = DosError::kAccessDenied;
   denied.text = "Permission denied";
-  EXPECT_EQ("File not found: CAT.QEL (Permission denied)",
-            OpenFaultError("CAT.QEL", denied).text);
+  EXPECT_EQ("File not found: CAT.QEL (Permission denied)", OpenFaultError("CAT.QEL", denied).text);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "disk/file_system.h"
 
-#include "base/text.h"
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
+
+#include "base/text.h"
 
 namespace talvern {
 
