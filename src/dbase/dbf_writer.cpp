@@ -170,7 +170,7 @@ void DbfWriter::CloseAfterFailure() {
   if (!headerWritten_) {
     // A file closed before its header was written keeps no bytes: a part
     // of a header would read as a damaged file.
-    (void)::ftruncate(fd_, 0);
+    [[maybe_unused]] int ignored = ::ftruncate(fd_, 0);
   } else {
     // What cannot be written is dropped: the header is then made to count
     // only the records that reached the disk.
