@@ -319,9 +319,10 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   EXPECT_EQ("Terminated; nothing was replaced", Message(result));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
-  // The message stands on the screen where the cursor was: row 24 after
-  // the title, scrolled up by its line break.
-  EXPECT_EQ("Terminated", screen.RowText(24 - 1).substr(0, 10));
+  // The message stands on the row below the panel, which stays whole.
+  EXPECT_EQ(Padded("Terminated; nothing was replaced", 80), screen.RowText(25));
+  EXPECT_EQ('\xC8', static_cast<char>(screen.cell(24, 12).character));
+  EXPECT_EQ('\xBC', static_cast<char>(screen.cell(24, 67).character));
 }
 
 TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {

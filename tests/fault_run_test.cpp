@@ -474,15 +474,6 @@ bool WaitUntil(const std::function<bool()>& ready, const std::function<bool()>& 
   return false;
 }
 
-// Characters in UTF-8 text.
-std::size_t Utf8Length(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) {
-    count += (c & 0xC0) != 0x80 ? 1 : 0;
-  }
-  return count;
-}
-
 // The program started on an 80x25 tmux terminal in `folder`.
 class TerminalRun {
  public:
@@ -606,6 +597,20 @@ enum class Moment { kTitle, kPass, kDiscovery };
 constexpr long kPassEntries = 200000;
 constexpr long kDiscoveryFiles = 100000;
 
+// Either no part of the panel is on `screen`, or its top and bottom edges
+// stand whole: a message never writes over them.
+void ExpectPanelWholeOrAbsent(const std::string& screen) {
+  std::string edge;
+  for (int i = 0; i < 54; ++i) {
+    edge += "\u2550";
+  }
+  const bool top = screen.find("\u2554" + edge + "\u2557") != std::string::npos;
+  const bool bottom = screen.find("\u255A" + edge + "\u255D") != std::string::npos;
+  const bool any =
+      screen.find("\u2554") != std::string::npos || screen.find("\u255A") != std::string::npos;
+  EXPECT_EQ(any, top && bottom) << screen;
+}
+
 // Runs the case in `folder` once per stop signal, on a pipe and on the
 // terminal. `trigger` waits for the moment; `reached` checks the screen.
 void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment,
@@ -649,7 +654,10 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     EXPECT_EQ(128 + signal, run.exitCode) << run.out << run.err;
     const std::string message = std::string(StopWord(signal)) + "; nothing was replaced";
     EXPECT_EQ("talvern: " + message + "\n", run.err);
-    EXPECT_NE(std::string::npos, run.out.find(message)) << run.out;
+    // The message stands on a line of its own, the last of the screen, and
+    // leaves whatever was drawn whole.
+    EXPECT_TRUE(("\n" + run.out).ends_with("\n" + message + "\n")) << run.out;
+    ExpectPanelWholeOrAbsent(run.out);
     reached(run.out);
     earlier.ExpectUntouchedIn(folder, folder);
   }
@@ -674,15 +682,15 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     pane.Signal(signal);
     TerminalRun::End end = pane.Wait();
     EXPECT_EQ(128 + signal, end.exitCode) << end.screen;
-    // The message stands at the cursor and may run on into the next row.
-    std::string rows;
+    // The message stands on a row of its own below the panel or the title.
+    const std::string message = std::string(StopWord(signal)) + "; nothing was replaced";
+    bool ownRow = false;
     std::istringstream lines(end.screen);
     for (std::string row; std::getline(lines, row);) {
-      rows += Padded(row, 80 + row.size() - Utf8Length(row));
+      ownRow = ownRow || row.substr(0, row.find_last_not_of(' ') + 1) == message;
     }
-    EXPECT_NE(std::string::npos,
-              rows.find(std::string(StopWord(signal)) + "; nothing was replaced"))
-        << end.screen;
+    EXPECT_TRUE(ownRow) << end.screen;
+    ExpectPanelWholeOrAbsent(end.screen);
     reached(end.screen);
     // The cursor shown again on row 25, column 1, and the colours reset.
     EXPECT_EQ("1 24 0\n", end.cursor);
@@ -742,6 +750,37 @@ TEST(FaultRun, AStopSignalInDiscoveryReplacesNothing) {
     EXPECT_GT(added, 0) << screen;
     EXPECT_LT(added, kDiscoveryFiles) << screen;
   });
+}
+
+TEST(FaultRun, AFaultLeavesThePanelWholeWithItsMessageOnARowOfItsOwn) {
+  ScopedTempDir dir;
+  const fs::path folder = Example(dir.path() / "run");
+  fs::remove(folder / "CATALOG.QEL");
+  const std::string message = "File not found: CATALOG.QEL; nothing was replaced";
+
+  ShellResult run = RunTalvern(folder);
+  EXPECT_EQ(2, run.exitCode) << run.err;
+  EXPECT_TRUE(("\n" + run.out).ends_with("\n" + message + "\n")) << run.out;
+  EXPECT_NE(-1, PanelCount(run.out, kTotalLine)) << run.out;
+  ExpectPanelWholeOrAbsent(run.out);
+
+  if (!HaveTmux()) {
+    GTEST_SKIP() << "tmux is not installed: the terminal run is skipped";
+  }
+  TerminalRun pane(dir.path() / "pane", folder);
+  TerminalRun::End end = pane.Wait();
+  EXPECT_EQ(2, end.exitCode) << end.screen;
+  EXPECT_NE(-1, PanelCount(end.screen, kTotalLine)) << end.screen;
+  ExpectPanelWholeOrAbsent(end.screen);
+  // Row 25 holds the message; the cursor stands below it, on the last row.
+  std::vector<std::string> rows;
+  std::istringstream lines(end.screen);
+  for (std::string row; std::getline(lines, row);) {
+    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+  }
+  ASSERT_GE(rows.size(), 2u) << end.screen;
+  EXPECT_EQ(message, rows[rows.size() - 2]) << end.screen;
+  EXPECT_EQ("1 24 0\n", end.cursor);
 }
 
 }  // namespace

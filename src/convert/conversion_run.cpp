@@ -244,7 +244,7 @@ class ConversionRun {
 
   // The failure exit: the output database closed so its file stays whole,
   // both temporary files removed, and the message, with what became of the
-  // earlier files, at the cursor in the colour in force. After a stop
+  // earlier files, on the row below the panel in the colour in force. After a stop
   // signal the run ends as the signal asks, whatever fault its arrival
   // caused (an interrupted call).
   Error Stop(Error error) {
@@ -256,7 +256,7 @@ class ConversionRun {
     databaseFile_.Discard();
     error.text += ReplacedNote();
     counters_.Show();
-    context_.console.WriteLine(error.text);
+    context_.console.WriteMessageLine(error.text);
     return error;
   }
 

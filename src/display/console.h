@@ -34,6 +34,10 @@ class Console {
   virtual void Write(std::string_view text) = 0;
   // Write, then a line break; a break on row 24 scrolls rows 1-24 up.
   virtual void WriteLine(std::string_view text) = 0;
+  // Writes `text` on row 25, below the window, from column 1 in the colours
+  // in force, the rest of that row blank: a message that leaves the title
+  // and the panel whole. The window does not scroll and the cursor stays.
+  virtual void WriteMessageLine(std::string_view text) = 0;
   // Starts an interval of `ticks` clock ticks and returns; if the previous
   // interval is still running, first waits for it to end.
   virtual void Pause(int ticks) = 0;

@@ -78,6 +78,19 @@ void ScreenModel::WriteLine(std::string_view text) {
   LineBreak();
 }
 
+void ScreenModel::WriteMessageLine(std::string_view text) {
+  messageLine_.assign(text);
+  Cell blank;
+  blank.foreground = foreground_;
+  blank.background = background_;
+  std::array<Cell, kScreenColumns>& row = cells_[kScreenRows - 1];
+  row.fill(blank);
+  for (std::size_t i = 0; i < text.size() && i < row.size(); ++i) {
+    row[i].character = static_cast<unsigned char>(text[i]);
+  }
+  Changed(kScreenRows, 1, kScreenColumns);
+}
+
 void ScreenModel::Pause(int ticks) {
   double start = clock_.Now();
   if (start < intervalEnd_) {

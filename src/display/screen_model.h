@@ -32,6 +32,8 @@ class ScreenModel : public Console {
   int Background() const override { return background_; }
   void Write(std::string_view text) override;
   void WriteLine(std::string_view text) override;
+  // Row 25 holds the first 80 characters; messageLine() the whole text.
+  void WriteMessageLine(std::string_view text) override;
   void Pause(int ticks) override;
 
   // Rows and columns from 1.
@@ -39,6 +41,8 @@ class ScreenModel : public Console {
   // The 80 bytes of a row.
   std::string RowText(int row) const;
   bool keyLineHidden() const { return keyLineHidden_; }
+  // What WriteMessageLine wrote last, whole; empty when it was not called.
+  const std::string& messageLine() const { return messageLine_; }
 
  protected:
   // Called after a change of the cells in [row] from column `first` to
@@ -60,6 +64,7 @@ class ScreenModel : public Console {
   int foreground_ = 7;
   int background_ = 0;
   bool keyLineHidden_ = false;
+  std::string messageLine_;
   double intervalEnd_ = 0;  // when the running Pause interval ends
 };
 

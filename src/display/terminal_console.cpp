@@ -73,12 +73,27 @@ void TerminalConsole::Finish() {
   finished_ = true;
   DrawChanges();
   if (started_) {
-    // Reset the colours, put the cursor on row 25 below the panel so the
-    // shell's prompt leaves the panel standing, and show the cursor again.
+    // Put the cursor on row 25 below the panel so the shell's prompt leaves
+    // the panel standing. A message stands on that row: it is drawn whole
+    // there, however long, and the cursor goes on to the line after it so
+    // the prompt does not cover it. Then the colours are reset and the
+    // cursor shown again.
+    const bool message = !messageLine().empty();
+    if (message) {
+      const Cell& first = cell(kScreenRows, 1);
+      AppendCursorTo(kScreenRows, 1);
+      AppendColours(first.foreground, first.background);
+      AppendCp437AsUtf8(messageLine(), &buffer_);
+      buffer_ += "\x1b[K";
+    }
     if (colours_) {
       buffer_ += "\x1b[0m";
     }
-    AppendCursorTo(kScreenRows, 1);
+    if (message) {
+      buffer_ += "\r\n";
+    } else {
+      AppendCursorTo(kScreenRows, 1);
+    }
     buffer_ += "\x1b[?25h";
   }
   if (!buffer_.empty()) {
@@ -227,6 +242,10 @@ void PipeConsole::Finish() {
       continue;
     }
     AppendCp437AsUtf8(std::string_view(line).substr(0, end), &text);
+    text += '\n';
+  }
+  if (!messageLine().empty()) {
+    AppendCp437AsUtf8(messageLine(), &text);
     text += '\n';
   }
   if (!text.empty()) {
