@@ -397,15 +397,15 @@ TEST_F(CatalogTest, MainLineFieldRules) {
   };
   const Case kCases[] = {
       {"only a to z upper-cased", MainLine("\x84z_a-1.b", "1", "01-02-03", ' ', "", ""),
-       "\x84Z_A-1.B    ", 1, 1, 2, 3},
+       "\x84Z_A-1.B    ", 1, 1, 2, 2003},
       {"blanks inside the size", MainLine("A", "1 234", " 1- 2- 3", ' ', "", ""), "A           ",
-       1234, 1, 2, 3},
+       1234, 1, 2, 2003},
       {"size that is no number", MainLine("A", "n/a", "xx-yy-zz", ' ', "", ""), "A           ", 0,
-       0, 0, 0},
+       0, 0, 2000},
       {"size in all eight columns", MainLine("A", "12345678", "12-31-99", ' ', "", ""),
-       "A           ", 12345678, 12, 31, 99},
+       "A           ", 12345678, 12, 31, 1999},
       {"size with exponent", MainLine("A", "1.5E3", "02-29-96", ' ', "", ""), "A           ", 1500,
-       2, 29, 96},
+       2, 29, 1996},
   };
   for (const Case& c : kCases) {
     std::vector<CatalogEntry> entries = ReadAll(CrLf({c.line}));

@@ -197,6 +197,26 @@ TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
 }
 
 // The example's database, read by other programs than this one.
+// A catalog's two-digit year stands for 1980-2079: a file of 2004 whose
+// catalog date is 04 is not adjusted, and an offline entry of 05 is dated
+// 2005 in its record.
+TEST(EndToEnd, TwoDigitYearsStandForTheYears1980To2079) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  Replace(folder / "CATALOG.QEL", "01-17-93", "01-17-04");
+  Replace(folder / "CATALOG.QEL", "104569 08-11-91 *", "104569 06-07-05 *");
+  ShellResult run = RunTalvern(folder);
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  const std::string summary = ReadFile(folder / "TALVERN.SUM");
+  EXPECT_EQ(std::string::npos, summary.find("CPMUNARJ.ARK")) << summary;
+
+  const std::string database = ReadFile(folder / "TALVERN.DBF");
+  const std::size_t offline = database.find(Padded("QL40.ARC", 12));
+  ASSERT_NE(std::string::npos, offline);
+  // After the name: nine columns of size, then the date.
+  EXPECT_EQ("20050607", database.substr(offline + 12 + 9, 8));
+}
+
 TEST(EndToEnd, ExampleDatabaseOpensInDbfread) {
   if (!HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
     GTEST_SKIP() << "/usr/bin/python3 with the dbfread module is not installed";

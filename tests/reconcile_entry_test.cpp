@@ -68,11 +68,14 @@ TEST_F(ReconcileEntryTest, DateAndSizeAreComparedWithTheDisk) {
       {"B.TXT", 69999, "06-07-95", 70000, {1995, 6, 7}, false, "06-07-95"},
       // The parts are read as numbers: " 1" and "1 " are month 1.
       {"BLANKS.TXT", 5, " 1-5 -88", 5, {1988, 1, 5}, false, " 1-5 -88"},
-      // Catalog years stand for 1900-1999: a file of 2000 on always differs,
-      // and 2030 must not pass for 1902 although both pack alike.
-      {"Y2K.TXT", 5, "01-05-00", 5, {2000, 1, 5}, true, "01/05/00"},
+      // Two digits stand for 1980-2079: a file of 2004 dated 04 is the same
+      // day, one of 2030 is not that of 02, nor one of 1904 of 04.
+      {"Y2004.TXT", 5, "01-17-04", 5, {2004, 1, 17}, false, "01-17-04"},
       {"Y2030.TXT", 5, "03-04-02", 5, {2030, 3, 4}, true, "03/04/30"},
-      {"Y2027.TXT", 5, "12-31-27", 5, {2027, 12, 31}, true, "12/31/27"},
+      {"Y2079.TXT", 5, "12-31-79", 5, {2079, 12, 31}, false, "12-31-79"},
+      {"Y2080.TXT", 5, "12-31-80", 5, {2080, 12, 31}, true, "12/31/80"},
+      // Month and day compare as the packed dates held them: 17 is month 1.
+      {"FOLD.TXT", 5, "17-05-88", 5, {1988, 1, 5}, false, "17-05-88"},
   };
   definition_.searchList = {"DISK/"};
   for (const Case& c : kCases) {

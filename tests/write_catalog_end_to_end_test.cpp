@@ -71,13 +71,9 @@ TEST(WriteCatalogEndToEnd, TheExampleComesBackAsTheSameDatabase) {
   EXPECT_EQ("Wrote 15 entries and 7 continuation lines to NEW.QEL; skipped 0 deleted records\n",
             write.out);
   ExpectSameDatabase(first, ReadFile(folder / "TALVERN.DBF"));
-  // Only the two entries dated after 1999 differ, in their year: the
-  // catalog's two-digit year stands for 19YY, and the disk puts it right.
-  EXPECT_EQ((std::vector<std::string>{
-                "+ Error CPMUNARJ.ARK date was 01-17-04 but adjusted to 01/17/04",
-                "+ Error README.TXT   date was 06-14-03 but adjusted to 06/14/03",
-            }),
-            ChangeLines(ReadFile(folder / "TALVERN.SUM")));
+  // Two digits stand for 1980-2079, so the entries dated after 1999 come
+  // back as they were and the second run changes nothing.
+  EXPECT_EQ(std::vector<std::string>{}, ChangeLines(ReadFile(folder / "TALVERN.SUM")));
 }
 
 // A catalog of `count` entries with every count of continuation lines from

@@ -28,13 +28,13 @@ int DigitsIn(std::string_view columns) {
 }  // namespace
 
 CalendarDate ComparedDateOf(std::string_view dateText) {
-  return CalendarDate{NumberIn(TwoColumns(dateText, 6)), NumberIn(TwoColumns(dateText, 0)),
-                      NumberIn(TwoColumns(dateText, 3))};
+  return CalendarDate{CatalogYear(NumberIn(TwoColumns(dateText, 6))),
+                      NumberIn(TwoColumns(dateText, 0)), NumberIn(TwoColumns(dateText, 3))};
 }
 
 CalendarDate RecordDateOf(std::string_view dateText) {
-  return CalendarDate{1900 + DigitsIn(TwoColumns(dateText, 6)), DigitsIn(TwoColumns(dateText, 0)),
-                      DigitsIn(TwoColumns(dateText, 3))};
+  return CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
+                      DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))};
 }
 
 }  // namespace talvern

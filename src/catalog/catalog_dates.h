@@ -1,4 +1,5 @@
-// The two readings of a catalog line's date columns, MM-DD-YY.
+// The two readings of a catalog line's date columns, MM-DD-YY, and the
+// years its two digits stand for.
 //
 // The run reads the same eight columns two ways, and both must stay: the
 // date an entry is compared with on disk takes each two-column part as a
@@ -15,12 +16,25 @@
 
 namespace talvern {
 
-// The parts as numbers; the year is the two-digit number itself (88).
+// The years a catalog's two digits can stand for. No DOS file is dated
+// before 1980, so 80-99 can only mean 1980-1999 and 00-79 2000-2079.
+inline constexpr int kFirstCatalogYear = 1980;
+inline constexpr int kLastCatalogYear = 2079;
+
+// The year two digits stand for; a value outside 0-99 stays as it is and
+// names no year a file can have.
+constexpr int CatalogYear(int twoDigits) {
+  if (twoDigits < 0 || twoDigits > 99) {
+    return twoDigits;
+  }
+  return twoDigits >= kFirstCatalogYear % 100 ? 1900 + twoDigits : 2000 + twoDigits;
+}
+
+// The parts as numbers, the year by CatalogYear.
 CalendarDate ComparedDateOf(std::string_view dateText);
 
-// Column by column, a non-digit as 0; the year is 1900 plus its two
-// digits. A text shorter than eight characters reads as if padded with
-// spaces.
+// Column by column, a non-digit as 0, the year by CatalogYear. A text
+// shorter than eight characters reads as if padded with spaces.
 CalendarDate RecordDateOf(std::string_view dateText);
 
 }  // namespace talvern

@@ -1,6 +1,5 @@
 #include "reconcile/reconcile_entry.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -13,30 +12,16 @@ namespace talvern {
 
 namespace {
 
-// A day packed as the old tool compared days: the year offset in bits
-// 15-9, month - 1 in bits 8-5, day - 1 in bits 4-0, in 16-bit arithmetic.
-using PackedDate = std::uint16_t;
-
-PackedDate PackDate(CalendarDate date) {
-  auto offset = static_cast<std::uint16_t>(YearOffset(date.year));
-  auto packed = static_cast<std::uint16_t>(offset << 9);
-  packed |= static_cast<std::uint16_t>(((date.month - 1) & 15) << 5);
-  packed |= static_cast<std::uint16_t>((date.day - 1) & 31);
-  return packed;
-}
-
-// Whether the disk's day differs from the catalog's. Days are compared
-// packed, as they always were, so a catalog part the packing folds (a
-// month 17 is month 1) still compares as it did and the same files are
-// adjusted. The packing keeps only seven bits of the year offset, so 2030
-// would pack like 1902; the catalog's two-digit year has an offset below
-// 100, which the packing holds in full, so the disk's full offset is
-// compared with it. A disk year of 2000 or later can never stand for a
-// catalog year.
+// Whether the disk's day differs from the catalog's. The years are
+// compared whole (the catalog's two digits read by CatalogYear). Month and
+// day are compared as the old tool's packed dates held them, month - 1 in
+// four bits and day - 1 in five, so a catalog part the packing folds (a
+// month 17 is month 1) compares as it always did and the same files are
+// adjusted.
 bool DatesDiffer(CalendarDate disk, CalendarDate catalog) {
-  PackedDate catalogDate = PackDate(catalog);
-  return PackDate(disk) != catalogDate || YearOffset(disk.year) != (catalogDate >> 9) ||
-         disk.year >= 2000;
+  auto month = [](const CalendarDate& date) { return (date.month - 1) & 15; };
+  auto day = [](const CalendarDate& date) { return (date.day - 1) & 31; };
+  return disk.year != catalog.year || month(disk) != month(catalog) || day(disk) != day(catalog);
 }
 
 }  // namespace
