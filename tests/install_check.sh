@@ -27,7 +27,9 @@ fi
 [ "$fail" -eq 0 ] || exit 1
 
 expected="talvern $version
-The TALVERN Group"
+Copyright (C) 2026 The TALVERN Group
+License MIT: <https://opensource.org/licenses/MIT>
+There is NO WARRANTY, to the extent permitted by law."
 got=$("$prefix/bin/talvern" --version)
 if [ "$got" != "$expected" ]; then
   printf 'talvern --version printed:\n%s\nexpected:\n%s\n' "$got" "$expected"

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <string_view>
+
 #include "model/version.h"
 
 namespace talvern {
@@ -17,6 +19,8 @@ constexpr option kLongOptions[] = {
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
+
+constexpr std::string_view kCopyrightYear = "2026";
 
 constexpr char kNoArguments[] = "takes no arguments; run it in the folder that holds TALVERN.DEF";
 
@@ -111,7 +115,10 @@ See talvern(1).
 }
 
 std::string VersionLines() {
-  return "talvern " + std::string(kVersionNumber) + "\n" + std::string(kAuthorLine) + "\n";
+  return "talvern " + std::string(kVersionNumber) + "\n" + "Copyright (C) " +
+         std::string(kCopyrightYear) + " " + std::string(kAuthorLine) + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace talvern

@@ -29,7 +29,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]);
 
 // What --help prints.
 std::string UsageText();
-// What --version prints: the name and version number, then the author line.
+// What --version prints: the name and version number, the copyright line,
+// the licence and the warranty.
 std::string VersionLines();
 
 }  // namespace talvern
