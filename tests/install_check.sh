@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the build into a scratch prefix and checks the installed tree.
+# Installs the build into a scratch prefix, stripped as the README says, and
+# checks the installed tree.
 # Usage: install_check.sh CMAKE BUILD_DIR VERSION
 set -eu
 cmake=$1
@@ -9,7 +10,7 @@ version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
 
 fail=0
 for file in bin/talvern share/man/man1/talvern.1 share/doc/talvern/README.md \
@@ -22,6 +23,10 @@ for file in bin/talvern share/man/man1/talvern.1 share/doc/talvern/README.md \
 done
 if [ ! -x "$prefix/bin/talvern" ]; then
   echo "not executable: bin/talvern"
+  fail=1
+fi
+if readelf -S "$prefix/bin/talvern" | grep -q '\.debug_info'; then
+  echo "not stripped: bin/talvern"
   fail=1
 fi
 [ "$fail" -eq 0 ] || exit 1
