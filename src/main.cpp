@@ -1,5 +1,6 @@
 // talvern: converts the catalog named by TALVERN.DEF in the current folder
-// into a dBASE III file, reconciling it with the disk on the way.
+// (or the one -C names) into a dBASE III file, reconciling it with the disk
+// on the way.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,13 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "cli/command_line.h"
+#include "cli/start_folder.h"
+#include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
 #include "display/terminal_session.h"
-#include "cli/command_line.h"
-#include "convert/conversion_run.h"
 #include "writeback/write_catalog.h"
 
 namespace {
@@ -27,11 +28,13 @@ void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
 
-// Prints `text` on standard output for --help or --version: 0 when it got
-// there, 1 (with the reason on standard error) when it did not.
-int PrintText(const std::string& text) {
+// Prints `text` on standard output where it is the command's result: 0 when
+// it got there, 1 (with the reason, then `afterward`, on standard error) when
+// it did not.
+int PrintText(const std::string& text, const std::string& afterward = "") {
   if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "talvern: cannot write to standard output: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "talvern: cannot write to standard output: %s%s\n", std::strerror(errno),
+                 afterward.c_str());
     return 1;
   }
   return 0;
@@ -80,12 +83,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "talvern: %s\nTry 'talvern --help'.\n", command.complaint.c_str());
       return 2;
   }
-  std::error_code error;
-  std::filesystem::path here = std::filesystem::current_path(error);
-  if (error) {
-    std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
+  talvern::StartFolder start = talvern::EnterStartFolder(command.directories);
+  if (!start.complaint.empty()) {
+    std::fprintf(stderr, "talvern: %s\n", start.complaint.c_str());
     return 2;
   }
+  const std::filesystem::path& here = start.path;
   InstallStopHandlers();
   // A reader that goes away early (talvern | head) must not kill the run
   // midway: screen writes then fail quietly and the files are still closed.
@@ -95,11 +98,13 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
-    talvern::WriteCatalogResult result =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
-    bool ok = result.code == talvern::ExitCode::kOk;
-    std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "talvern: ", result.message.c_str());
-    return static_cast<int>(result.code);
+    talvern::WriteCatalogResult result = talvern::WriteCatalog(
+        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
+    if (result.code != talvern::ExitCode::kOk) {
+      std::fprintf(stderr, "talvern: %s\n", result.message.c_str());
+      return static_cast<int>(result.code);
+    }
+    return PrintText(result.message + "\n", " (" + command.catalogFile + " was written)");
   }
 
   talvern::SystemClock clock;
