@@ -108,14 +108,14 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern [-C DIR]
-       talvern [-C DIR] --write-catalog FILE
+  return R"(Usage: talvern
+       talvern --write-catalog FILE
        talvern --help | --version
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
 reconciling it with the files on disk.
 
 Run it with no arguments in the folder that holds TALVERN.DEF, or name that
-folder with -C. It writes the database named there and the summary
+folder with -C DIR. It writes the database named there and the summary
 TALVERN.SUM, replacing earlier files of those names only when the run ends
 normally, and shows its progress on the screen.
 
@@ -131,7 +131,7 @@ Options:
 Exit status:
   0    normal end
   1    the output could not be written; nothing was replaced
-  2    a fault in TALVERN.DEF or the catalog, or a wrong argument
+  2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
   131  quit (SIGQUIT)
