@@ -17,13 +17,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Debian wants a changelog in its own format beside the copyright file, and
-# both it and the manual page compressed; deb_finish.cmake does that on the
-# staged tree. The entry is dated from SOURCE_DATE_EPOCH when it is set.
+# Debian wants a changelog in its own format beside the copyright file, it,
+# the manual page and large documents compressed, and no .comment section in
+# a binary; deb_finish.cmake does that on the staged tree. The entry is dated
+# from SOURCE_DATE_EPOCH when it is set.
 string(TIMESTAMP CPACK_TALVERN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 set(CPACK_TALVERN_CHANGELOG ${CMAKE_BINARY_DIR}/changelog)
 set(CPACK_TALVERN_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TALVERN_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_TALVERN_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_TALVERN_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_finish.cmake)
 include(CPack)

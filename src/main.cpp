@@ -1,5 +1,6 @@
 // talvern: converts the catalog named by TALVERN.DEF in the current folder
-// into a dBASE III file, reconciling it with the disk on the way.
+// (or the one -C names) into a dBASE III file, reconciling it with the disk
+// on the way.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "base/exit_code.h"
 #include "cli/command_line.h"
+#include "cli/start_folder.h"
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
@@ -28,14 +29,24 @@ void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
 
-// Prints `text` on standard output for --help or --version: 0 when it got
-// there, 1 (with the reason on standard error) when it did not.
-int PrintText(const std::string& text) {
+// Prints `text` on standard output where it is the command's result; an
+// output error (its reason, then `afterward`, on standard error) when it
+// does not get there.
+int PrintText(const std::string& text, const std::string& afterward = "") {
+  talvern::Status status;
   if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "talvern: cannot write to standard output: %s\n", std::strerror(errno));
-    return 1;
+    status = talvern::OutputError(std::string("cannot write to standard output: ") +
+                                  std::strerror(errno) + afterward);
+    std::fprintf(stderr, "talvern: %s\n", status.error().text.c_str());
   }
-  return 0;
+  return static_cast<int>(talvern::ExitCodeFor(status));
+}
+
+// A fault of the command line or of the folder to run in, said on
+// standard error.
+int Refuse(const std::string& text) {
+  std::fprintf(stderr, "talvern: %s\n", text.c_str());
+  return static_cast<int>(talvern::ExitCodeFor(talvern::InputError(text)));
 }
 
 // The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
@@ -78,15 +89,13 @@ int main(int argc, char** argv) {
     case talvern::CommandAction::kShowVersion:
       return PrintText(talvern::VersionLines());
     case talvern::CommandAction::kBadUsage:
-      std::fprintf(stderr, "talvern: %s\nTry 'talvern --help'.\n", command.complaint.c_str());
-      return 2;
+      return Refuse(command.complaint + "\nTry 'talvern --help'.");
   }
-  std::error_code error;
-  std::filesystem::path here = std::filesystem::current_path(error);
-  if (error) {
-    std::fprintf(stderr, "talvern: cannot read the current folder: %s\n", error.message().c_str());
-    return 2;
+  talvern::StartFolder start = talvern::EnterStartFolder(command.directories);
+  if (!start.complaint.empty()) {
+    return Refuse(start.complaint);
   }
+  const std::filesystem::path& here = start.path;
   InstallStopHandlers();
   // A reader that goes away early (talvern | head) must not kill the run
   // midway: screen writes then fail quietly and the files are still closed.
@@ -98,12 +107,11 @@ int main(int argc, char** argv) {
   if (command.action == talvern::CommandAction::kWriteCatalog) {
     talvern::Result<std::string> written = talvern::WriteCatalog(
         talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
-    if (written.ok()) {
-      std::printf("%s\n", written->c_str());
-    } else {
+    if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
+      return static_cast<int>(talvern::ExitCodeFor(written.status()));
     }
-    return static_cast<int>(talvern::ExitCodeFor(written.status()));
+    return PrintText(*written + "\n", " (" + command.catalogFile + " was written)");
   }
 
   talvern::SystemClock clock;

@@ -298,10 +298,13 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
     EXPECT_NE(std::string::npos, help.out.find(item)) << item;
   }
 
-  const std::string kVersion = "talvern 0.6\nThe TALVERN Group\n";
-  const std::string kBadUsage =
-      "talvern: takes no arguments; run it in the folder that holds TALVERN.DEF\n"
-      "Try 'talvern --help'.\n";
+  const std::string kVersion =
+      "talvern 0.6\nCopyright (C) 2026 The TALVERN Group\n"
+      "License MIT: <https://opensource.org/licenses/MIT>\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
+  auto badUsage = [](const std::string& complaint) {
+    return "talvern: " + complaint + "\nTry 'talvern --help'.\n";
+  };
   struct Case {
     const char* arguments;
     int exitCode;
@@ -314,19 +317,19 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
       {"--version --help", 0, help.out, ""},
       {"--version", 0, kVersion, ""},
       {"-V", 0, kVersion, ""},
-      {"-x", 2, "", kBadUsage},
-      {"--verbose", 2, "", kBadUsage},
-      {"--help=yes", 2, "", kBadUsage},
-      {"TALVERN.DEF", 2, "", kBadUsage},
-      {"--version extra", 2, "", kBadUsage},
-      {"-", 2, "", kBadUsage},
+      {"-x", 2, "", badUsage("invalid option -- 'x'")},
+      {"--verbose", 2, "", badUsage("unrecognized option '--verbose'")},
+      {"--help=yes", 2, "", badUsage("option '--help' doesn't allow an argument")},
+      {"TALVERN.DEF", 2, "", badUsage("unexpected argument 'TALVERN.DEF'")},
+      {"--version extra", 2, "", badUsage("unexpected argument 'extra'")},
+      {"-", 2, "", badUsage("unexpected argument '-'")},
       {"--help --write-catalog NEW.QEL", 0, help.out, ""},
       {"--write-catalog", 2, "",
        "talvern: --write-catalog needs the name of the catalog to write\n"
        "Try 'talvern --help'.\n"},
       {"--write-catalog A.QEL --write-catalog B.QEL", 2, "",
        "talvern: --write-catalog takes one catalog to write\nTry 'talvern --help'.\n"},
-      {"--write-catalog A.QEL extra", 2, "", kBadUsage},
+      {"--write-catalog A.QEL extra", 2, "", badUsage("unexpected argument 'extra'")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arguments);
@@ -391,7 +394,10 @@ TEST(EndToEnd, DefinitionFaultsNameTheFileAndLine) {
     fs::create_directory(dir.path() / "run");
     ShellResult run = RunTalvern(dir.path() / "run");
     EXPECT_EQ(2, run.exitCode);
-    EXPECT_EQ("talvern: File not found: TALVERN.DEF; nothing was replaced\n", run.err);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("talvern: no TALVERN.DEF in " + fs::canonical(dir.path() / "run").string() +
+                  " (run talvern in the folder that holds it, or use -C FOLDER)\n",
+              run.err);
   }
   {
     ScopedTempDir dir;

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the build into a scratch prefix and checks the installed tree.
+# Installs the build into a scratch prefix, stripped as the README says, and
+# checks the installed tree.
 # Usage: install_check.sh CMAKE BUILD_DIR VERSION
 set -eu
 cmake=$1
@@ -9,7 +10,7 @@ version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" --strip >/dev/null
 
 fail=0
 for file in bin/talvern share/man/man1/talvern.1 share/doc/talvern/README.md \
@@ -24,10 +25,16 @@ if [ ! -x "$prefix/bin/talvern" ]; then
   echo "not executable: bin/talvern"
   fail=1
 fi
+if readelf -S "$prefix/bin/talvern" | grep -q '\.debug_info'; then
+  echo "not stripped: bin/talvern"
+  fail=1
+fi
 [ "$fail" -eq 0 ] || exit 1
 
 expected="talvern $version
-The TALVERN Group"
+Copyright (C) 2026 The TALVERN Group
+License MIT: <https://opensource.org/licenses/MIT>
+There is NO WARRANTY, to the extent permitted by law."
 got=$("$prefix/bin/talvern" --version)
 if [ "$got" != "$expected" ]; then
   printf 'talvern --version printed:\n%s\nexpected:\n%s\n' "$got" "$expected"

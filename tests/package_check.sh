@@ -18,7 +18,8 @@ deb=$(ls talvern_*_*.deb)
 echo "package: $deb"
 
 listing=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/talvern ./usr/share/man/man1/talvern.1.gz; do
+for path in ./usr/bin/talvern ./usr/share/man/man1/talvern.1.gz \
+  ./usr/share/doc/talvern/README.md.gz ./usr/share/doc/talvern/copyright; do
   if ! printf '%s\n' "$listing" | grep -q " $path\$"; then
     printf '%s\n' "$listing"
     echo "$deb lacks $path" >&2
@@ -26,8 +27,20 @@ for path in ./usr/bin/talvern ./usr/share/man/man1/talvern.1.gz; do
   fi
 done
 
-# Errors fail the check; warnings and notes are listed.
-lintian --display-info --fail-on error "$deb"
+# Every tag is listed, pedantic ones too; any at info level or above fails
+# the check, but for two spelling notes on text that stays as it is: the
+# summary file's "compatable", kept exactly as its readers know it, and
+# "mor", a false match on "more" where the compiler stores a message in
+# pieces.
+tags=$(lintian -EvIL +pedantic --fail-on none "$deb")
+printf '%s\n' "$tags"
+unexpected=$(printf '%s\n' "$tags" | grep -E '^[EWI]: ' | grep -vxF \
+  -e 'I: talvern: spelling-error-in-binary compatable compatible [usr/bin/talvern]' \
+  -e 'I: talvern: spelling-error-in-binary mor more [usr/bin/talvern]') || true
+if [ -n "$unexpected" ]; then
+  printf 'lintian tags at info level or above:\n%s\n' "$unexpected" >&2
+  exit 1
+fi
 
 # Some images tell dpkg to leave out manual pages (path-exclude in
 # /etc/dpkg/dpkg.cfg.d); a command-line path-include, read after those

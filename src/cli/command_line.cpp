@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <string_view>
+
 #include "model/version.h"
 
 namespace talvern {
@@ -9,30 +11,61 @@ namespace talvern {
 namespace {
 
 // The leading ":" makes a missing option value come back as ':'.
-constexpr char kShortOptions[] = ":hV";
+constexpr char kShortOptions[] = ":hVC:";
 constexpr int kWriteCatalogOption = 'w' + 256;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"directory", required_argument, nullptr, 'C'},
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
 
-constexpr char kNoArguments[] = "takes no arguments; run it in the folder that holds TALVERN.DEF";
+constexpr std::string_view kCopyrightYear = "2026";
+
+// The long name of the option whose value is `value`, or "".
+std::string LongName(int value) {
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == value) {
+      return entry.name;
+    }
+  }
+  return "";
+}
+
+// What getopt_long's '?' or ':' for the option just read means, in the
+// words the GNU tools use; `word` is the argument the option came in.
+std::string Complaint(int result, int optionValue, std::string_view word) {
+  bool isLong = word.substr(0, 2) == "--";
+  if (result == ':') {
+    if (optionValue == kWriteCatalogOption) {
+      return "--write-catalog needs the name of the catalog to write";
+    }
+    return std::string(isLong ? "--directory" : "-C") + " needs the name of the folder to run in";
+  }
+  if (optionValue == 0) {
+    return "unrecognized option '" + std::string(word) + "'";
+  }
+  // A valid value with '?': a long option that takes no value was given one.
+  std::string name = LongName(optionValue);
+  if (isLong && !name.empty()) {
+    return "option '--" + name + "' doesn't allow an argument";
+  }
+  return "invalid option -- '" + std::string(1, static_cast<char>(optionValue)) + "'";
+}
 
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, char* argv[]) {
   bool help = false;
   bool version = false;
-  bool bad = false;
   CommandLine command;
-  command.complaint = kNoArguments;
   int writeCatalogs = 0;
-  opterr = 0;  // the caller words the complaint
+  opterr = 0;  // the caller prints the complaint
   optind = 0;  // glibc: 0 starts a fresh scan
   int option;
   while ((option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+    std::string complaint;
     switch (option) {
       case 'h':
         help = true;
@@ -40,28 +73,29 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case 'V':
         version = true;
         break;
+      case 'C':
+        command.directories.push_back(optarg);
+        break;
       case kWriteCatalogOption:
-        ++writeCatalogs;
+        if (++writeCatalogs > 1) {
+          complaint = "--write-catalog takes one catalog to write";
+        }
         command.catalogFile = optarg;
         break;
-      case ':':
-        bad = true;
-        command.complaint = "--write-catalog needs the name of the catalog to write";
-        break;
       default:
-        bad = true;
+        // getopt_long has stepped past the argument it complains of.
+        complaint = Complaint(option, optopt, optind > 0 ? argv[optind - 1] : "");
         break;
     }
+    if (command.complaint.empty()) {
+      command.complaint = complaint;
+    }
   }
-  // getopt_long moves the operands to the end; the run takes none.
-  if (optind < argc) {
-    bad = true;
+  // getopt_long moves the operands to the end; neither command takes any.
+  if (optind < argc && command.complaint.empty()) {
+    command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
-  if (writeCatalogs > 1) {
-    bad = true;
-    command.complaint = "--write-catalog takes one catalog to write";
-  }
-  if (bad) {
+  if (!command.complaint.empty()) {
     command.action = CommandAction::kBadUsage;
   } else if (help) {
     command.action = CommandAction::kShowHelp;
@@ -80,12 +114,14 @@ std::string UsageText() {
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
 reconciling it with the files on disk.
 
-Run it with no arguments in the folder that holds TALVERN.DEF. It writes the
-database named there and the summary TALVERN.SUM, replacing earlier files of
-those names only when the run ends normally, and shows its progress on the
-screen.
+Run it with no arguments in the folder that holds TALVERN.DEF, or name that
+folder with -C DIR. It writes the database named there and the summary
+TALVERN.SUM, replacing earlier files of those names only when the run ends
+normally, and shows its progress on the screen.
 
 Options:
+  -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
+                        relative FILE of --write-catalog is then in DIR too
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
                         run to read; nothing else is read or written
@@ -95,7 +131,7 @@ Options:
 Exit status:
   0    normal end
   1    the output could not be written; nothing was replaced
-  2    a fault in TALVERN.DEF or the catalog, or a wrong argument
+  2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
   131  quit (SIGQUIT)
@@ -111,7 +147,10 @@ See talvern(1).
 }
 
 std::string VersionLines() {
-  return "talvern " + std::string(kVersionNumber) + "\n" + std::string(kAuthorLine) + "\n";
+  return "talvern " + std::string(kVersionNumber) + "\n" + "Copyright (C) " +
+         std::string(kCopyrightYear) + " " + std::string(kAuthorLine) + "\n" +
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace talvern
