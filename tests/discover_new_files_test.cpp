@@ -35,7 +35,7 @@ class DiscoverNewFilesTest : public ReconcileFixture {
   // known, as the run does once the record is written; it fails at the
   // name `failAt`.
   Status Discover(const std::string& failAt = "", StopFlag stop = {}) {
-    return DiscoverNewFiles(definition_, search_, stop, [&](Outcome outcome) -> Status {
+    return DiscoverNewFiles(definition_, search_, stop, [&](const Outcome& outcome) -> Status {
       added_.push_back(outcome);
       if (outcome.entry.name == Padded(failAt, 12)) {
         return OutputError("no room");

@@ -22,7 +22,10 @@ class ReconcileEntryTest : public ReconcileFixture {
   }
 
   Outcome Reconcile(CatalogEntry entry) {
-    return ReconcileEntry(definition_, search_, std::move(entry));
+    Outcome outcome;
+    outcome.entry = std::move(entry);
+    ReconcileEntry(definition_, search_, &outcome);
+    return outcome;
   }
 };
 
@@ -129,6 +132,23 @@ TEST_F(ReconcileEntryTest, EntriesNotLookedForAreDatedByTheirOwnText) {
   ExpectDate({1988, 1, 5}, unverified.entry.date, "unverified");
   EXPECT_EQ(10, unverified.entry.size);
   EXPECT_EQ("01-05-88", unverified.entry.dateText);
+}
+
+// A pass reuses one outcome for every entry: nothing of the last entry's
+// changes may stay.
+TEST_F(ReconcileEntryTest, AReusedOutcomeKeepsNoChangesOfTheEntryBefore) {
+  MakeFile("D/A.TXT", 10, {1988, 1, 5});
+  MakeFile("D/B.TXT", 20, {1990, 2, 2});
+  definition_.searchList = {"D/"};
+  Outcome outcome;
+  outcome.entry = Entry("A.TXT", 11, "01-06-88");
+  ReconcileEntry(definition_, search_, &outcome);
+  ASSERT_TRUE(outcome.catalogDateText && outcome.catalogSize);
+  outcome.entry = Entry("B.TXT", 20, "02-02-90");
+  ReconcileEntry(definition_, search_, &outcome);
+  EXPECT_EQ(OutcomeKind::kVerified, outcome.kind);
+  EXPECT_FALSE(outcome.catalogDateText.has_value());
+  EXPECT_FALSE(outcome.catalogSize.has_value());
 }
 
 }  // namespace

@@ -45,13 +45,12 @@ std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::s
   return first - 1 < line.size() ? line.substr(first - 1, count) : std::string_view();
 }
 
-// `count` columns from column `first` of `line`; columns past its end are
-// spaces.
-std::string Columns(std::string_view line, std::size_t first, std::size_t count) {
-  std::string text(count, ' ');
+// `count` columns from column `first` of `line` into *text; columns past
+// its end are spaces.
+void SetColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
   std::string_view present = ColumnsPresent(line, first, count);
-  text.replace(0, present.size(), present);
-  return text;
+  text->assign(present);
+  text->resize(count, ' ');
 }
 
 // Checks the lines of a catalog as its blocks come, in file order.
@@ -242,12 +241,16 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
 
 void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) const {
   std::string_view line = LineText(record, layout_);
-  *entry = CatalogEntry{};
-  entry->name = UpperCase(Columns(line, kNameColumn, kNameColumns));
+  // Each field is set anew in place, so an entry read into again keeps its
+  // buffers.
+  SetColumns(line, kNameColumn, kNameColumns, &entry->name);
+  UpperCaseInPlace(&entry->name);
   entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
-  entry->dateText = Columns(line, kDateColumn, kDateColumns);
+  SetColumns(line, kDateColumn, kDateColumns, &entry->dateText);
+  entry->date = CalendarDate{};
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
+  entry->description.clear();
   if (descriptionWidth_ > 0 && line.size() >= kDescriptionColumn) {
     entry->description.assign(
         line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)));
@@ -255,7 +258,8 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
   std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  entry->code = Columns(line, codeStart + 1, kCodeColumns);
+  SetColumns(line, codeStart + 1, kCodeColumns, &entry->code);
+  entry->extendedLines.clear();
   entry->offline = HasOfflineMark(record);
 }
 

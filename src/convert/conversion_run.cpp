@@ -146,17 +146,17 @@ class ConversionRun {
   }
 
   Status Pass() {
-    CatalogEntry entry;
+    Outcome outcome;
     while (true) {
-      Result<bool> read = catalog_.Next(&entry);
+      Result<bool> read = catalog_.Next(&outcome.entry);
       if (!read.ok()) {
         return read.error();
       }
       if (!*read) {
         return Status();
       }
-      if (Status status = Place(ReconcileEntry(definition_, search_, std::move(entry)));
-          !status.ok()) {
+      ReconcileEntry(definition_, search_, &outcome);
+      if (Status status = Place(outcome); !status.ok()) {
         return status;
       }
       if (!summary_.status().ok()) {
@@ -173,7 +173,7 @@ class ConversionRun {
       return Stopped();
     }
     Status status = DiscoverNewFiles(definition_, search_, context_.stop,
-                                     [this](Outcome outcome) { return Place(outcome); });
+                                     [this](const Outcome& outcome) { return Place(outcome); });
     if (!status.ok()) {
       return status;
     }

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "base/text.h"
@@ -82,10 +81,12 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
   // A date field holds eight digits of a real day or stays blank, the empty
   // date: readers refuse a field such as 19881345.
   if (IsStorableDate(entry.date)) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04d%02d%02d", entry.date.year, entry.date.month,
-                  entry.date.day);
-    Place(kDateRow, digits);
+    char digits[8];
+    int value = entry.date.year * 10000 + entry.date.month * 100 + entry.date.day;
+    for (int i = 7; i >= 0; --i, value /= 10) {
+      digits[i] = static_cast<char>('0' + value % 10);
+    }
+    Place(kDateRow, std::string_view(digits, sizeof digits));
   } else {
     Place(kDateRow, kBlankDate);
   }

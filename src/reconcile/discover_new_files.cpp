@@ -9,7 +9,10 @@
 namespace talvern {
 
 Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, StopFlag stop,
-                        const std::function<Status(Outcome)>& add) {
+                        const std::function<Status(const Outcome&)>& add) {
+  Outcome outcome;
+  outcome.kind = OutcomeKind::kAdded;
+  CatalogEntry& entry = outcome.entry;
   for (const std::string& prefix : definition.searchList) {
     if (stop.raised()) {
       return StoppedError(stop.signal());
@@ -23,16 +26,13 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
       if (file.marked) {
         continue;
       }
-      Outcome outcome;
-      outcome.kind = OutcomeKind::kAdded;
-      CatalogEntry& entry = outcome.entry;
-      entry.name.replace(0, file.Name().size(), file.Name());
+      entry.name.assign(file.Name()).resize(12, ' ');
       entry.date = file.date();
       entry.dateText = DateText(file.date());
       entry.size = static_cast<double>(file.size);
       entry.description = definition.defaultDescription;
       entry.code = definition.defaultCode;
-      if (Status status = add(std::move(outcome)); !status.ok()) {
+      if (Status status = add(outcome); !status.ok()) {
         return status;
       }
     }

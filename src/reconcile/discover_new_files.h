@@ -20,7 +20,7 @@ class FolderSearch;
 // folders is added once. Stops at the first error `add` returns, or with a
 // stopped error once `stop` is raised, looked at before each file.
 Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, StopFlag stop,
-                        const std::function<Status(Outcome)>& add);
+                        const std::function<Status(const Outcome&)>& add);
 
 }  // namespace talvern
 

@@ -26,13 +26,14 @@ bool DatesDiffer(CalendarDate disk, CalendarDate catalog) {
 
 }  // namespace
 
-Outcome ReconcileEntry(const Definition& definition, FolderSearch& search, CatalogEntry entry) {
-  Outcome outcome;
+void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome* outcome) {
+  CatalogEntry& entry = outcome->entry;
+  outcome->catalogDateText.reset();
+  outcome->catalogSize.reset();
   if (entry.offline || definition.searchList.empty()) {
-    outcome.kind = entry.offline ? OutcomeKind::kOffline : OutcomeKind::kUnverified;
+    outcome->kind = entry.offline ? OutcomeKind::kOffline : OutcomeKind::kUnverified;
     entry.date = RecordDateOf(entry.dateText);
-    outcome.entry = std::move(entry);
-    return outcome;
+    return;
   }
 
   const ListedFile* file = nullptr;
@@ -43,22 +44,19 @@ Outcome ReconcileEntry(const Definition& definition, FolderSearch& search, Catal
     }
   }
   if (file == nullptr) {
-    outcome.kind = OutcomeKind::kMissing;
-    outcome.entry = std::move(entry);
-    return outcome;
+    outcome->kind = OutcomeKind::kMissing;
+    return;
   }
 
-  outcome.kind = OutcomeKind::kVerified;
+  outcome->kind = OutcomeKind::kVerified;
   if (DatesDiffer(file->date(), ComparedDateOf(entry.dateText))) {
-    outcome.catalogDateText = std::exchange(entry.dateText, DateText(file->date()));
+    outcome->catalogDateText = std::exchange(entry.dateText, DateText(file->date()));
   }
   entry.date = file->date();
   const auto diskSize = static_cast<double>(file->size);
   if (diskSize != entry.size) {
-    outcome.catalogSize = std::exchange(entry.size, diskSize);
+    outcome->catalogSize = std::exchange(entry.size, diskSize);
   }
-  outcome.entry = std::move(entry);
-  return outcome;
 }
 
 }  // namespace talvern
