@@ -61,9 +61,9 @@ struct ByteOf {
   unsigned char byte;
 };
 
-// The bytes that are not ASCII characters (1-31, 127, 128-255), by their
-// characters in ascending order; byte 0 is left out, as its blank is
-// byte 32's.
+// The bytes the PC does not show as ASCII characters (the symbols of 1-31
+// and 127, and 128-255), ordered by their characters; byte 0 is left out,
+// as its blank is byte 32's.
 constexpr std::size_t kNonAsciiBytes = 31 + 1 + 128;
 constexpr std::array<ByteOf, kNonAsciiBytes> MakeBytesByCharacter() {
   std::array<ByteOf, kNonAsciiBytes> table{};
@@ -84,8 +84,8 @@ static_assert(std::adjacent_find(kBytesByCharacter.begin(), kBytesByCharacter.en
                                  }) == kBytesByCharacter.end(),
               "each character stands for one byte");
 
-// Reads the character that starts `text` at *at, steps *at past it and
-// returns it; false when no well-formed UTF-8 character starts there.
+// Reads the character that starts at `text`[*at] into *c and steps *at
+// past it; false when no well-formed UTF-8 character starts there.
 bool NextCharacter(std::string_view text, std::size_t* at, char32_t* c) {
   const auto lead = static_cast<unsigned char>(text[*at]);
   std::size_t length = 0;
