@@ -26,5 +26,64 @@ TEST(Cp437, BytesBecomeThePcCharactersInUtf8) {
   }
 }
 
+// Every byte but 0 (shown as a blank, which is byte 32's) comes back from
+// the character it shows.
+TEST(Cp437, EveryCharacterShownGivesItsByteBack) {
+  for (int byte = 1; byte < 256; ++byte) {
+    std::string utf8;
+    AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
+    std::string back;
+    EXPECT_EQ(Utf8ToCp437Result::kConverted, Utf8ToCp437(utf8, &back)) << byte;
+    EXPECT_EQ(std::string(1, static_cast<char>(byte)), back) << byte;
+  }
+  EXPECT_EQ(0x20, UnicodeToCp437(U' '));
+  EXPECT_EQ(0x01, UnicodeToCp437(0x01));  // an ASCII control is its own byte
+}
+
+TEST(Cp437, Utf8TextBecomesCodePage437OrSaysWhyNot) {
+  using R = Utf8ToCp437Result;
+  struct Case {
+    std::string_view utf8;
+    R result;
+    std::string_view cp437;  // when converted
+  };
+  const Case kCases[] = {
+      {"", R::kConverted, ""},
+      {"README.TXT", R::kConverted, "README.TXT"},
+      {"M\u00DCLLER.TXT", R::kConverted, "M\x9ALLER.TXT"},
+      {"\u00C4\u00D6\u00DC\u00C4\u00D6\u00DC\u00C4\u00D6.TXT", R::kConverted,
+       "\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT"},
+      {"\u00DF\u2265\u00A0\u263A\u2302", R::kConverted, "\xE1\xF2\xFF\x01\x7F"},
+      // Characters code page 437 lacks, of two, three and four bytes.
+      {"\u0141\u00D3D\u0179.TXT", R::kMissingCharacter, ""},
+      {"\u20AC", R::kMissingCharacter, ""},
+      {"\U0001F600", R::kMissingCharacter, ""},
+      {"U\u0308", R::kMissingCharacter, ""},  // decomposed: a combining mark
+      // Not UTF-8: code page 437 bytes, broken and overlong forms.
+      {"M\x9ALLER.TXT", R::kNotUtf8, ""},
+      {"\x81", R::kNotUtf8, ""},
+      {"A\xC3", R::kNotUtf8, ""},
+      {"\xC3(", R::kNotUtf8, ""},
+      {"\xE2\x82", R::kNotUtf8, ""},
+      {"\xC0\xAF", R::kNotUtf8, ""},
+      {"\xE0\x80\xAF", R::kNotUtf8, ""},
+      {"\xF0\x80\x80\xAF", R::kNotUtf8, ""},
+      {"\xED\xA0\x80", R::kNotUtf8, ""},      // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", R::kNotUtf8, ""},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", R::kNotUtf8, ""},
+      {"\xFF", R::kNotUtf8, ""},
+      // A missing character first does not hide bytes that are not UTF-8.
+      {"\u0141\x9A", R::kNotUtf8, ""},
+  };
+  for (const Case& c : kCases) {
+    std::string out = "old";
+    R result = Utf8ToCp437(c.utf8, &out);
+    EXPECT_EQ(c.result, result) << c.utf8;
+    if (c.result == R::kConverted) {
+      EXPECT_EQ(c.cp437, out) << c.utf8;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvern

@@ -253,6 +253,92 @@ TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
   }
 }
 
+// A Linux disk holds the names of a DOS archive in UTF-8, or, copied byte
+// for byte, in code page 437: the search sees every name in code page 437.
+// Each file's size is its own, so a file asked for by the wrong bytes
+// (left out) or the wrong file of two shows.
+TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
+  struct OnDisk {
+    std::string_view name;
+    std::uintmax_t size;
+  };
+  const OnDisk kFiles[] = {
+      {"m\u00FCller.txt", 1},                                             // UTF-8 of m\x81ller.txt
+      {"\u00C4\u00D6\u00DC\u00C4\u00D6\u00DC\u00C4\u00D6.TXT", 2},        // 12 characters, 20 bytes
+      {"R\x8EW.TXT", 3},                                                  // code page 437 bytes
+      {"\u0141\u00D3D\u0179.TXT", 4},                                     // not in code page 437
+      {"\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4\u00C4.TXT", 5},  // 9 characters before "."
+      {"A\u263AB.TXT", 6},  // the symbol of control byte 1
+      {"A\u00A0Z.TXT", 7},  // byte 255, allowed
+      // The same name in code page 437 bytes and in UTF-8: the bytes win,
+      // whichever the folder gives first.
+      {"D\x9A.TXT", 8},
+      {"D\u00DC.TXT", 9},
+      {"\x81", 10},
+      {"\u00FC", 11},
+      // Spelt otherwise: first in byte order of the code page 437 form.
+      {"c\x82.txt", 12},
+      {"C\u00E9.TXT", 13},
+  };
+  fs::path u = temp_.path() / "U";
+  for (const OnDisk& file : kFiles) {
+    MakeFile(u / std::string(file.name), file.size);
+  }
+  struct Seen {
+    std::string name;
+    std::uintmax_t size;
+  };
+  std::vector<Seen> seen;
+  for (const ListedFile& file : search_.FilesOf("U\\")) {
+    seen.push_back({std::string(file.Name()), file.size});
+  }
+  const std::vector<Seen> expected = {
+      {"A\xFFZ.TXT", 7},
+      {"C\x82.TXT", 13},
+      {"D\x9A.TXT", 8},
+      {"M\x81LLER.TXT", 1},
+      {"R\x8EW.TXT", 3},
+      {"\x81", 10},
+      {"\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT", 2},
+  };
+  EXPECT_EQ(expected.size(), seen.size());
+  for (std::size_t i = 0; i < std::min(expected.size(), seen.size()); ++i) {
+    EXPECT_EQ(expected[i].name, seen[i].name) << i;
+    EXPECT_EQ(expected[i].size, seen[i].size) << seen[i].name;
+  }
+
+  // Catalog names in code page 437 find them, letters a to z without
+  // regard to case and no other: \x81 is not \x9A.
+  struct Case {
+    std::string_view prefix;
+    std::string_view name;
+    std::uintmax_t size;  // 0: none
+  };
+  const Case kCases[] = {
+      {"U\\", "M\x81LLER.TXT  ", 1},
+      {"U\\", "m\x81ller.txt", 1},
+      {"U\\", "M\x9ALLER.TXT", 0},
+      {"U\\", "m\u00FCller.txt", 0},  // the UTF-8 bytes are no catalog name
+      {"U\\\x8E\x99", "\x9A\x8E\x99\x9A\x8E\x99.TXT", 2},
+      {"U\\", "r\x8Ew.txt", 3},
+      {"U\\", "D\x9A.TXT", 8},
+      {"U\\", "\x81", 10},
+      {"U\\", "C\x82.TXT", 13},
+  };
+  for (const Case& c : kCases) {
+    const ListedFile* file = search_.Find(c.prefix, c.name);
+    EXPECT_EQ(c.size, file == nullptr ? 0 : file->size) << c.prefix << c.name;
+  }
+  EXPECT_EQ(std::vector<std::string>{"\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT"},
+            Walk(search_, "U\\\x8E"));
+
+  // A record's name in code page 437 marks the file held in UTF-8.
+  search_.MarkKnown("m\x81ller.txt");
+  for (const ListedFile& file : search_.FilesOf("U\\")) {
+    EXPECT_EQ(file.size == 1, file.marked) << Name(file);
+  }
+}
+
 TEST_F(FolderSearchTest, FolderOfOnlySubdirectoriesAndHiddenFilesGivesNothing) {
   fs::create_directories(temp_.path() / "E" / "SUB");
   MakeFile(temp_.path() / "E" / ".profile", 5);

@@ -1,5 +1,9 @@
 #include "base/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "base/text.h"
 
 namespace talvern {
@@ -51,6 +55,76 @@ constexpr char16_t kCharacters[256] = {
 };
 // clang-format on
 
+// One entry of the way back: a character and the byte that shows it.
+struct ByteOf {
+  char16_t character;
+  unsigned char byte;
+};
+
+// The bytes the PC does not show as ASCII characters (the symbols of 1-31
+// and 127, and 128-255), ordered by their characters; byte 0 is left out,
+// as its blank is byte 32's.
+constexpr std::size_t kNonAsciiBytes = 31 + 1 + 128;
+constexpr std::array<ByteOf, kNonAsciiBytes> MakeBytesByCharacter() {
+  std::array<ByteOf, kNonAsciiBytes> table{};
+  std::size_t count = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte < 0x20 || byte >= 0x7F) {
+      table[count++] = ByteOf{kCharacters[byte], static_cast<unsigned char>(byte)};
+    }
+  }
+  std::sort(table.begin(), table.end(),
+            [](const ByteOf& a, const ByteOf& b) { return a.character < b.character; });
+  return table;
+}
+constexpr std::array<ByteOf, kNonAsciiBytes> kBytesByCharacter = MakeBytesByCharacter();
+static_assert(std::adjacent_find(kBytesByCharacter.begin(), kBytesByCharacter.end(),
+                                 [](const ByteOf& a, const ByteOf& b) {
+                                   return a.character == b.character;
+                                 }) == kBytesByCharacter.end(),
+              "each character stands for one byte");
+
+// Reads the character that starts at `text`[*at] into *c and steps *at
+// past it; false when no well-formed UTF-8 character starts there.
+bool NextCharacter(std::string_view text, std::size_t* at, char32_t* c) {
+  const auto lead = static_cast<unsigned char>(text[*at]);
+  std::size_t length = 0;
+  char32_t least = 0;  // below it, a longer form than needed
+  if (lead < 0x80) {
+    length = 1;
+    *c = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    *c = lead & 0x1F;
+    least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    *c = lead & 0x0F;
+    least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    *c = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - *at < length) {
+    return false;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[*at + i]);
+    if ((next & 0xC0) != 0x80) {
+      return false;
+    }
+    *c = (*c << 6) | (next & 0x3F);
+  }
+  if (*c < least || *c > 0x10FFFF || (*c >= 0xD800 && *c <= 0xDFFF)) {
+    return false;
+  }
+  *at += length;
+  return true;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(unsigned char byte) {
@@ -65,6 +139,39 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   for (unsigned char byte : text) {
     AppendCp437AsUtf8(byte, out);
   }
+}
+
+std::optional<unsigned char> UnicodeToCp437(char32_t c) {
+  if (c < 0x80) {
+    return static_cast<unsigned char>(c);
+  }
+  auto at = std::lower_bound(
+      kBytesByCharacter.begin(), kBytesByCharacter.end(), c,
+      [](const ByteOf& entry, char32_t wanted) { return char32_t{entry.character} < wanted; });
+  if (at == kBytesByCharacter.end() || at->character != c) {
+    return std::nullopt;
+  }
+  return at->byte;
+}
+
+Utf8ToCp437Result Utf8ToCp437(std::string_view utf8, std::string* out) {
+  out->clear();
+  // A character code page 437 lacks does not end the reading: bytes that
+  // are not UTF-8 after it still make the text one that is not UTF-8.
+  bool missing = false;
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t c = 0;
+    if (!NextCharacter(utf8, &at, &c)) {
+      return Utf8ToCp437Result::kNotUtf8;
+    }
+    std::optional<unsigned char> byte = UnicodeToCp437(c);
+    if (byte.has_value()) {
+      out->push_back(static_cast<char>(*byte));
+    } else {
+      missing = true;
+    }
+  }
+  return missing ? Utf8ToCp437Result::kMissingCharacter : Utf8ToCp437Result::kConverted;
 }
 
 }  // namespace talvern

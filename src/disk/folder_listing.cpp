@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/cp437.h"
 #include "base/stop_flag.h"
 #include "base/text.h"
 
@@ -117,9 +118,12 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
   ::rewinddir(folder);
   files_.reserve(entries);
 
-  // Names as the folder holds them, for those whose upper-cased form
-  // differs; only needed to order names that upper-case alike.
+  // Names before upper-casing, for those whose upper-cased form differs;
+  // only needed to order names that upper-case alike.
   std::vector<std::array<char, kKeySize>> originals;
+  // The code page 437 form of the name at hand, when the folder holds it
+  // in UTF-8.
+  std::string converted;
   const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
@@ -133,12 +137,30 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
       error = errno;
       break;
     }
-    std::string_view original(entry->d_name);
-    if (entry->d_type == DT_DIR || !IsShortName(original)) {
+    if (entry->d_type == DT_DIR) {
+      continue;
+    }
+    // The name as the run sees it: the folder's own bytes, unless they are
+    // UTF-8 beyond ASCII.
+    std::string_view name(entry->d_name);
+    bool fromUtf8 = false;
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      Utf8ToCp437Result form = Utf8ToCp437(name, &converted);
+      if (form == Utf8ToCp437Result::kMissingCharacter) {
+        continue;  // no DOS name
+      }
+      if (form == Utf8ToCp437Result::kConverted) {
+        name = converted;
+        fromUtf8 = true;
+      }
+    }
+    if (!IsShortName(name)) {
       continue;
     }
     // Symbolic links are followed; a dangling one fails and is left out. A
     // folder that may be read but not searched fails so for every file.
+    // The file is asked for by the name as the folder holds it.
     struct stat facts {};
     if (::fstatat(folderFd, entry->d_name, &facts, 0) != 0) {
       if (errno == EACCES) {
@@ -151,13 +173,14 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
       continue;
     }
     ListedFile& file = files_.emplace_back();
-    (void)MakeKey(original, file.name);
-    if (std::memcmp(file.name, original.data(), original.size()) != 0) {
+    (void)MakeKey(name, file.name);
+    if (std::memcmp(file.name, name.data(), name.size()) != 0) {
       std::array<char, kKeySize>& kept = originals.emplace_back();
       kept.fill('\0');
-      std::memcpy(kept.data(), original.data(), original.size());
+      std::memcpy(kept.data(), name.data(), name.size());
       file.original = static_cast<std::uint32_t>(originals.size());
     }
+    file.fromUtf8 = fromUtf8;
     SetDay(facts.st_mtim.tv_sec, &file);
     file.size = static_cast<std::uint64_t>(facts.st_size);
   }
@@ -169,15 +192,19 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
     error_ = error;
     return error_;
   }
-  // Sorting by upper-cased name, then by the name as the folder holds it,
-  // makes the order the same on every file system; of names that
-  // upper-case alike only the first is kept.
+  // Sorting by upper-cased name, then by the name before upper-casing, then
+  // a name in code page 437 bytes before the same name in UTF-8, makes the
+  // order the same on every file system; of names that upper-case alike
+  // only the first is kept.
   auto originalOf = [&](const ListedFile& file) {
     return file.original == 0 ? file.name : originals[file.original - 1].data();
   };
   std::sort(files_.begin(), files_.end(), [&](const ListedFile& a, const ListedFile& b) {
     int order = std::memcmp(a.name, b.name, kKeySize);
-    return order != 0 ? order < 0 : KeyLess(originalOf(a), originalOf(b));
+    if (order == 0) {
+      order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
+    }
+    return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
   });
   auto last =
       std::unique(files_.begin(), files_.end(), [](const ListedFile& a, const ListedFile& b) {

@@ -16,10 +16,10 @@
 
 namespace talvern {
 
-// What counts as an ordinary file on this system: its name, as the folder
-// holds it, has the 8.3 form (1 to 8 characters, optionally "." and 1 to 3
-// more, no second "."), does not begin with "." and holds no space,
-// control byte or any of "*+,/:;<=>?[\]|.
+// What counts as an ordinary file on this system: its name, in code page
+// 437 (one byte a character), has the 8.3 form (1 to 8 characters,
+// optionally "." and 1 to 3 more, no second "."), does not begin with "."
+// and holds no space, control byte or any of "*+,/:;<=>?[\]|.
 bool IsShortName(std::string_view name);
 
 // One file: its name, size and modification day.
@@ -33,8 +33,11 @@ struct ListedFile {
   std::uint8_t day = 0;
   // Set once a record carries the name, so discovery passes it by.
   bool marked = false;
-  // While the folder is read: where the name as the folder holds it is
-  // kept, when that differs from `name`.
+  // While the folder is read: whether the folder holds the name in UTF-8
+  // (`name` is its code page 437 form).
+  bool fromUtf8 = false;
+  // While the folder is read: where the name before upper-casing (in code
+  // page 437) is kept, when that differs from `name`.
   std::uint32_t original = 0;
 
   std::string_view Name() const;
@@ -44,8 +47,13 @@ struct ListedFile {
 class FolderListing {
  public:
   // Reads the regular files of folder `path` (symbolic links followed,
-  // dangling ones left out) whose names are short. Of names that upper-case
-  // alike only the first in byte order is kept. Returns 0, or the errno of
+  // dangling ones left out) whose names are short. A name the folder holds
+  // in well-formed UTF-8 is taken in its code page 437 form, and left out
+  // when it holds a character code page 437 lacks; any other name is taken
+  // byte for byte (a copy of a DOS disk holds code page 437 bytes). Of
+  // names that upper-case alike only the first in byte order is kept, and
+  // of two that are the same in code page 437, the one the folder holds in
+  // those bytes rather than in UTF-8. Returns 0, or the errno of
   // the failure that kept the folder from being listed, which error() then
   // gives too; such a listing holds no file. `stop` is looked at
   // between entries: once it is raised the reading ends with EINTR.
