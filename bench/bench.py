@@ -14,21 +14,24 @@ Two cases, each at every size N:
            offline (its file on disk too) and one has no file, for which a
            file the catalog lacks is on disk instead.
 
-The least-work programs (least_convert.c, least_full.c, with
-least_common.c) are built with the system C compiler at -O2. They read the
-catalog backward in 64 KiB blocks of whole lines, lay out each 447-byte
-record, write 64 KiB blocks, the end mark and the count into a temporary
-file, fsync it, rename it over the output and fsync the folder; the full one
-also lists each folder once (readdir and one fstatat per file), looks every
-entry up in a hash table, and adds the files no record names, per folder in
-name order. They write no summary file and show no screen.
+The least work (least_run.c, with least_common.c and least_disk.c) is built
+with the system C compiler at -O2 and does the whole run in one process. It
+lists each search folder once (readdir and one fstatat per file, relative to
+the open folder) into one hash table of the 12-byte upper-cased names, reads
+the catalog once, backward, in 64 KiB blocks of whole lines, lays out each
+447-byte record and looks its name up, adds the files no record names, per
+folder in name order, and writes the database and the summary in 64 KiB
+blocks to temporary files, which it syncs and renames over their places
+before syncing their folder. It takes its settings on its command line: no
+TALVERN.DEF read, no screen. For the full case it runs twice: with the
+folders listed in turn, and with a thread per folder (-t).
 
-Each case first runs once each way as a warm-up; the two databases must be
-the same bytes (the header date is today's in both), and the closing
-counts in TALVERN.SUM must be the expected ones. Then the two
-commands run alternately, --runs times each, with their output in a pipe;
-wall time, CPU time and peak resident memory are reported as medians. They
-come from wait4 in measure.c, a small launcher: a child's peak memory
+Each case first runs once each way as a warm-up; the least work's database
+and summary must be the same bytes as talvern's (the header date is today's
+in all), and the closing counts in TALVERN.SUM must be the expected ones.
+Then the commands run in turn, --runs times each, with their output in a
+pipe; wall time, CPU time and peak resident memory are reported as medians.
+They come from wait4 in measure.c, a small launcher: a child's peak memory
 counts that of the process it was started from until its exec, which would
 be this script's.
 
@@ -55,7 +58,10 @@ FOLDERS = ["D1", "D2", "D3"]
 FIELDS = [("NAME", "C", 12), ("SIZE", "N", 9), ("DATE", "D", 8), ("DESCRIPT", "C", 43),
           ("CODE", "C", 3)] + [("EXT%d" % i, "C", 74) for i in range(1, 6)] + [("OFFLINE", "L", 1)]
 OUTPUT = "SCALE.DBF"
-LEAST_OUTPUT = "LEAST.DBF"
+SUMMARY = "TALVERN.SUM"
+# The least work writes its database and summary of the same names here,
+# inside the case folder, where no search folder reaches.
+LEAST_FOLDER = "least"
 ADDED_DESCRIPTION = "Added by the benchmark>"
 ADDED_CODE = "NEW"
 CASES = ["convert", "full"]
@@ -184,12 +190,11 @@ def build_least(into):
     cc = compiler()
     os.makedirs(into, exist_ok=True)
     programs = {}
-    for name, sources in [("least_convert", ["least_convert.c", "least_common.c"]),
-                          ("least_full", ["least_full.c", "least_common.c"]),
+    for name, sources in [("least_run", ["least_run.c", "least_common.c", "least_disk.c"]),
                           ("measure", ["measure.c"])]:
         target = os.path.join(into, name)
-        subprocess.run([cc, "-O2", "-o", target] + [os.path.join(BENCH, source)
-                                                    for source in sources], check=True)
+        subprocess.run([cc, "-O2", "-pthread", "-o", target] +
+                       [os.path.join(BENCH, source) for source in sources], check=True)
         programs[name] = target
     return programs
 
@@ -220,17 +225,19 @@ def run(command, cwd, programs):
 
 
 def commands(case, binary, programs, day):
-    today = day.strftime("%Y%m%d")
+    """The commands to time, by who runs them: talvern, the least work and,
+    for the full case, the least work with a thread per folder."""
+    least = [programs["least_run"], "CATALOG.QEL", os.path.join(LEAST_FOLDER, OUTPUT),
+             os.path.join(LEAST_FOLDER, SUMMARY), day.strftime("%Y%m%d"), ADDED_DESCRIPTION,
+             ADDED_CODE]
     if case == "convert":
-        least = [programs["least_convert"], "CATALOG.QEL", LEAST_OUTPUT, today]
-    else:
-        least = [programs["least_full"], "CATALOG.QEL", LEAST_OUTPUT, today, ADDED_DESCRIPTION,
-                 ADDED_CODE] + FOLDERS
-    return [binary], least
+        return {"talvern": [binary], "least work": least}
+    return {"talvern": [binary], "least work": least + FOLDERS,
+            "parallel": least[:1] + ["-t"] + least[1:] + FOLDERS}
 
 
 def closing_counts(folder):
-    with open(os.path.join(folder, "TALVERN.SUM"), "rb") as summary:
+    with open(os.path.join(folder, SUMMARY), "rb") as summary:
         text = summary.read().decode("cp437")
     counts = {}
     for key, words in [("verified", "pre-existing"), ("offline", "pre-verified"),
@@ -256,53 +263,76 @@ def first_difference(path_a, path_b):
             at += len(x)
 
 
-def check(case, folder, facts, results):
-    """Problems with the warm-up runs' outputs, as texts."""
+def differences(folder, who):
+    """How the outputs of `who`'s warm-up run differ from talvern's, as
+    texts."""
     problems = []
-    for who, (status, output, *_rest) in results.items():
-        if status != 0:
-            problems.append("%s exited with %d: %s" % (
-                who, status, output.decode("latin-1", "replace").strip()[-300:]))
-    if problems:
-        return problems
-    ours, least = os.path.join(folder, OUTPUT), os.path.join(folder, LEAST_OUTPUT)
-    at = first_difference(ours, least)
-    if at is not None:
-        where = "header byte %d" % at if at < 385 else "record %d, position %d" % (
-            (at - 385) // 447 + 1, (at - 385) % 447 + 1)
-        problems.append("the databases differ (%d and %d bytes), first at %s" % (
-            os.path.getsize(ours), os.path.getsize(least), where))
-    with open(ours, "rb") as file:
-        count = int.from_bytes(file.read(8)[4:8], "little")
-    if count != facts["counts"]["total"]:
-        problems.append("the database holds %d records, not %d" % (count,
-                                                                   facts["counts"]["total"]))
-    if closing_counts(folder) != facts["counts"]:
-        problems.append("closing counts %s, expected %s" % (closing_counts(folder),
-                                                            facts["counts"]))
+    for name in [OUTPUT, SUMMARY]:
+        ours, least = os.path.join(folder, name), os.path.join(folder, LEAST_FOLDER, name)
+        if not os.path.exists(least):
+            problems.append("%s wrote no %s" % (who, name))
+            continue
+        at = first_difference(ours, least)
+        if at is None:
+            continue
+        if name != OUTPUT:
+            where = "byte %d" % at
+        elif at < 385:
+            where = "header byte %d" % at
+        else:
+            where = "record %d, position %d" % ((at - 385) // 447 + 1, (at - 385) % 447 + 1)
+        problems.append("%s's %s differs from talvern's (%d and %d bytes), first at %s" % (
+            who, name, os.path.getsize(least), os.path.getsize(ours), where))
     return problems
+
+
+def warm_up(case, folder, facts, binary, programs):
+    """Runs each command once and checks the outputs; gives the commands
+    and the problems found, as texts."""
+    problems = []
+    for _ in range(2):
+        # The header dates are today's; a run that spans midnight is redone.
+        day = datetime.date.today()
+        problems = []
+        runs = commands(case, binary, programs, day)
+        for who, command in runs.items():
+            status, output, *_rest = run(command, folder, programs)
+            if status != 0:
+                problems.append("%s exited with %d: %s" % (
+                    who, status, output.decode("latin-1", "replace").strip()[-300:]))
+                break
+            if who == "talvern":
+                with open(os.path.join(folder, OUTPUT), "rb") as file:
+                    count = int.from_bytes(file.read(8)[4:8], "little")
+                if count != facts["counts"]["total"]:
+                    problems.append("the database holds %d records, not %d" % (
+                        count, facts["counts"]["total"]))
+                if closing_counts(folder) != facts["counts"]:
+                    problems.append("closing counts %s, expected %s" % (closing_counts(folder),
+                                                                        facts["counts"]))
+            else:
+                problems += differences(folder, who)
+            if problems:
+                break
+        if datetime.date.today() == day:
+            break
+    return runs, problems
 
 
 def measure(case, n, binary, programs, work, runs):
     folder, facts = prepare(work, case, n)
     note("running %s %d ..." % (case, n))
-    # The check must see this run's outputs, never a stale one's.
-    for name in [OUTPUT, LEAST_OUTPUT, "TALVERN.SUM"]:
+    # The checks must see this run's outputs, never a stale one's.
+    shutil.rmtree(os.path.join(folder, LEAST_FOLDER), ignore_errors=True)
+    os.mkdir(os.path.join(folder, LEAST_FOLDER))
+    for name in [OUTPUT, SUMMARY]:
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
-    for _ in range(2):
-        # Both header dates are today's; a run that spans midnight is redone.
-        day = datetime.date.today()
-        ours, least = commands(case, binary, programs, day)
-        warm = {"talvern": run(ours, folder, programs),
-                "least work": run(least, folder, programs)}
-        if datetime.date.today() == day:
-            break
-    problems = check(case, folder, facts, warm)
-    samples = {"talvern": [], "least work": []}
+    commands_by_who, problems = warm_up(case, folder, facts, binary, programs)
+    samples = {who: [] for who in commands_by_who}
     if not problems:
         for _ in range(runs):
-            for who, command in [("talvern", ours), ("least work", least)]:
+            for who, command in commands_by_who.items():
                 status, output, *figures = run(command, folder, programs)
                 if status != 0:
                     problems.append("%s exited with %d" % (who, status))
@@ -317,11 +347,11 @@ def median(samples, index):
 
 
 def report(results, sizes, runs):
-    head = ("%-8s %9s %10s %10s %6s %9s %9s %9s %9s %10s %10s" % (
-        "case", "N", "talvern s", "least s", "ratio", "tal. CPU", "lst. CPU", "tal. MiB",
-        "lst. MiB", "tal. B/N", "lst. B/N"))
+    head = ("%-8s %9s %10s %10s %6s %10s %6s %9s %9s %9s %9s %9s %9s" % (
+        "case", "N", "talvern s", "least s", "ratio", "par. s", "ratio", "tal. CPU", "lst. CPU",
+        "tal. MiB", "lst. MiB", "tal. B/N", "lst. B/N"))
     print()
-    print("Medians of %d runs each, alternated, after one warm-up; output to a pipe." % runs)
+    print("Medians of %d runs each, in turn, after one warm-up; output to a pipe." % runs)
     print(head)
     print("-" * len(head))
     peaks = {}
@@ -334,8 +364,9 @@ def report(results, sizes, runs):
             facts, samples = results[case, n]
             t, l = samples["talvern"], samples["least work"]
             wall = (median(t, 0), median(l, 0))
+            parallel = median(samples["parallel"], 0) if "parallel" in samples else None
             peak = (median(t, 2), median(l, 2))  # KiB
-            walls[case, n] = wall
+            walls[case, n] = wall + (parallel,)
             peaks[case, n] = peak
             growth = ["-", "-"]
             if previous is not None:
@@ -344,24 +375,32 @@ def report(results, sizes, runs):
                     growth[side] = "%d" % round((peak[side] - before_peak[side]) * 1024 /
                                                 (n - before_n))
             previous = (n, peak)
-            print("%-8s %9s %10.3f %10.3f %5.1fx %9.3f %9.3f %9.1f %9.1f %10s %10s" % (
-                case, "{:,}".format(n), wall[0], wall[1], wall[0] / wall[1],
-                median(t, 1), median(l, 1), peak[0] / 1024, peak[1] / 1024,
-                growth[0], growth[1]))
+            if parallel is None:
+                parallel_columns = "%10s %6s" % ("-", "-")
+            else:
+                parallel_columns = "%10.3f %5.2fx" % (parallel, wall[0] / parallel)
+            print("%-8s %9s %10.3f %10.3f %5.2fx %s %9.3f %9.3f %9.1f %9.1f %9s %9s" % (
+                case, "{:,}".format(n), wall[0], wall[1], wall[0] / wall[1], parallel_columns,
+                median(t, 1), median(l, 1), peak[0] / 1024, peak[1] / 1024, growth[0],
+                growth[1]))
     print()
-    print("s: wall seconds; CPU: user + system seconds; MiB: peak resident memory;")
-    print("B/N: growth of peak memory per entry from the size above, in bytes.")
-    print("convert: N entries (and N/5 continuation lines), no folder searched;")
-    print("full: the same catalog and N files in three folders.")
+    print("s: wall seconds; ratio: talvern's wall time over the least work's; par.: the")
+    print("least work with a thread per folder; CPU: user + system seconds; MiB: peak")
+    print("resident memory; B/N: growth of peak memory per entry from the size above,")
+    print("in bytes. convert: N entries (and N/5 continuation lines), no folder")
+    print("searched; full: the same catalog and N files in three folders.")
 
     lines = []
     for case in CASES:
         for n in sizes:
             if (case, n) in walls and (case, n * 10) in walls:
                 low, high = walls[case, n], walls[case, n * 10]
-                lines.append("%-8s %s -> %s: 10x the work costs %.1fx the time (least work %.1fx)"
-                             % (case, "{:,}".format(n), "{:,}".format(n * 10),
-                                high[0] / low[0], high[1] / low[1]))
+                text = "%-8s %s -> %s: 10x the work costs %.1fx the time (least work %.1fx" % (
+                    case, "{:,}".format(n), "{:,}".format(n * 10), high[0] / low[0],
+                    high[1] / low[1])
+                if low[2] is not None and high[2] is not None:
+                    text += ", parallel %.1fx" % (high[2] / low[2])
+                lines.append(text + ")")
     for n in sizes:
         if ("full", n) in peaks and ("convert", n) in peaks:
             files = results["full", n][0]["files"]

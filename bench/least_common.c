@@ -73,9 +73,17 @@ void read_catalog_backward(const char* path, line_fn each, void* context) {
   for (off_t top = records; top > 0;) {
     off_t start = top > per_block ? top - per_block : 0;
     size_t count = (size_t)(top - start);
-    read_all(fd, block, count * record, start * (off_t)record);
+    /* A catalog of one block is read once. */
+    if (!(top == records && start == 0)) {
+      read_all(fd, block, count * record, start * (off_t)record);
+    }
     for (size_t i = count; i > 0; --i) {
-      each(context, block + (i - 1) * record, record - end);
+      const char* line = block + (i - 1) * record;
+      if (line[record - 1] != '\n' || (end == 2 && line[record - 2] != '\r')) {
+        errno = 0;
+        die("a catalog line is not as long as the first");
+      }
+      each(context, line, record - end);
     }
     top = start;
   }
@@ -99,7 +107,7 @@ static void put_text(char* record, size_t position, size_t width, const char* li
   }
 }
 
-void lay_main_line(char* record, const char* line, size_t length) {
+uint64_t lay_main_line(char* record, const char* line, size_t length) {
   record[0] = ' ';
   memset(record + 1, ' ', 12);
   put_text(record, 2, 12, line, length, 1);
@@ -122,6 +130,7 @@ void lay_main_line(char* record, const char* line, size_t length) {
     memcpy(record + 73, line + length - 3, 3);
   }
   memset(record + 76, ' ', EXTENDED_SLOTS * EXTENDED_WIDTH);
+  return size;
 }
 
 void lay_extended(char* record, int slot, const char* line, size_t length) {
@@ -145,10 +154,10 @@ void lay_date_number(char* record, uint32_t number) {
   }
 }
 
-void lay_date_text(char* record, const char* line, size_t length) {
+uint32_t lay_date_text(char* record, const char* line, size_t length) {
   if (length < 31) {
     memset(record + 22, ' ', 8);
-    return;
+    return 0;
   }
   const char* date = line + 23;
   char* field = record + 22;
@@ -160,6 +169,108 @@ void lay_date_text(char* record, const char* line, size_t length) {
   field[5] = date[1];
   field[6] = date[3];
   field[7] = date[4];
+  uint32_t number = 0;
+  for (int i = 0; i < 8; ++i) {
+    number = number * 10 + (uint32_t)(field[i] - '0');
+  }
+  return number;
+}
+
+size_t format_count(char* into, uint64_t value, int width) {
+  char digits[20];
+  size_t length = 0;
+  do {
+    digits[sizeof digits - ++length] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t at = 0;
+  if (length > (size_t)width) {
+    into[at++] = '%';
+  } else {
+    memset(into, ' ', (size_t)width - length);
+    at = (size_t)width - length;
+  }
+  memcpy(into + at, digits + sizeof digits - length, length);
+  return at + length;
+}
+
+void durable_open(struct durable* file, const char* path) {
+  const char* slash = strrchr(path, '/');
+  size_t folder = slash == NULL ? 0 : (size_t)(slash - path) + 1;
+  if (strlen(path) + 2 > sizeof file->temp) {
+    errno = ENAMETOOLONG;
+    die(path);
+  }
+  strcpy(file->path, path);
+  memcpy(file->temp, path, folder);
+  file->temp[folder] = '.';
+  strcpy(file->temp + folder + 1, path + folder);
+  file->fd = open(file->temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file->fd < 0) {
+    die(file->temp);
+  }
+  file->buffer = malloc(BLOCK_SIZE);
+  if (file->buffer == NULL) {
+    die("memory");
+  }
+  file->used = 0;
+  file->written = 0;
+}
+
+static void flush(struct durable* file) {
+  write_all(file->fd, file->buffer, file->used, file->written);
+  file->written += (off_t)file->used;
+  file->used = 0;
+}
+
+void durable_write(struct durable* file, const char* bytes, size_t size) {
+  while (size > 0) {
+    if (file->used == BLOCK_SIZE) {
+      flush(file);
+    }
+    size_t room = BLOCK_SIZE - file->used;
+    size_t n = size < room ? size : room;
+    memcpy(file->buffer + file->used, bytes, n);
+    file->used += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+void durable_write_at(struct durable* file, const char* bytes, size_t size, off_t at) {
+  flush(file);
+  write_all(file->fd, bytes, size, at);
+}
+
+void durable_sync(struct durable* file) {
+  flush(file);
+  if (fsync(file->fd) != 0 || close(file->fd) != 0) {
+    die(file->temp);
+  }
+  free(file->buffer);
+  file->buffer = NULL;
+}
+
+void durable_rename(struct durable* file) {
+  if (rename(file->temp, file->path) != 0) {
+    die(file->path);
+  }
+}
+
+void sync_folder_of(const char* path) {
+  char folder[4096];
+  snprintf(folder, sizeof folder, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (slash == NULL) {
+    strcpy(folder, ".");
+  } else {
+    slash[1] = '\0';
+  }
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) {
+    die(folder);
+  }
+  close(fd);
 }
 
 static void put16(char* at, unsigned value) {
@@ -167,7 +278,7 @@ static void put16(char* at, unsigned value) {
   at[1] = (char)(value >> 8);
 }
 
-void output_open(struct output* out, const char* path, const char* date) {
+void database_open(struct database* out, const char* path, const char* date) {
   static const struct {
     const char* name;
     char type;
@@ -175,25 +286,8 @@ void output_open(struct output* out, const char* path, const char* date) {
   } fields[11] = {{"NAME", 'C', 12}, {"SIZE", 'N', 9},  {"DATE", 'D', 8},   {"DESCRIPT", 'C', 43},
                   {"CODE", 'C', 3},  {"EXT1", 'C', 74}, {"EXT2", 'C', 74},  {"EXT3", 'C', 74},
                   {"EXT4", 'C', 74}, {"EXT5", 'C', 74}, {"OFFLINE", 'L', 1}};
-  const char* slash = strrchr(path, '/');
-  size_t folder = slash == NULL ? 0 : (size_t)(slash - path) + 1;
-  if (strlen(path) + 2 > sizeof out->temp) {
-    errno = ENAMETOOLONG;
-    die(path);
-  }
-  strcpy(out->path, path);
-  memcpy(out->temp, path, folder);
-  out->temp[folder] = '.';
-  strcpy(out->temp + folder + 1, path + folder);
-  out->fd = open(out->temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out->fd < 0) {
-    die(out->temp);
-  }
-  out->buffer = malloc(BLOCK_SIZE);
-  if (out->buffer == NULL) {
-    die("memory");
-  }
-  char* header = out->buffer;
+  durable_open(&out->file, path);
+  char header[HEADER_LENGTH];
   memset(header, 0, HEADER_LENGTH);
   int year = (date[0] - '0') * 1000 + (date[1] - '0') * 100 + (date[2] - '0') * 10 + date[3] - '0';
   header[0] = 3;
@@ -210,55 +304,21 @@ void output_open(struct output* out, const char* path, const char* date) {
     descriptor[16] = (char)fields[i].width;
   }
   header[HEADER_LENGTH - 1] = 0x0D;
-  out->used = HEADER_LENGTH;
-  out->written = 0;
+  durable_write(&out->file, header, HEADER_LENGTH);
   out->count = 0;
 }
 
-static void flush(struct output* out) {
-  write_all(out->fd, out->buffer, out->used, out->written);
-  out->written += (off_t)out->used;
-  out->used = 0;
-}
-
-void output_record(struct output* out, const char* record) {
-  if (out->used + RECORD_LENGTH > BLOCK_SIZE) {
-    flush(out);
-  }
-  memcpy(out->buffer + out->used, record, RECORD_LENGTH);
-  out->used += RECORD_LENGTH;
+void database_record(struct database* out, const char* record) {
+  durable_write(&out->file, record, RECORD_LENGTH);
   ++out->count;
 }
 
-void output_close(struct output* out) {
-  if (out->used == BLOCK_SIZE) {
-    flush(out);
-  }
-  out->buffer[out->used++] = 0x1A;
-  flush(out);
+void database_sync(struct database* out) {
+  durable_write(&out->file, "\x1A", 1);
   char count[4];
   for (int i = 0; i < 4; ++i) {
     count[i] = (char)((out->count >> (8 * i)) & 0xFF);
   }
-  write_all(out->fd, count, 4, 4);
-  if (fsync(out->fd) != 0 || close(out->fd) != 0) {
-    die(out->temp);
-  }
-  if (rename(out->temp, out->path) != 0) {
-    die(out->path);
-  }
-  char folder[4096];
-  strcpy(folder, out->path);
-  char* slash = strrchr(folder, '/');
-  if (slash == NULL) {
-    strcpy(folder, ".");
-  } else {
-    slash[1] = '\0';
-  }
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
-    die(folder);
-  }
-  close(fd);
-  free(out->buffer);
+  durable_write_at(&out->file, count, 4, 4);
+  durable_sync(&out->file);
 }
