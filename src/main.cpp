@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/exit_code.h"
 #include "cli/command_line.h"
@@ -36,6 +37,14 @@ int PrintText(const std::string& text) {
     return 1;
   }
   return 0;
+}
+
+// The temporary files of runs that did not end, removed at start-up: one
+// line each on standard error, below the screen.
+void PrintRemoved(const std::vector<std::string>& removed) {
+  for (const std::string& line : removed) {
+    std::fprintf(stderr, "talvern: %s\n", line.c_str());
+  }
 }
 
 // The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
@@ -96,8 +105,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
+    std::vector<std::string> removed;
     talvern::Result<std::string> written = talvern::WriteCatalog(
-        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
+        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal), &removed);
+    PrintRemoved(removed);
     if (written.ok()) {
       std::printf("%s\n", written->c_str());
     } else {
@@ -113,6 +124,7 @@ int main(int argc, char** argv) {
   talvern::RunResult result = talvern::RunConversion(context);
   screen->Finish();
 
+  PrintRemoved(result.removed);
   // The stop message is on the screen already; say it on standard error
   // too, unless that is the very terminal the screen went to.
   if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {

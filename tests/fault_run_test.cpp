@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "disk/temporary_files.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -447,16 +449,20 @@ constexpr int kOfflineLine = 2;
 constexpr int kAddedLine = 3;
 constexpr int kTotalLine = 6;
 
-// The size of the run's temporary database in `folder`, or -1.
+// The size of the run's temporary database in `folder`, or -1: the
+// largest of its temporary files, as the summary grows far slower.
 long TemporaryDatabaseSize(const fs::path& folder) {
+  long largest = -1;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind(".TALVERN.DBF.", 0) == 0) {
+    if (IsTemporaryName(entry.path().filename().string())) {
       std::uintmax_t size = fs::file_size(entry.path(), error);
-      return error ? -1 : static_cast<long>(size);
+      if (!error) {
+        largest = std::max(largest, static_cast<long>(size));
+      }
     }
   }
-  return -1;
+  return largest;
 }
 
 // Waits until `ready` holds or `running` stops holding, at most a minute.
