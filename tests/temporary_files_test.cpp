@@ -26,14 +26,11 @@ TEST(TemporaryFiles, TheFormIsExact) {
     const char* name;
     bool temporary;
   } cases[] = {
-      {".talvern-1a2b3c", true},
-      {".talvern-000000", true},
-      {".talvern-zzzzzz", true},
-      {".talvern-1A2b3c", false},   // capitals are not made
-      {".talvern-1a2b3", false},    // too short
-      {".talvern-1a2b3cd", false},  // too long
-      {".talvern-1a2b3.", false},
-      {"talvern-1a2b3c", false},
+      {".talvern-1a2b3c", true},      {".talvern-000000", true},
+      {".talvern-zzzzzz", true},      {".talvern-1A2b3c", false},  // capitals are not made
+      {".talvern-1a2b3", false},                                   // too short
+      {".talvern-1a2b3cd", false},                                 // too long
+      {".talvern-1a2b3.", false},     {"talvern-1a2b3c", false},
       {".TALVERN.DBF.Ab3xYz", false},  // an earlier version's form
       {".talvern-", false},
   };
@@ -73,13 +70,12 @@ TEST(TemporaryFiles, RemovesOnlyWhatNoLiveRunHolds) {
   const fs::path folders[] = {folder, folder / "."};
   std::vector<std::string> removed = RemoveStaleTemporaries(folders);
   std::sort(removed.begin(), removed.end());
-  EXPECT_EQ((std::vector<std::string>{
-                "removed " + (folder / ".talvern-stale1").string() +
-                    ", left by a run that did not end",
-                "removed " + (folder / ".talvern-stale2").string() +
-                    ", left by a run that did not end",
-            }),
-            removed);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "removed " + (folder / ".talvern-stale1").string() + ", left by a run that did not end",
+          "removed " + (folder / ".talvern-stale2").string() + ", left by a run that did not end",
+      }),
+      removed);
   EXPECT_EQ((std::vector<std::string>{".TALVERN.DBF.Ab3xYz", ".talvern-abc", ".talvern-dir000",
                                       ".talvern-link00", ".talvern-live00", ".talvern-new000",
                                       "KEEP.DBF", "elsewhere"}),
