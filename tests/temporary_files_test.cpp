@@ -63,6 +63,7 @@ TEST(TemporaryFiles, RemovesOnlyWhatNoLiveRunHolds) {
   MakeWithMode(folder / ".TALVERN.DBF.Ab3xYz", "", 0644);
   MakeWithMode(folder / "KEEP.DBF", "", 0644);
   fs::create_directory(folder / ".talvern-dir000");
+  ASSERT_EQ(0, ::mkfifo((folder / ".talvern-fifo00").c_str(), 0644));
   MakeWithMode(dir.path() / "elsewhere", "target", 0644);
   fs::create_symlink(dir.path() / "elsewhere", folder / ".talvern-link00");
 
@@ -77,8 +78,8 @@ TEST(TemporaryFiles, RemovesOnlyWhatNoLiveRunHolds) {
       }),
       removed);
   EXPECT_EQ((std::vector<std::string>{".TALVERN.DBF.Ab3xYz", ".talvern-abc", ".talvern-dir000",
-                                      ".talvern-link00", ".talvern-live00", ".talvern-new000",
-                                      "KEEP.DBF", "elsewhere"}),
+                                      ".talvern-fifo00", ".talvern-link00", ".talvern-live00",
+                                      ".talvern-new000", "KEEP.DBF", "elsewhere"}),
             Listing(folder));
   EXPECT_EQ("target", ReadFile(dir.path() / "elsewhere"));
 

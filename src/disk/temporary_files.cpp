@@ -73,19 +73,23 @@ int OpenToLock(int folderFd, const char* name) {
 // Removes `name` from the folder open as `folderFd` when it is a stale
 // temporary file. True when it was removed.
 bool RemoveIfStale(int folderFd, const char* name) {
+  // Only a regular file is opened: opening a device can do things.
+  struct stat named {};
+  if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+    return false;
+  }
   int fd = OpenToLock(folderFd, name);
   if (fd < 0) {
     return false;
   }
   bool removed = false;
   struct stat held {};
-  struct stat named {};
   // Each test closes a gap. The lock fails while a live run holds it. A
   // file with no permission bits may be one whose maker has not locked it
   // yet. The name must still lead to the file locked: between the listing
   // and the lock another clean-up may have removed it, or its run renamed
   // it into place.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
       (held.st_mode & 07777) != 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       SameFile(held, named)) {
     removed = ::unlinkat(folderFd, name, 0) == 0;
