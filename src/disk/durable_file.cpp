@@ -77,9 +77,9 @@ Status DurableFile::Commit() {
   if (::fsync(fd_) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
-  // The lock goes on on a second descriptor until the temporary name is
-  // gone: between the close and the rename the file would otherwise look
-  // to another run's clean-up like one whose run did not end.
+  // A second descriptor keeps the lock until the temporary name is gone:
+  // between the close and the rename the file would otherwise look to
+  // another run's clean-up like one whose run did not end.
   lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (lockFd_ < 0) {
     return Fail(errno, FileOperation::kWrite);
