@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "base/exit_code.h"
 #include "cli/command_line.h"
@@ -47,6 +49,14 @@ int PrintText(const std::string& text, const std::string& afterward = "") {
 int Refuse(const std::string& text) {
   std::fprintf(stderr, "talvern: %s\n", text.c_str());
   return static_cast<int>(talvern::ExitCodeFor(talvern::InputError(text)));
+}
+
+// The temporary files of runs that did not end, removed at start-up: one
+// line each on standard error, below the screen.
+void PrintRemoved(const std::vector<std::string>& removed) {
+  for (const std::string& line : removed) {
+    std::fprintf(stderr, "talvern: %s\n", line.c_str());
+  }
 }
 
 // The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
@@ -105,8 +115,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
+    std::vector<std::string> removed;
     talvern::Result<std::string> written = talvern::WriteCatalog(
-        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal));
+        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal), &removed);
+    PrintRemoved(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
       return static_cast<int>(talvern::ExitCodeFor(written.status()));
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
   talvern::RunResult result = talvern::RunConversion(context);
   screen->Finish();
 
+  PrintRemoved(result.removed);
   // The stop message is on the screen already; say it on standard error
   // too, unless that is the very terminal the screen went to.
   if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {

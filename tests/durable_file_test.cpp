@@ -1,16 +1,20 @@
 #include "disk/durable_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "disk/temporary_files.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -31,12 +35,17 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   {
     DurableFile file;
     ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
-    // The temporary file lies beside the target, hidden from listings by
-    // its leading ".".
+    // The temporary file lies beside the target, of the program's form
+    // (hidden from listings by its leading "."), and locked while open.
     const std::vector<std::string> names = Listing(dir.path());
     ASSERT_EQ(2u, names.size());
-    EXPECT_EQ(0u, names[0].find(".OUT.DBF.")) << names[0];
+    EXPECT_TRUE(IsTemporaryName(names[0])) << names[0];
     EXPECT_EQ("OUT.DBF", names[1]);
+    int other = ::open((dir.path() / names[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(0, ::flock(other, LOCK_EX | LOCK_NB));
+    EXPECT_EQ(EWOULDBLOCK, errno);
+    ::close(other);
     ASSERT_EQ("ok", TextOf(file.Write("new")));
     EXPECT_EQ("earlier", ReadFile(target));
     // Dropped without Commit: the temporary file goes, the target stays.

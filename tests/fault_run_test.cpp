@@ -4,11 +4,14 @@
 // for byte, valid, with no temporary file left beside them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "disk/temporary_files.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -447,16 +451,20 @@ constexpr int kOfflineLine = 2;
 constexpr int kAddedLine = 3;
 constexpr int kTotalLine = 6;
 
-// The size of the run's temporary database in `folder`, or -1.
+// The size of the run's temporary database in `folder`, or -1: the
+// largest of its temporary files, as the summary grows far slower.
 long TemporaryDatabaseSize(const fs::path& folder) {
+  long largest = -1;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind(".TALVERN.DBF.", 0) == 0) {
+    if (IsTemporaryName(entry.path().filename().string())) {
       std::uintmax_t size = fs::file_size(entry.path(), error);
-      return error ? -1 : static_cast<long>(size);
+      if (!error) {
+        largest = std::max(largest, static_cast<long>(size));
+      }
     }
   }
-  return -1;
+  return largest;
 }
 
 // Waits until `ready` holds or `running` stops holding, at most a minute.
@@ -781,6 +789,199 @@ TEST(FaultRun, AFaultLeavesThePanelWholeWithItsMessageOnARowOfItsOwn) {
   ASSERT_GE(rows.size(), 2u) << end.screen;
   EXPECT_EQ(message, rows[rows.size() - 2]) << end.screen;
   EXPECT_EQ("1 24 0\n", end.cursor);
+}
+
+// A catalog of `count` offline entries whose descriptions are `word` and
+// their number.
+std::string NumberedCatalog(const std::string& word, long count) {
+  std::string catalog;
+  catalog.reserve(static_cast<std::size_t>(count) * 81);
+  for (long i = 1; i <= count; ++i) {
+    catalog += CatalogLine("F" + std::to_string(i) + ".TXT", "1", "01-01-90", '*',
+                           word + " " + std::to_string(i), "CMP") +
+               "\r\n";
+  }
+  return catalog;
+}
+
+// The descriptions of a database's records, trailing blanks cut.
+std::vector<std::string> Descriptions(const std::string& database) {
+  std::vector<std::string> descriptions;
+  for (std::size_t at = kHeader; at + kRecord <= database.size(); at += kRecord) {
+    std::string description = database.substr(at + 30, 43);
+    descriptions.push_back(description.substr(0, description.find_last_not_of(' ') + 1));
+  }
+  return descriptions;
+}
+
+// The line the run prints for a temporary file it removed.
+std::string RemovedLine(const fs::path& file) {
+  return "talvern: removed " + file.string() + ", left by a run that did not end";
+}
+
+// Lines of `text`, sorted, as the order of a folder's entries is the
+// system's.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The catalog renamed over the moment the run has sized it and made its
+// first temporary file, while it lists a large search folder: read as it
+// was when opened, whole, never the first file's length of the second.
+TEST(FaultRun, ACatalogRenamedOverMidRunIsReadAsItWasOpened) {
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "run";
+  fs::create_directories(folder / "FILES");
+  // Listed before the pass; none is added, as the search list takes only
+  // names beginning with Q.
+  for (long i = 0; i < 20000; ++i) {
+    std::string name = (folder / "FILES" / ("A" + std::to_string(i) + ".TXT")).string();
+    int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ::close(fd);
+  }
+  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\Q"));
+  constexpr long kOld = 5000;
+  WriteFile(folder / "CATALOG.QEL", NumberedCatalog("OLD", kOld));
+  WriteFile(folder / "NEXT.QEL", NumberedCatalog("NEW", 2 * kOld));
+
+  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0) << std::strerror(errno);
+  Child child(folder, {});
+  bool renamed = false;
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (!renamed && child.Running() && Clock::now() < deadline) {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    alignas(inotify_event) char events[4096];
+    ssize_t got = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; !renamed && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && event->name[0] == '.') {
+        fs::rename(folder / "NEXT.QEL", folder / "CATALOG.QEL");
+        renamed = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  Outcome run = child.Wait();
+  ASSERT_TRUE(renamed) << "the run made no temporary file";
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  std::vector<std::string> expected;
+  for (long i = kOld; i >= 1; --i) {
+    expected.push_back("OLD " + std::to_string(i));
+  }
+  const std::vector<std::string> written = Descriptions(ReadFile(folder / "TALVERN.DBF"));
+  const auto fromNew = std::count_if(written.begin(), written.end(),
+                                     [](const std::string& text) { return text[0] == 'N'; });
+  EXPECT_TRUE(expected == written)
+      << written.size() << " records, " << fromNew << " of them from the catalog renamed over";
+}
+
+// A run killed mid-pass leaves its two temporary files, in the database's
+// folder and in the working folder; the next run removes both and says so.
+TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "run";
+  fs::create_directories(folder / "FILES");
+  fs::create_directories(folder / "OUT");
+  WriteFile(folder / "TALVERN.DEF", Definition("OUT\\TALVERN.DBF", "FILES\\"));
+  WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
+  {
+    Child child(folder, {});
+    ASSERT_TRUE(WaitUntil(
+        [&] { return TemporaryDatabaseSize(folder / "OUT") >= long(kHeader + 1000 * kRecord); },
+        [&] { return child.Running(); }))
+        << "the pass was not reached";
+    child.Signal(SIGKILL);
+    EXPECT_EQ(SIGKILL, child.Wait().killedBy);
+  }
+  std::vector<std::string> expected;
+  for (const fs::path& place : {folder, folder / "OUT"}) {
+    std::vector<std::string> left = TemporaryFiles(place);
+    ASSERT_EQ(1u, left.size()) << place;
+    EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
+    expected.push_back(RemovedLine(place / left[0]));
+  }
+  std::sort(expected.begin(), expected.end());
+
+  WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", 3));
+  Outcome next = RunChild(folder);
+  EXPECT_EQ(0, next.exitCode) << next.out << next.err;
+  EXPECT_EQ(expected, SortedLines(next.err));
+  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder / "OUT"));
+  ExpectValidDatabase(ReadFile(folder / "OUT" / "TALVERN.DBF"));
+
+  // Nothing left, nothing said.
+  EXPECT_EQ("", RunChild(folder).err);
+}
+
+// A run held by SIGSTOP mid-pass keeps its temporary files through the
+// clean-up of a run and of a write-back that write beside them, each of
+// which removes a stale file there; let go, it ends normally.
+TEST(FaultRun, ARunInProgressKeepsItsTemporaryFiles) {
+  ScopedTempDir dir;
+  const fs::path held = dir.path() / "HELD";
+  fs::create_directories(held / "FILES");
+  WriteFile(held / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
+  WriteFile(held / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
+  // A run writing its database into HELD, and a write-back writing there.
+  const fs::path other = Example(dir.path() / "other");
+  Replace(other / "TALVERN.DEF", "TALVERN.DBF  the", "..\\HELD\\OTHER.DBF  the");
+  const fs::path writer = Example(dir.path() / "writer");
+  ASSERT_EQ(0, RunChild(writer).exitCode);
+
+  Child child(held, {});
+  ASSERT_TRUE(
+      WaitUntil([&] { return TemporaryDatabaseSize(held) >= long(kHeader + 1000 * kRecord); },
+                [&] { return child.Running(); }))
+      << "the pass was not reached";
+  child.Signal(SIGSTOP);
+  std::vector<std::string> live = TemporaryFiles(held);
+  ASSERT_EQ(2u, live.size());
+  std::sort(live.begin(), live.end());
+
+  struct Second {
+    const char* what;
+    fs::path folder;
+    std::string arguments;
+    fs::path shownHeld;  // how its line names HELD
+  } seconds[] = {
+      {"a run", other, "", other / ".." / "HELD"},
+      {"a write-back", writer, "--write-catalog ../HELD/NEW.QEL", writer / ".." / "HELD"},
+  };
+  for (const Second& second : seconds) {
+    SCOPED_TRACE(second.what);
+    WriteFile(held / ".talvern-stale0", "left");
+    ShellResult run = RunTalvern(second.folder, second.arguments);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(RemovedLine(second.shownHeld / ".talvern-stale0") + "\n", run.err);
+    std::vector<std::string> now = TemporaryFiles(held);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(live, now);
+  }
+  EXPECT_TRUE(fs::exists(held / "OTHER.DBF"));
+  EXPECT_TRUE(fs::exists(held / "NEW.QEL"));
+
+  child.Signal(SIGCONT);
+  Outcome run = child.Wait();
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(held));
+  const std::string database = ReadFile(held / "TALVERN.DBF");
+  ExpectValidDatabase(database);
+  EXPECT_EQ(kHeader + kPassEntries * kRecord + 1, database.size());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/temporary_files.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
 #include "test_util.h"
@@ -66,7 +67,7 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
     EXPECT_EQ("earlier\r\n", ReadFile(path));
     std::vector<std::string> names = Listing(dir.path());
     ASSERT_EQ(2u, names.size());
-    EXPECT_EQ(0u, names[0].find(".TALVERN.SUM.")) << names[0];
+    EXPECT_TRUE(IsTemporaryName(names[0])) << names[0];
     // Never committed: the temporary file goes with the report.
   }
   EXPECT_EQ("earlier\r\n", ReadFile(path));

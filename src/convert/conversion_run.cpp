@@ -18,6 +18,7 @@
 #include "disk/folder_search.h"
 #include "disk/input_fault.h"
 #include "disk/same_file.h"
+#include "disk/temporary_files.h"
 #include "display/console.h"
 #include "display/counters.h"
 #include "display/status_panel.h"
@@ -53,9 +54,9 @@ class ConversionRun {
     if (status.ok()) {
       counters_.Show();
       context_.console.SetColour(7);
-      return RunResult{status, std::move(warnings_)};
+      return RunResult{status, std::move(warnings_), std::move(removed_)};
     }
-    return RunResult{Stop(status.error()), {}};
+    return RunResult{Stop(status.error()), {}, std::move(removed_)};
   }
 
  private:
@@ -78,6 +79,7 @@ class ConversionRun {
     if (Status status = reader.ReadHeader(&definition_); !status.ok()) {
       return status;
     }
+    RemoveLeftovers();
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
     }
@@ -110,13 +112,30 @@ class ConversionRun {
     }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
-    if (!databaseFile_.Open(outputPath, definition_.databaseName).ok()) {
+    if (Status opened = databaseFile_.Open(outputPath, definition_.databaseName); !opened.ok()) {
+      // A name the file system refuses has no status of the database's:
+      // the system's reason says it ("File name too long").
+      if (databaseFile_.failure().nameRefused) {
+        return opened;
+      }
       return OutputError(FailureMessage(static_cast<DbStatus>(databaseFile_.failure().code)));
     }
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
     return database_.Create(databaseFile_.fd(), fields);
+  }
+
+  // Removes what runs that did not end left where this one writes, before
+  // it makes temporary files of its own.
+  void RemoveLeftovers() {
+    std::vector<std::filesystem::path> folders{
+        context_.files.Resolve(kSummaryFileName).parent_path()};
+    if (std::string database = DatabasePath(context_.files, definition_.databaseName);
+        !database.empty()) {
+      folders.push_back(std::filesystem::path(database).parent_path());
+    }
+    removed_ = RemoveStaleTemporaries(folders, context_.stop);
   }
 
   // Lists every search folder before anything is written, so each written
@@ -283,6 +302,7 @@ class ConversionRun {
   Definition definition_;
   std::unique_ptr<RecordLayout> layout_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> removed_;
 };
 
 }  // namespace

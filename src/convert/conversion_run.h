@@ -33,12 +33,18 @@ struct RunResult {
   // After a normal end, what the user should know though the run went
   // through: one line per search folder that does not exist.
   std::vector<std::string> warnings;
+  // However the run ended, one line per temporary file of an earlier run
+  // that did not end, removed at start-up ("removed FOLDER/.talvern-1a2b3c,
+  // left by a run that did not end"); said as it is, not as a warning.
+  std::vector<std::string> removed;
 };
 
 // Performs the whole conversion in the working folder of context.files.
 // The database and TALVERN.SUM are written under temporary names and put in
 // the place of the earlier files only when the run ends normally; a run
-// that stops leaves the earlier files as they were.
+// that stops leaves the earlier files as they were. Before it makes its
+// own, it removes the temporary files that runs which did not end left in
+// the folders of its two outputs.
 RunResult RunConversion(RunContext& context);
 
 }  // namespace talvern

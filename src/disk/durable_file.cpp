@@ -5,17 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "disk/file_access.h"
 #include "disk/file_error.h"
+#include "disk/temporary_files.h"
 
 namespace talvern {
 
 namespace {
 
 // The mode a newly created file gets: read and write for all, less the
-// process's umask (mkstemp alone would make it private).
+// process's umask.
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -36,6 +36,11 @@ Status DurableFile::Open(const std::filesystem::path& target, std::string shownN
   failure_ = FileError{};
   struct stat facts {};
   const bool exists = ::lstat(target.c_str(), &facts) == 0;
+  // A name the file system refuses (too long, say) is refused now, with
+  // the system's reason, not at the rename after all the work.
+  if (!exists && errno != ENOENT) {
+    return Fail(errno, FileOperation::kCreate);
+  }
   if (exists && S_ISDIR(facts.st_mode)) {
     return Fail(EISDIR, FileOperation::kCreate);
   }
@@ -45,18 +50,10 @@ Status DurableFile::Open(const std::filesystem::path& target, std::string shownN
   if (regular && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
     return Fail(EACCES, FileOperation::kCreate);
   }
-  std::filesystem::path folder = target.parent_path();
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (folder / name).string();
-  fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) {
-    return Fail(errno, FileOperation::kCreate);
-  }
-  temporary_ = pattern;
-  if (::fchmod(fd_, regular ? (facts.st_mode & 07777) : NewFileMode()) != 0) {
-    return Fail(errno, FileOperation::kCreate);
+  const mode_t mode = regular ? (facts.st_mode & 07777) : NewFileMode();
+  if (int error = CreateLockedTemporary(target.parent_path(), mode, &fd_, &temporary_);
+      error != 0) {
+    return Fail(error, FileOperation::kCreate);
   }
   return Status();
 }
@@ -80,6 +77,13 @@ Status DurableFile::Commit() {
   if (::fsync(fd_) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
+  // A second descriptor keeps the lock until the temporary name is gone:
+  // between the close and the rename the file would otherwise look to
+  // another run's clean-up like one whose run did not end.
+  lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lockFd_ < 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -90,6 +94,8 @@ Status DurableFile::Commit() {
   }
   temporary_.clear();
   committed_ = true;
+  ::close(lockFd_);
+  lockFd_ = -1;
   std::filesystem::path folder = target_.parent_path();
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
@@ -111,13 +117,19 @@ Error DurableFile::Fail(int errorNumber, FileOperation operation) {
 }
 
 void DurableFile::Discard() {
+  // Removed while still locked, so no clean-up can take it for a file
+  // left behind.
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
   }
 }
 

@@ -11,9 +11,10 @@
 
 namespace talvern {
 
-// Writes into a temporary file beside the target, whose name begins with
-// "." so folder listings pass it by. Commit makes it the target; until
-// then the target is untouched, and a file never committed is removed.
+// Writes into a temporary file beside the target, of the program's short
+// form (".talvern-1a2b3c", see disk/temporary_files.h), locked for as long
+// as this object has it. Commit makes it the target; until then the target
+// is untouched, and a file never committed is removed.
 class DurableFile {
  public:
   DurableFile() = default;
@@ -25,7 +26,8 @@ class DurableFile {
   // name the target. A target that is a folder, or a file this process may
   // not write, is refused as writing it in place would be (EISDIR, EACCES);
   // a regular target's permission bits carry over to its replacement.
-  // An output error when it cannot be created.
+  // An output error when it cannot be created, or when the system refuses
+  // the target's name (ENAMETOOLONG).
   Status Open(const std::filesystem::path& target, std::string shownName);
   // Appends bytes.
   Status Write(std::string_view bytes);
@@ -57,6 +59,8 @@ class DurableFile {
   std::filesystem::path temporary_;
   std::string shownName_;
   int fd_ = -1;
+  // Holds the lock during Commit, from the close of fd_ to the rename.
+  int lockFd_ = -1;
   bool committed_ = false;
   FileError failure_;
 };

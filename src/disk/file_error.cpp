@@ -47,6 +47,7 @@ constexpr ErrorRow kErrors[] = {
 FileError DescribeFileError(int errorNumber, FileOperation operation) {
   FileError error;
   error.text = std::strerror(errorNumber);
+  error.nameRefused = errorNumber == ENAMETOOLONG || errorNumber == EILSEQ;
   for (const ErrorRow& row : kErrors) {
     if (row.errorNumber != errorNumber) {
       continue;

@@ -35,6 +35,9 @@ struct FileError {
   // The name is held by something other than a regular file: a folder, a
   // named pipe, a device or a socket.
   bool notAFile = false;
+  // The file system refuses the name itself: too long, or not in its
+  // encoding. No DOS code says this; the system's words do.
+  bool nameRefused = false;
   // The system's words for the error ("Permission denied").
   std::string text;
 };

@@ -14,6 +14,7 @@
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
 #include "disk/same_file.h"
+#include "disk/temporary_files.h"
 #include "model/definition.h"
 #include "summary/summary_report.h"
 
@@ -41,10 +42,17 @@ class CatalogFromDatabase {
   CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop)
       : files_(files), target_(target), stop_(stop) {}
 
+  // The temporary files of runs that did not end that Run removed.
+  const std::vector<std::string>& removed() const { return removed_; }
+
   Result<std::string> Run() {
     Status status = ReadDefinition();
     if (status.ok()) {
       status = CheckTarget();
+    }
+    if (status.ok()) {
+      const fs::path folder[] = {targetPath_.parent_path()};
+      removed_ = RemoveStaleTemporaries(folder, stop_);
     }
     if (status.ok()) {
       status = OpenDatabase();
@@ -253,13 +261,19 @@ class CatalogFromDatabase {
   std::int64_t entries_ = 0;
   std::int64_t continuationLines_ = 0;
   std::int64_t deleted_ = 0;
+  std::vector<std::string> removed_;
 };
 
 }  // namespace
 
-Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target,
-                                 StopFlag stop) {
-  return CatalogFromDatabase(files, target, stop).Run();
+Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop,
+                                 std::vector<std::string>* removed) {
+  CatalogFromDatabase writer(files, target, stop);
+  Result<std::string> written = writer.Run();
+  if (removed != nullptr) {
+    *removed = writer.removed();
+  }
+  return written;
 }
 
 }  // namespace talvern

@@ -4,6 +4,7 @@
 #define TALVERN_WRITEBACK_WRITE_CATALOG_H_
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/stop_flag.h"
@@ -20,9 +21,11 @@ class FileSystem;
 // input error for a fault of the definition, the database or the target's
 // name, an output error when the catalog cannot be written, or a stopped
 // error when `stop` asks for a stop between records or before the file
-// takes its place. Nothing is written unless it succeeds.
+// takes its place. Nothing is written unless it succeeds. Temporary files
+// that runs which did not end left in the target's folder are removed
+// first, one line for each added to *removed when it is given.
 Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target,
-                                 StopFlag stop = {});
+                                 StopFlag stop = {}, std::vector<std::string>* removed = nullptr);
 
 }  // namespace talvern
 
