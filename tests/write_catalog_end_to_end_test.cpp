@@ -1,5 +1,6 @@
 // The round trip catalog -> run -> database -> catalog on the built binary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -325,6 +326,38 @@ TEST(WriteCatalogEndToEnd, AnOutputFaultLeavesNoFileBehind) {
     std::erase(after, "NEW.QEL");
     EXPECT_EQ(before, after);
   }
+}
+
+// A folder that may be written but not read: the new catalog is renamed
+// into it, but the folder cannot be opened to flush the rename. Root may
+// open any folder, so as root the binary runs as nobody, who owns it.
+TEST(WriteCatalogEndToEnd, AFolderThatCannotBeSyncedAfterTheRenameSaysTheFileWasReplaced) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  ASSERT_EQ(0, RunTalvern(folder, "--write-catalog WANTED.QEL").exitCode);
+  fs::path out = folder / "out";
+  WriteFile(out / "NEW.QEL", "earlier");
+  std::string user;
+  if (::geteuid() == 0) {
+    if (!HaveTool("command -v setpriv")) {
+      GTEST_SKIP() << "setpriv is missing";
+    }
+    constexpr int kNobody = 65534;
+    ASSERT_EQ(0, ::chown(out.c_str(), kNobody, kNobody));
+    ASSERT_EQ(0, ::chown((out / "NEW.QEL").c_str(), kNobody, kNobody));
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
+  ShellResult write = RunIn(folder, user + Quoted(TALVERN_BINARY) + " --write-catalog out/NEW.QEL");
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_EQ("", write.out);
+  EXPECT_EQ("talvern: Cannot write out/NEW.QEL: Permission denied; out/NEW.QEL was replaced\n",
+            write.err);
+  EXPECT_EQ(ReadFile(folder / "WANTED.QEL"), ReadFile(out / "NEW.QEL"));
+  EXPECT_EQ(std::vector<std::string>{"NEW.QEL"}, Listing(out));
 }
 
 }  // namespace
