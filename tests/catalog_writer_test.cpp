@@ -73,6 +73,8 @@ TEST(CatalogWriter, ReadsTheFormsOtherWritersGiveNumbersDatesAndLogicals) {
       {"       -5", "00000000", "1", "        -5          *"},
       {"-9999999", "19900102", "0", "  -9999999 01-02-90  "},
       {"-0", "", "", "         0           "},
+      // A number field filled with "*" is empty.
+      {"*********", "********", "*", "                     "},
   };
   CatalogWriter writer(Layout(43, 5));
   for (const Case& c : cases) {

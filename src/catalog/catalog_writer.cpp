@@ -48,6 +48,14 @@ std::string_view TrimSpacesAndNuls(std::string_view text) {
   return text.substr(start);
 }
 
+// The value of a field, blanks and zero bytes around it dropped; a number
+// field filled with "*", the empty value GDAL and shapelib write, is blank.
+std::string_view FieldValue(std::string_view raw) {
+  std::string_view text = TrimSpacesAndNuls(raw);
+  bool stars = !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
+  return stars ? std::string_view() : text;
+}
+
 std::string Padded(std::string_view text, std::size_t width) {
   std::string padded(text);
   padded.append(width > text.size() ? width - text.size() : 0, ' ');
@@ -89,7 +97,7 @@ Status CheckText(std::string_view text, std::size_t columns, const char* what) {
 // entry may have one) is kept where its sign and digits fit the columns,
 // as the run reads it back.
 Result<std::string> SizeColumns(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
+  std::string_view text = FieldValue(raw);
   if (text.empty()) {
     return std::string(kSizeColumns, ' ');
   }
@@ -141,7 +149,7 @@ Result<std::string> SizeColumns(std::string_view raw) {
 // YYYYMMDD as MM-DD-YY, the year by its last two digits; blank, and the
 // zeros other writers give an empty date, stay blank.
 Result<std::string> DateColumns(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
+  std::string_view text = FieldValue(raw);
   if (text.empty() || text == "00000000") {
     return std::string(kDateColumns, ' ');
   }
@@ -164,7 +172,7 @@ Result<std::string> DateColumns(std::string_view raw) {
 // Whether the offline flag marks the entry offline: a logical, or the
 // text or digit other writers put in its place.
 Result<bool> IsOffline(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
+  std::string_view text = FieldValue(raw);
   if (text.empty()) {
     return false;
   }

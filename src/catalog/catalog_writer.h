@@ -15,7 +15,8 @@ namespace talvern {
 // indexed by TableRow; a field the database lacks is empty. The size is a
 // number field's text (digits, maybe a sign, point and blanks), the date
 // YYYYMMDD, blank or 00000000 (none), the offline flag a logical or a
-// digit (T, t, Y, y or 1 for an offline entry).
+// digit (T, t, Y, y or 1 for an offline entry). Any of the three filled
+// with "*" (a number field's empty value) counts as blank.
 using RecordFields = std::array<std::string, kFieldCount>;
 
 struct CatalogLines {
