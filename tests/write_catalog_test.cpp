@@ -286,7 +286,7 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     std::string target = "NEW.QEL";
     std::pair<std::string, std::string> edit;  // of TALVERN.DEF
     std::string message;
-    Values files;  // more files beside the database: name, content
+    Values files = {};  // more files beside the database: name, content
   } cases[] = {
       // Values that do not fit their columns, or would read back otherwise.
       {"long name",
