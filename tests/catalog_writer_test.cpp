@@ -69,6 +69,12 @@ TEST(CatalogWriter, ReadsTheFormsOtherWritersGiveNumbersDatesAndLogicals) {
       {"12 ", "19991231", "?", "        12 12-31-99  "},
       {"12", "19991231", "n", "        12 12-31-99  "},
       {"12", "19991231", "f", "        12 12-31-99  "},
+      // Negative sizes an offline entry may have, as the run reads them.
+      {"       -5", "00000000", "1", "        -5          *"},
+      {"-9999999", "19900102", "0", "  -9999999 01-02-90  "},
+      {"-0", "", "", "         0           "},
+      // A number field filled with "*" is empty.
+      {"*********", "********", "*", "                     "},
   };
   CatalogWriter writer(Layout(43, 5));
   for (const Case& c : cases) {
@@ -82,25 +88,34 @@ TEST(CatalogWriter, ReadsTheFormsOtherWritersGiveNumbersDatesAndLogicals) {
   }
 }
 
-TEST(CatalogWriter, KeepsEveryLineAsLongAsTheDescriptionWidthMakesIt) {
-  // Width 30: lines of 66 columns, continuation text in columns 3 to 66.
+TEST(CatalogWriter, WritesLinesOfAtLeast79SoContinuationLinesHoldTheir74Columns) {
+  // Width 30: lines of 79 all the same, the code in the last three columns.
   CatalogWriter narrow(Layout(30, 3));
-  EXPECT_EQ(66, narrow.lineLength());
+  EXPECT_EQ(79, narrow.lineLength());
   RecordFields fields = Fields("N.TXT", "1", "19900101", "");
   fields[kDescriptionRow] = std::string(30, 'd');
   fields[kCodeRow] = "C";
-  fields[kFirstExtendedRow] = std::string(64, 'e');
+  fields[kFirstExtendedRow] = std::string(74, 'e');
   Result<CatalogLines> lines = narrow.WriteEntry(fields);
   ASSERT_TRUE(lines.ok()) << lines.error().text;
-  EXPECT_EQ(CrLf({"  " + std::string(64, 'e'),
-                  "N.TXT                1 01-01-90  " + std::string(30, 'd') + "C  "}),
+  EXPECT_EQ(CrLf({"  " + std::string(74, 'e') + "   ", "N.TXT                1 01-01-90  " +
+                                                           std::string(30, 'd') +
+                                                           std::string(13, ' ') + "C  "}),
             lines->text);
+  EXPECT_EQ(CrLf({std::string(79, ' ')}), narrow.BlankLine());
 
   fields[kFirstExtendedRow] += "e";
   lines = narrow.WriteEntry(fields);
   ASSERT_FALSE(lines.ok());
   EXPECT_EQ(ErrorKind::kInput, lines.error().kind);
-  EXPECT_EQ("field EXT1: 65 characters, more than the 64 columns of a continuation line",
+  EXPECT_EQ("field EXT1: 75 characters, more than the 74 columns of a continuation line",
+            lines.error().text);
+  // The description still has only its width: the run reads no more.
+  fields[kFirstExtendedRow] = "";
+  fields[kDescriptionRow] = std::string(31, 'd');
+  lines = narrow.WriteEntry(fields);
+  ASSERT_FALSE(lines.ok());
+  EXPECT_EQ("field DESCRIPT: 31 characters, more than the 30 columns of the description",
             lines.error().text);
 
   // Width 50: lines of 86 columns; continuation text still ends at 76.

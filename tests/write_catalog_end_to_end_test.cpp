@@ -1,5 +1,6 @@
 // The round trip catalog -> run -> database -> catalog on the built binary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -77,8 +78,9 @@ TEST(WriteCatalogEndToEnd, TheExampleComesBackAsTheSameDatabase) {
 }
 
 // A catalog of `count` entries with every count of continuation lines from
-// 0 to 5, blank ones between, offline entries, code page 437 letters and
-// sizes up to 99,999,999; with files on disk that the run verifies, adjusts
+// 0 to 5, blank ones between, some of all 74 columns, offline entries
+// (some of negative size), code page 437 letters and sizes up to
+// 99,999,999, in lines of at least 79 columns; with files on disk that the run verifies, adjusts
 // and adds, and entries it removes. All dates lie in 1980-1999 for files on
 // disk and in 1900-1999 for offline entries.
 class GeneratedCatalog {
@@ -95,13 +97,15 @@ class GeneratedCatalog {
   }
 
   void Write(int count) {
-    const int lineLength = 36 + width_;
+    const int lineLength = std::max(79, 36 + width_);
     std::string catalog;
     for (int i = 0; i < count; ++i) {
-      // Continuation lines stand above their main line, the farthest first.
+      // Continuation lines stand above their main line, the farthest first;
+      // some hold all 74 columns.
       int continuation = i % 6;
       for (int slot = continuation; slot >= 1; --slot) {
-        std::string text = Pick(4) == 0 ? "" : Text(1 + Pick(std::min(74, lineLength - 2)));
+        int length = slot == 1 && i % 4 == 1 ? 74 : 1 + Pick(74);
+        std::string text = Pick(4) == 0 ? "" : Text(length);
         catalog += Padded("  " + text, static_cast<size_t>(lineLength)) + "\r\n";
       }
       catalog += MainLine(i) + "\r\n";
@@ -170,8 +174,11 @@ class GeneratedCatalog {
     std::string date = DateColumns(day);
     bool offline = false;
     switch (i % 5) {
-      case 0:  // offline: a date from 1900 on, or none
+      case 0:  // offline: a date from 1900 on, or none; maybe a negative size
         offline = true;
+        if (Pick(3) == 0) {
+          size = -1 - Pick(9999999);
+        }
         day = {1900 + Pick(100), 1 + Pick(12), 1 + Pick(28)};
         date = Pick(4) == 0 ? "        " : DateColumns(day);
         break;
@@ -188,8 +195,9 @@ class GeneratedCatalog {
     for (int k = 0; k < 3; ++k) {
       code += static_cast<char>('A' + Pick(26));
     }
+    // Lines of at least 79 columns, the code in the last three.
     return CatalogLine(name, std::to_string(size), date, offline ? '*' : ' ',
-                       Text(Pick(width_ + 1)), code, static_cast<size_t>(width_));
+                       Text(Pick(width_ + 1)), code, static_cast<size_t>(std::max(43, width_)));
   }
 
   fs::path folder_;
@@ -225,6 +233,9 @@ TEST(WriteCatalogEndToEnd, GeneratedCatalogsComeBackAsTheSameDatabase) {
     EXPECT_EQ(0u, write.out.find("Wrote 52 entries and ")) << write.out;
     ExpectSameDatabase(database, ReadFile(folder / "TALVERN.DBF"));
     EXPECT_EQ(std::vector<std::string>{}, ChangeLines(ReadFile(folder / "TALVERN.SUM")));
+    // A fixed point: the catalog written back comes back the same.
+    ASSERT_EQ(0, RunTalvern(folder, "--write-catalog AGAIN.QEL").exitCode);
+    EXPECT_EQ(ReadFile(folder / "CATALOG.QEL"), ReadFile(folder / "AGAIN.QEL"));
   }
 }
 
@@ -293,6 +304,104 @@ TEST(WriteCatalogEndToEnd, ReadsADatabaseOfAnotherWriter) {
   EXPECT_EQ((std::vector<std::string>{"TALVERN.DBF", "TALVERN.DEF"}), Listing(folder));
 }
 
+// A folder with the example's TALVERN.DEF and copies of fixture files:
+// each pair the file in the fixture folder and the name it gets.
+fs::path FolderWithFixtures(const ScopedTempDir& dir,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::path folder = dir.path() / "run";
+  WriteFile(folder / "TALVERN.DEF",
+            ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
+  for (const auto& [from, to] : files) {
+    fs::copy_file(FixtureFolder() / from, folder / to);
+  }
+  return folder;
+}
+
+// GDAL names the file TALVERN.dbf, puts its code page in TALVERN.cpg, and
+// writes no logical field: OFFLINE is N(1) or C(1), an empty date 00000000
+// or (in a number field) ********.
+TEST(WriteCatalogEndToEnd, ReadsWhatGdalWrites) {
+  const std::string expected = CrLf({
+      Padded("  " + std::string(74, 'x'), 79),
+      std::string(79, ' '),
+      std::string(79, ' '),
+      std::string(79, ' '),
+      Padded("  one", 79),
+      CatalogLine("C.ARC", "0", "12-01-88", ' ', "Se\xA4or \x85 la carte", "AR"),
+      Padded("  second slot", 79),
+      std::string(79, ' '),
+      CatalogLine("B.COM", "-5", "", '*', "Offline, no date", "CMP"),
+      Padded("  Gr\x94\xE1"
+             "e",
+             79),
+      CatalogLine("A.TXT", "16384", "03-10-91", ' ', "Caf\x82 f\x81r alle", "DOC"),
+  });
+  for (const char* fixture : {"gdal_cp1252", "gdal_utf8"}) {
+    SCOPED_TRACE(fixture);
+    ScopedTempDir dir;
+    fs::path folder =
+        FolderWithFixtures(dir, {{std::string(fixture) + "/TALVERN.dbf", "TALVERN.dbf"},
+                                 {std::string(fixture) + "/TALVERN.cpg", "TALVERN.cpg"}});
+    ShellResult write = RunTalvern(folder, "--write-catalog NEW.QEL");
+    ASSERT_EQ(0, write.exitCode) << write.err;
+    EXPECT_EQ("Wrote 3 entries and 8 continuation lines to NEW.QEL; skipped 0 deleted records\n",
+              write.out);
+    EXPECT_EQ(expected, ReadFile(folder / "NEW.QEL"));
+  }
+}
+
+// The README's route: the run's database through ogr2ogr's CSV file and
+// back gives the catalog the database itself gives.
+TEST(WriteCatalogEndToEnd, GdalsCopyOfTheExampleGivesTheSameCatalog) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  ASSERT_EQ(0, RunTalvern(folder, "--write-catalog OWN.QEL").exitCode);
+  fs::remove(folder / "TALVERN.DBF");
+  for (const char* name : {"TALVERN.dbf", "TALVERN.cpg"}) {
+    fs::copy_file(FixtureFolder() / "gdal_example" / name, folder / name);
+  }
+  ShellResult write = RunTalvern(folder, "--write-catalog NEW.QEL");
+  ASSERT_EQ(0, write.exitCode) << write.err;
+  EXPECT_EQ(ReadFile(folder / "OWN.QEL"), ReadFile(folder / "NEW.QEL"));
+}
+
+TEST(WriteCatalogEndToEnd, RefusesADamagedDatabaseWritingNothing) {
+  struct Case {
+    std::string fixture;
+    std::string message;
+  } cases[] = {
+      {"damaged/count_0.dbf", "TALVERN.dbf: the header counts 0 records but the file holds 3"},
+      {"damaged/count_2.dbf", "TALVERN.dbf: the header counts 2 records but the file holds 3"},
+      {"damaged/count_4.dbf", "TALVERN.dbf: the header counts 4 records but the file holds 3"},
+      {"damaged/count_4_no_end_mark.dbf",
+       "TALVERN.dbf: the header counts 4 records but the file holds 3"},
+      {"damaged/count_1000000.dbf",
+       "TALVERN.dbf: the header counts 1000000 records but the file holds 3"},
+      {"damaged/count_4294967295.dbf",
+       "TALVERN.dbf: the header counts 4294967295 records but the file holds 3"},
+      {"damaged/flag_1a.dbf",
+       "TALVERN.dbf record 2: the deletion flag is 0x1A, neither a space nor \"*\""},
+      // Code page 1255 holds the last letter back; it is refused, not lost.
+      {"gdal_cp1255/TALVERN.dbf",
+       "TALVERN.dbf record 1, field NAME: the character \xD7\x90 (U+05D0) has no code page 437 "
+       "form"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScopedTempDir dir;
+    std::string cpg = c.fixture.rfind("gdal_cp1255", 0) == 0 ? "gdal_cp1255/TALVERN.cpg"
+                                                             : "gdal_cp1252/TALVERN.cpg";
+    fs::path folder = FolderWithFixtures(dir, {{c.fixture, "TALVERN.dbf"}, {cpg, "TALVERN.cpg"}});
+    std::vector<std::string> before = Listing(folder);
+    ShellResult write = RunTalvern(folder, "--write-catalog NEW.QEL");
+    EXPECT_EQ(2, write.exitCode);
+    EXPECT_EQ("", write.out);
+    EXPECT_EQ("talvern: " + c.message + "\n", write.err);
+    EXPECT_EQ(before, Listing(folder));
+  }
+}
+
 TEST(WriteCatalogEndToEnd, AnOutputFaultLeavesNoFileBehind) {
   struct Case {
     const char* what;
@@ -321,6 +430,38 @@ TEST(WriteCatalogEndToEnd, AnOutputFaultLeavesNoFileBehind) {
     std::erase(after, "NEW.QEL");
     EXPECT_EQ(before, after);
   }
+}
+
+// A folder that may be written but not read: the new catalog is renamed
+// into it, but the folder cannot be opened to flush the rename. Root may
+// open any folder, so as root the binary runs as nobody, who owns it.
+TEST(WriteCatalogEndToEnd, AFolderThatCannotBeSyncedAfterTheRenameSaysTheFileWasReplaced) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  ASSERT_EQ(0, RunTalvern(folder, "--write-catalog WANTED.QEL").exitCode);
+  fs::path out = folder / "out";
+  WriteFile(out / "NEW.QEL", "earlier");
+  std::string user;
+  if (::geteuid() == 0) {
+    if (!HaveTool("command -v setpriv")) {
+      GTEST_SKIP() << "setpriv is missing";
+    }
+    constexpr int kNobody = 65534;
+    ASSERT_EQ(0, ::chown(out.c_str(), kNobody, kNobody));
+    ASSERT_EQ(0, ::chown((out / "NEW.QEL").c_str(), kNobody, kNobody));
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
+  ShellResult write = RunIn(folder, user + Quoted(TALVERN_BINARY) + " --write-catalog out/NEW.QEL");
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_EQ("", write.out);
+  EXPECT_EQ("talvern: Cannot write out/NEW.QEL: Permission denied; out/NEW.QEL was replaced\n",
+            write.err);
+  EXPECT_EQ(ReadFile(folder / "WANTED.QEL"), ReadFile(out / "NEW.QEL"));
+  EXPECT_EQ(std::vector<std::string>{"NEW.QEL"}, Listing(out));
 }
 
 }  // namespace

@@ -105,8 +105,6 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
   std::string bytes = Database(
       columns, {Record(columns, kGood), Record(columns, With(kGood, {{"NAME", "GONE.TXT"}}), '*'),
                 Record(columns, With(kGood, {{"NAME", "B.TXT"}, {"EXT2", "| two"}}))});
-  // The header claims more records than stand before the end mark.
-  bytes[4] = 5;
   WriteFile(dir_.path() / "TALVERN.DBF", bytes);
 
   Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
@@ -187,6 +185,98 @@ TEST_F(WriteCatalogTest, TurnsTextOfTheHeadersCodePageIntoCodePage437) {
   }
 }
 
+TEST_F(WriteCatalogTest, TakesTheTypesOtherWritersGiveTheseFields) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::pair<char, int>> types;  // field: type, width
+    Values changes;
+    const char* columns13To33;  // of the main line
+  } cases[] = {
+      {"offline C(1)", {{"OFFLINE", {'C', 1}}}, {{"OFFLINE", "T"}}, "      1234 03-10-91 *"},
+      {"offline C(5)", {{"OFFLINE", {'C', 5}}}, {{"OFFLINE", "y"}}, "      1234 03-10-91 *"},
+      {"offline N(1)", {{"OFFLINE", {'N', 1}}}, {{"OFFLINE", "1"}}, "      1234 03-10-91 *"},
+      {"offline N(1) 0", {{"OFFLINE", {'N', 1}}}, {{"OFFLINE", "0"}}, "      1234 03-10-91  "},
+      {"date C(8)", {{"DATE", {'C', 8}}}, {}, "      1234 03-10-91  "},
+      {"date N(8)", {{"DATE", {'N', 8}}}, {}, "      1234 03-10-91  "},
+      {"empty date", {}, {{"DATE", "00000000"}}, "      1234           "},
+      {"empty date N(8)", {{"DATE", {'N', 8}}}, {{"DATE", ""}}, "      1234           "},
+      {"size C(12)", {{"SIZE", {'C', 12}}}, {{"SIZE", "1234"}}, "      1234 03-10-91  "},
+      {"size N(12)", {{"SIZE", {'N', 12}}}, {{"SIZE", "     1234.00"}}, "      1234 03-10-91  "},
+      {"negative size", {}, {{"SIZE", "       -5"}, {"OFFLINE", "T"}}, "        -5 03-10-91 *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Column> columns = StandardColumns();
+    for (Column& column : columns) {
+      auto type = c.types.find(column.name);
+      if (type != c.types.end()) {
+        column.type = type->second.first;
+        column.width = type->second.second;
+      }
+    }
+    WriteFile(dir_.path() / "TALVERN.DBF",
+              Database(columns, {Record(columns, With(kGood, c.changes))}));
+    Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    std::string line = ReadFile(dir_.path() / "NEW.QEL");
+    EXPECT_EQ(c.columns13To33, line.substr(12, 21));
+    EXPECT_EQ(kGoodLine.substr(33) + "\r\n", line.substr(33));
+  }
+}
+
+TEST_F(WriteCatalogTest, FindsTheDatabaseAndItsCpgFileWhateverTheirCase) {
+  struct Case {
+    const char* what;
+    unsigned char language;
+    const char* cpgName;  // nullptr: none
+    const char* cpg;
+    Values changes;
+    std::string line;  // what the main line becomes, from column 34
+  } cases[] = {
+      {"1252",
+       0x00,
+       "talvern.CPG",
+       "1252\r\n",
+       {{"DESCRIPT", "Caf\xE9"}},
+       Padded("Caf\x82", 43) + "DOC"},
+      {"UTF-8",
+       0x00,
+       "TALVERN.cpg",
+       "UTF-8",
+       {{"DESCRIPT", "Caf\xC3\xA9"}},
+       Padded("Caf\x82", 43) + "DOC"},
+      // 1258 holds back the C of DOC in case a tone mark follows.
+      {"1258",
+       0x00,
+       "TALVERN.cpg",
+       "1258",
+       {{"DESCRIPT", "Cafe\xEC"}},
+       Padded("Caf\x82", 43) + "DOC"},
+      {"no cpg", 0x00, nullptr, "", {{"DESCRIPT", "Caf\xE9"}}, Padded("Caf\xE9", 43) + "DOC"},
+      // The header's own code page goes before the .cpg file.
+      {"header's",
+       0x01,
+       "TALVERN.cpg",
+       "1252",
+       {{"DESCRIPT", "Caf\xE9"}},
+       Padded("Caf\xE9", 43) + "DOC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteFile(dir.path() / "TALVERN.DEF", ReadFile(dir_.path() / "TALVERN.DEF"));
+    std::vector<Column> columns = StandardColumns();
+    WriteFile(dir.path() / "talvern.dbf",
+              Database(columns, {Record(columns, With(kGood, c.changes))}, c.language));
+    if (c.cpgName != nullptr) {
+      WriteFile(dir.path() / c.cpgName, c.cpg);
+    }
+    Result<std::string> result = WriteCatalog(FileSystem(dir.path()), "NEW.QEL");
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_EQ(c.line + "\r\n", ReadFile(dir.path() / "NEW.QEL").substr(33));
+  }
+}
+
 TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
   struct Case {
     const char* what;
@@ -196,6 +286,7 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     std::string target = "NEW.QEL";
     std::pair<std::string, std::string> edit;  // of TALVERN.DEF
     std::string message;
+    Values files = {};  // more files beside the database: name, content
   } cases[] = {
       // Values that do not fit their columns, or would read back otherwise.
       {"long name",
@@ -229,13 +320,14 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
        {},
        "TALVERN.DBF record 1, field NAME: holds a \"*\", which would hide the offline mark from "
        "the run"},
-      {"negative size",
-       {{"SIZE", "       -5"}},
+      {"size below the least",
+       {{"SIZE", "-12345678"}},
        {},
        {},
        "NEW.QEL",
        {},
-       "TALVERN.DBF record 1, field SIZE: \"-5\" is negative"},
+       "TALVERN.DBF record 1, field SIZE: \"-12345678\" is below -9,999,999, the least a size's "
+       "8 columns hold"},
       {"fraction",
        {{"SIZE", "     12.5"}},
        {},
@@ -309,7 +401,8 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
        {},
        "NEW.QEL",
        {},
-       "TALVERN.DBF record 1, field OFFLINE: \"X\" is not a logical value (T, F, Y, N or ?)"},
+       "TALVERN.DBF record 1, field OFFLINE: \"X\" is not a logical value (T, F, Y, N, 1, 0 or "
+       "?)"},
       // Targets that are files of the run.
       {"definition",
        {},
@@ -380,14 +473,44 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
        "NEW.QEL",
        {},
        "TALVERN.DBF: the header counts 3 records but the file holds 1"},
+      {"deletion flag",
+       {},
+       {},
+       [](std::string* bytes) { (*bytes)[32 + 11 * 32 + 1] = 'X'; },
+       "NEW.QEL",
+       {},
+       "TALVERN.DBF record 1: the deletion flag is 0x58, neither a space nor \"*\""},
+      {"two databases",
+       {},
+       {},
+       {},
+       "NEW.QEL",
+       {},
+       "TALVERN.DBF and talvern.dbf differ only by case, and either could be the database: "
+       "remove or rename one",
+       {{"talvern.dbf", "another"}}},
       {"field missing", {}, {{"SIZE", 0}}, {}, "NEW.QEL", {}, "TALVERN.DBF has no field SIZE"},
       {"field of another type",
        {},
        {},
-       [](std::string* bytes) { (*bytes)[32 + 32 + 11] = 'C'; },
+       [](std::string* bytes) { (*bytes)[32 + 11] = 'N'; },
        "NEW.QEL",
        {},
-       "TALVERN.DBF: field SIZE has type C, but TALVERN.DEF gives N"},
+       "TALVERN.DBF: field NAME has type N, but TALVERN.DEF gives C"},
+      {"date of text too wide",
+       {},
+       {{"DATE", 10}},
+       [](std::string* bytes) { (*bytes)[32 + 2 * 32 + 11] = 'C'; },
+       "NEW.QEL",
+       {},
+       "TALVERN.DBF: field DATE has type C, but TALVERN.DEF gives D"},
+      {"offline of two digits",
+       {},
+       {{"OFFLINE", 2}},
+       [](std::string* bytes) { (*bytes)[32 + 10 * 32 + 11] = 'N'; },
+       "NEW.QEL",
+       {},
+       "TALVERN.DBF: field OFFLINE has type N, but TALVERN.DEF gives L"},
       {"memo field",
        {},
        {},
@@ -417,6 +540,32 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
        {},
        "TALVERN.DBF record 1, field DESCRIPT: the character \xC3\x98 (U+00D8) has no code page "
        "437 form"},
+      // 1255 holds the last letter back; it is refused, not lost.
+      {"1255 letter at a field's end",
+       {{"NAME", "ABCDEFGHIJK\xE0"}},
+       {},
+       [](std::string* bytes) { (*bytes)[29] = 0x7D; },
+       "NEW.QEL",
+       {},
+       "TALVERN.DBF record 1, field NAME: the character \xD7\x90 (U+05D0) has no code page 437 "
+       "form"},
+      {"cpg of no known code page",
+       {},
+       {},
+       [](std::string* bytes) { (*bytes)[29] = 0x00; },
+       "NEW.QEL",
+       {},
+       "TALVERN.cpg: \"KLINGON\" names no code page this program knows",
+       {{"TALVERN.cpg", "KLINGON\r\n"}}},
+      {"two cpg files",
+       {},
+       {},
+       [](std::string* bytes) { (*bytes)[29] = 0x00; },
+       "NEW.QEL",
+       {},
+       "TALVERN.CPG and TALVERN.cpg differ only by case, and either could be the database's code "
+       "page file: remove or rename one",
+       {{"TALVERN.CPG", "1252"}, {"TALVERN.cpg", "1252"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,6 +592,9 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     }
     if (!bytes.empty()) {
       WriteFile(dir.path() / "TALVERN.DBF", bytes);
+    }
+    for (const auto& [name, content] : c.files) {
+      WriteFile(dir.path() / name, content);
     }
     std::vector<std::string> before = Listing(dir.path());
 

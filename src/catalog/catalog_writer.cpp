@@ -48,6 +48,14 @@ std::string_view TrimSpacesAndNuls(std::string_view text) {
   return text.substr(start);
 }
 
+// The value of a field, blanks and zero bytes around it dropped; a number
+// field filled with "*", the empty value GDAL and shapelib write, is blank.
+std::string_view FieldValue(std::string_view raw) {
+  std::string_view text = TrimSpacesAndNuls(raw);
+  bool stars = !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
+  return stars ? std::string_view() : text;
+}
+
 std::string Padded(std::string_view text, std::size_t width) {
   std::string padded(text);
   padded.append(width > text.size() ? width - text.size() : 0, ' ');
@@ -85,9 +93,11 @@ Status CheckText(std::string_view text, std::size_t columns, const char* what) {
 
 // A size as the catalog writes it, right-aligned in its columns; blank
 // stays blank. Accepts what a number field holds: blanks around, a sign,
-// a point with zeros after it ("123.00").
+// a point with zeros after it ("123.00"). A negative size (an offline
+// entry may have one) is kept where its sign and digits fit the columns,
+// as the run reads it back.
 Result<std::string> SizeColumns(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
+  std::string_view text = FieldValue(raw);
   if (text.empty()) {
     return std::string(kSizeColumns, ' ');
   }
@@ -118,27 +128,29 @@ Result<std::string> SizeColumns(std::string_view raw) {
   if (!sawDigit || at != text.size()) {
     return InputError(Quoted(text) + " is not a number");
   }
-  if (negative && (!digits.empty() || fraction)) {
-    return InputError(Quoted(text) + " is negative");
-  }
   if (fraction) {
     return InputError(Quoted(text) + " is not a whole number");
   }
-  // Leading zeros are gone, so more digits than columns is over the most.
-  if (digits.size() > kSizeColumns) {
-    return InputError(Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
-  }
+  // Leading zeros are gone, so more digits than columns is beyond the most.
   if (digits.empty()) {
     digits.push_back('0');
+  } else if (negative) {
+    if (digits.size() + 1 > kSizeColumns) {
+      return InputError(Quoted(text) + " is below -9,999,999, the least a size's 8 columns hold");
+    }
+    digits.insert(digits.begin(), '-');
+  }
+  if (digits.size() > kSizeColumns) {
+    return InputError(Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
   }
   return std::string(kSizeColumns - digits.size(), ' ') + digits;
 }
 
-// YYYYMMDD as MM-DD-YY, the year by its last two digits; blank stays
-// blank.
+// YYYYMMDD as MM-DD-YY, the year by its last two digits; blank, and the
+// zeros other writers give an empty date, stay blank.
 Result<std::string> DateColumns(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
-  if (text.empty()) {
+  std::string_view text = FieldValue(raw);
+  if (text.empty() || text == "00000000") {
     return std::string(kDateColumns, ' ');
   }
   bool digits = text.size() == 8 &&
@@ -157,30 +169,35 @@ Result<std::string> DateColumns(std::string_view raw) {
          std::string(text.substr(2, 2));
 }
 
-// Whether a logical value marks the entry offline.
+// Whether the offline flag marks the entry offline: a logical, or the
+// text or digit other writers put in its place.
 Result<bool> IsOffline(std::string_view raw) {
-  std::string_view text = TrimSpacesAndNuls(raw);
+  std::string_view text = FieldValue(raw);
   if (text.empty()) {
     return false;
   }
-  if (text.size() == 1 && std::string_view("TtYy").find(text[0]) != std::string_view::npos) {
+  if (text.size() == 1 && std::string_view("TtYy1").find(text[0]) != std::string_view::npos) {
     return true;
   }
-  if (text.size() == 1 && std::string_view("FfNn?").find(text[0]) != std::string_view::npos) {
+  if (text.size() == 1 && std::string_view("FfNn0?").find(text[0]) != std::string_view::npos) {
     return false;
   }
-  return InputError(Quoted(text) + " is not a logical value (T, F, Y, N or ?)");
+  return InputError(Quoted(text) + " is not a logical value (T, F, Y, N, 1, 0 or ?)");
 }
 
 }  // namespace
 
+// Every line is long enough for a continuation line's 74 columns, so the
+// run reads back all its text.
+static_assert(catalog::kExtendedColumn - 1 + catalog::kExtendedColumns <=
+              catalog::kStandardLineLength);
+
 CatalogWriter::CatalogWriter(const Definition& definition)
     : descriptionWidth_(definition.descriptionWidth),
       extendedLineCount_(definition.extendedLineCount),
-      lineLength_(static_cast<int>(kColumnsBeforeDescription + kCodeColumns) +
-                  definition.descriptionWidth),
-      extendedColumns_(std::min(static_cast<int>(catalog::kExtendedColumns),
-                                lineLength_ - static_cast<int>(catalog::kExtendedColumn - 1))) {
+      lineLength_(std::max(static_cast<int>(catalog::kStandardLineLength),
+                           static_cast<int>(kColumnsBeforeDescription + kCodeColumns) +
+                               definition.descriptionWidth)) {
   for (std::size_t row = 0; row < kFieldCount; ++row) {
     fieldNames_[row] = definition.fields[row].name;
   }
@@ -240,8 +257,7 @@ Result<CatalogLines> CatalogWriter::WriteEntry(const RecordFields& fields) const
                      InputError("holds text, but the definition keeps " +
                                 std::to_string(extendedLineCount_) + " extended lines per entry"));
     }
-    Status status =
-        CheckText(text, static_cast<std::size_t>(extendedColumns_), "a continuation line");
+    Status status = CheckText(text, catalog::kExtendedColumns, "a continuation line");
     if (!status.ok()) {
       return InField(row, status.error());
     }
@@ -258,8 +274,12 @@ Result<CatalogLines> CatalogWriter::WriteEntry(const RecordFields& fields) const
     lines.text += kLineStart + Padded(text, textWidth) + "\r\n";
   }
   lines.continuationLines = lastUsed;
+  // Columns between the description and the code, on a line made longer
+  // than the description needs, stay blank.
+  auto descriptionColumns =
+      static_cast<std::size_t>(lineLength_) - kColumnsBeforeDescription - kCodeColumns;
   lines.text += nameColumns + "  " + *size + " " + *date + " " +
-                (*offline ? catalog::kOfflineMark : ' ') + Padded(description, width) +
+                (*offline ? catalog::kOfflineMark : ' ') + Padded(description, descriptionColumns) +
                 Padded(code, kCodeColumns) + "\r\n";
   return lines;
 }

@@ -14,8 +14,9 @@ namespace talvern {
 // One record's field values as text in code page 437, padding and all,
 // indexed by TableRow; a field the database lacks is empty. The size is a
 // number field's text (digits, maybe a sign, point and blanks), the date
-// YYYYMMDD or blank, the offline flag a logical (T, t, Y or y for an
-// offline entry).
+// YYYYMMDD, blank or 00000000 (none), the offline flag a logical or a
+// digit (T, t, Y, y or 1 for an offline entry). Any of the three filled
+// with "*" (a number field's empty value) counts as blank.
 using RecordFields = std::array<std::string, kFieldCount>;
 
 struct CatalogLines {
@@ -25,8 +26,10 @@ struct CatalogLines {
 
 class CatalogWriter {
  public:
-  // Lines of 33 + the description width + 3 characters; extended lines 1
-  // to the definition's extended-line count are written. Messages name a
+  // Lines of 33 + the description width + 3 characters, but at least 79,
+  // so a continuation line holds its 74 columns; the code stands in the
+  // last three. Extended lines 1 to the definition's extended-line count
+  // are written. Messages name a
   // field as the definition's field table does, which must hold the
   // eleven fields.
   explicit CatalogWriter(const Definition& definition);
@@ -53,7 +56,6 @@ class CatalogWriter {
   int descriptionWidth_;
   int extendedLineCount_;
   int lineLength_;
-  int extendedColumns_;  // text columns of a continuation line
 };
 
 }  // namespace talvern

@@ -1,5 +1,6 @@
 #include "dbase/code_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,32 @@ constexpr LanguageByte kLanguageBytes[] = {
     {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
 };
 
+// ISO-8859-1 to -16 (there is no -12) by their Windows numbers.
+constexpr int kIso8859Base = 28590;
+bool IsIso8859Part(int part) {
+  return part >= 1 && part <= 16 && part != 12;
+}
+
+// Whether this program knows `codePage`: one a language byte names, the
+// Windows code pages 1250 to 1258, ISO-8859 and UTF-8.
+bool IsKnownCodePage(int codePage) {
+  for (const LanguageByte& entry : kLanguageBytes) {
+    if (entry.codePage == codePage) {
+      return true;
+    }
+  }
+  return (codePage >= 1250 && codePage <= 1258) || IsIso8859Part(codePage - kIso8859Base) ||
+         codePage == kUtf8CodePage;
+}
+
 // The name iconv knows a code page by.
 std::string IconvName(int codePage) {
+  if (IsIso8859Part(codePage - kIso8859Base)) {
+    return "ISO-8859-" + std::to_string(codePage - kIso8859Base);
+  }
   switch (codePage) {
+    case kUtf8CodePage:
+      return "UTF-8";
     case 10000:
       return "MACINTOSH";
     case 10007:
@@ -48,9 +72,10 @@ std::string IconvName(int codePage) {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// Converts all of `bytes` to UTF-32 little-endian code points. False with
-// *bad set to the first byte that is no character when the input does not
-// convert.
+// Converts all of `bytes` to UTF-32 little-endian code points, then
+// flushes what the converter holds back: a stateful one (1255, 1258) keeps
+// a letter in case a combining mark follows. False with *bad set to the
+// first byte that is no character (the last byte when the flush fails).
 bool ToCodePoints(iconv_t converter, std::string_view bytes, std::vector<char32_t>* points,
                   unsigned char* bad) {
   points->clear();
@@ -64,6 +89,10 @@ bool ToCodePoints(iconv_t converter, std::string_view bytes, std::vector<char32_
     *bad = inLeft > 0 ? static_cast<unsigned char>(*in) : 0;
     return false;
   }
+  if (iconv(converter, nullptr, nullptr, &at, &outLeft) == static_cast<std::size_t>(-1)) {
+    *bad = bytes.empty() ? 0 : static_cast<unsigned char>(bytes.back());
+    return false;
+  }
   std::size_t produced = out.size() - outLeft;
   for (std::size_t i = 0; i + 4 <= produced; i += 4) {
     auto byte = [&](std::size_t k) {
@@ -75,8 +104,70 @@ bool ToCodePoints(iconv_t converter, std::string_view bytes, std::vector<char32_
   return true;
 }
 
-// The code page number a language byte names: 437 for 0 (none given) and
-// 1; 0 for a byte this program does not know.
+bool IsDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// `text` without `prefix` and then one "-", "_" or blank; false, leaving it
+// alone, when it does not start with `prefix`.
+bool TakePrefix(std::string_view prefix, std::string_view* text) {
+  if (text->substr(0, prefix.size()) != prefix) {
+    return false;
+  }
+  text->remove_prefix(prefix.size());
+  if (!text->empty() && std::string_view("-_ ").find(text->front()) != std::string_view::npos) {
+    text->remove_prefix(1);
+  }
+  return true;
+}
+
+// The code page `text`, trimmed, names; 0 for none this program knows.
+int NamedCodePage(std::string_view text) {
+  std::string upper;
+  for (char c : text) {
+    upper += UpperAscii(c);
+  }
+  std::string_view name = upper;
+  if (name == "UTF-8" || name == "UTF8") {
+    return kUtf8CodePage;
+  }
+  std::string_view iso = name;
+  TakePrefix("ISO", &iso);
+  if (TakePrefix("8859", &iso)) {
+    int part = IsDigits(iso) && iso.size() <= 2 ? std::stoi(std::string(iso)) : 0;
+    return IsIso8859Part(part) ? kIso8859Base + part : 0;
+  }
+  for (std::string_view prefix : {"CP", "WINDOWS", "ANSI", "IBM"}) {
+    if (TakePrefix(prefix, &name)) {
+      break;
+    }
+  }
+  if (!IsDigits(name) || name.size() > 5) {
+    return 0;
+  }
+  int codePage = std::stoi(std::string(name));
+  return IsKnownCodePage(codePage) ? codePage : 0;
+}
+
+// The text in quotes for a message, bytes outside printable ASCII as \xNN.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      quoted += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      quoted += escaped;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
 int CodePageOfLanguageByte(unsigned char languageByte) {
   for (const LanguageByte& entry : kLanguageBytes) {
     if (entry.byte == languageByte) {
@@ -86,7 +177,29 @@ int CodePageOfLanguageByte(unsigned char languageByte) {
   return 0;
 }
 
-}  // namespace
+Result<int> CodePageOfCpgText(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  constexpr std::string_view kBlanks(" \t\r\n\0", 5);
+  std::size_t first = text.find_first_not_of(kBlanks);
+  text = first == std::string_view::npos
+             ? std::string_view()
+             : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  int codePage = NamedCodePage(text);
+  if (codePage == 0) {
+    return InputError(Quoted(text) + " names no code page this program knows");
+  }
+  return codePage;
+}
+
+std::string CodePageName(int codePage) {
+  if (codePage == kUtf8CodePage || IsIso8859Part(codePage - kIso8859Base)) {
+    return IconvName(codePage);
+  }
+  return "code page " + std::to_string(codePage);
+}
 
 Cp437Converter::~Cp437Converter() {
   if (toUnicode_ != kNoConverter) {
@@ -94,12 +207,7 @@ Cp437Converter::~Cp437Converter() {
   }
 }
 
-Status Cp437Converter::Open(unsigned char languageByte) {
-  int codePage = CodePageOfLanguageByte(languageByte);
-  if (codePage == 0) {
-    return InputError("language byte " + HexByte(languageByte) +
-                      " names no code page this program knows");
-  }
+Status Cp437Converter::Open(int codePage) {
   codePage_ = codePage;
   if (toUnicode_ != kNoConverter) {
     iconv_close(toUnicode_);
@@ -117,7 +225,7 @@ Status Cp437Converter::Open(unsigned char languageByte) {
     if (fromCp437 != kNoConverter) {
       iconv_close(fromCp437);
     }
-    return InputError("the system cannot convert code page " + std::to_string(codePage) +
+    return InputError("the system cannot convert " + CodePageName(codePage) +
                       " to code page 437 (" + reason + ")");
   }
   // Code page 437 gives every byte a character, so its table is complete.
@@ -140,8 +248,7 @@ Result<std::string> Cp437Converter::Convert(std::string_view text) {
   std::vector<char32_t> points;
   unsigned char bad = 0;
   if (!ToCodePoints(toUnicode_, text, &points, &bad)) {
-    return InputError("byte " + HexByte(bad) + " is no character of code page " +
-                      std::to_string(codePage_));
+    return InputError("byte " + HexByte(bad) + " is no character of " + CodePageName(codePage_));
   }
   std::string out;
   for (char32_t point : points) {

@@ -1,7 +1,10 @@
 #include "dbase/dbf_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/text.h"
@@ -19,8 +22,51 @@ DbfReader::~DbfReader() {
   }
 }
 
+namespace {
+
+// Bytes that may follow the last record: the end mark, and zero bytes some
+// writers pad a file with.
+bool IsPadding(char c) {
+  return c == dbf::kEndMark || c == '\0';
+}
+
+}  // namespace
+
 Error DbfReader::Fault(const std::string& reason) const {
   return InputError(shownName_ + ": " + reason);
+}
+
+Error DbfReader::CountFault(std::int64_t held) const {
+  return Fault("the header counts " + std::to_string(recordCount_) +
+               (recordCount_ == 1 ? " record" : " records") + " but the file holds " +
+               std::to_string(held));
+}
+
+Status DbfReader::CheckCount(std::int64_t fileSize) {
+  std::int64_t body = std::max<std::int64_t>(fileSize - headerLength_, 0);
+  std::int64_t held = body / recordLength_;
+  if (recordCount_ > held) {
+    return CountFault(held);
+  }
+  // After the counted records: maybe the end mark, maybe padding; a whole
+  // record more is one the count leaves out.
+  std::int64_t at = headerLength_ + recordCount_ * recordLength_;
+  if (fileSize - at < recordLength_) {
+    return Status();
+  }
+  for (std::string rest;; at += static_cast<std::int64_t>(rest.size())) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (int failure = ReadAt(fd_, kBlock, static_cast<off_t>(at), &rest); failure != 0) {
+      return Fault(DescribeFileError(failure, FileOperation::kOpen).text);
+    }
+    if (rest.empty()) {
+      break;
+    }
+    if (!std::all_of(rest.begin(), rest.end(), IsPadding)) {
+      return CountFault(held);
+    }
+  }
+  return Status();
 }
 
 Status DbfReader::Open(const std::filesystem::path& path, std::string shownName) {
@@ -85,7 +131,11 @@ Status DbfReader::Open(const std::filesystem::path& path, std::string shownName)
     return Fault("the fields take " + std::to_string(offset) + " bytes but a record has " +
                  std::to_string(recordLength_));
   }
-  return Status();
+  struct stat facts {};
+  if (::fstat(fd_, &facts) != 0) {
+    return unreadable(errno);
+  }
+  return CheckCount(static_cast<std::int64_t>(facts.st_size));
 }
 
 const DbfField* DbfReader::FindField(std::string_view name) const {
@@ -106,14 +156,16 @@ Result<bool> DbfReader::ReadRecord(std::string* record) {
       failure != 0) {
     return Fault(DescribeFileError(failure, FileOperation::kOpen).text);
   }
-  if (!record->empty() && (*record)[0] == dbf::kEndMark) {
-    return false;
-  }
   if (record->size() < static_cast<std::size_t>(recordLength_)) {
-    return Fault("the header counts " + std::to_string(recordCount_) +
-                 " records but the file holds " + std::to_string(recordNumber_));
+    return CountFault(recordNumber_);
   }
   ++recordNumber_;
+  char flag = (*record)[0];
+  if (flag != dbf::kLiveRecord && flag != dbf::kDeletedRecord) {
+    return InputError(shownName_ + " record " + std::to_string(recordNumber_) +
+                      ": the deletion flag is " + HexByte(static_cast<unsigned char>(flag)) +
+                      ", neither a space nor \"*\"");
+  }
   return true;
 }
 

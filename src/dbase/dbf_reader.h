@@ -29,17 +29,20 @@ class DbfReader {
 
   // Opens the file and reads its header; `shownName` is how messages name
   // it. Version byte 0x03 or 0x83 (the memo file is never read). An input
-  // error when the file cannot be opened or read, or is no dBASE III file
-  // or has a damaged header.
+  // error when the file cannot be opened or read, is no dBASE III file, has
+  // a damaged header, or holds another number of records than the header
+  // counts: fewer, or whole records more ("the header counts 1 record but
+  // the file holds 2"). The end mark and zero bytes may follow the last.
   Status Open(const std::filesystem::path& path, std::string shownName);
 
   // The field whose name equals `name` without regard to case, or nullptr.
   const DbfField* FindField(std::string_view name) const;
 
   // Reads the next record, deletion flag first, into *record and gives
-  // true; false after the header's count or at an end mark (0x1A). An
-  // input error when the file ends before the count is reached, or cannot
-  // be read.
+  // true; false after the header's count. An input error, naming the
+  // record, for a deletion flag other than a space or "*" (an end mark
+  // where the count says a record stands), or when the file cannot be
+  // read or has shrunk.
   Result<bool> ReadRecord(std::string* record);
 
   // The number (from 1) of the record ReadRecord gave last.
@@ -50,6 +53,10 @@ class DbfReader {
  private:
   // "SHOWN: reason".
   Error Fault(const std::string& reason) const;
+  // "SHOWN: the header counts N records but the file holds HELD".
+  Error CountFault(std::int64_t held) const;
+  // The header's count against a file of `fileSize` bytes.
+  Status CheckCount(std::int64_t fileSize);
 
   int fd_ = -1;
   std::string shownName_;

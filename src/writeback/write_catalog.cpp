@@ -1,9 +1,14 @@
 #include "writeback/write_catalog.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "catalog/catalog_writer.h"
 #include "dbase/code_page.h"
 #include "dbase/database_path.h"
@@ -11,6 +16,8 @@
 #include "dbase/field_rules.h"
 #include "definition/definition_reader.h"
 #include "disk/durable_file.h"
+#include "disk/file_access.h"
+#include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
 #include "disk/same_file.h"
@@ -36,6 +43,42 @@ std::string Shown(const fs::path& path, const fs::path& base) {
   }
   return relative.string();
 }
+
+// The entries of `path`'s folder whose names equal its last component but
+// for case, in byte order; none when the folder cannot be listed.
+std::vector<fs::path> MatchesIgnoringCase(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  std::string wanted = path.filename().string();
+  std::error_code error;
+  fs::directory_iterator it(folder.empty() ? "." : folder, error);
+  std::vector<fs::path> matches;
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (EqualsIgnoringCase(name, wanted)) {
+      matches.push_back(folder / name);
+    }
+  }
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+// The types other writers give these fields: GDAL writes no logical field,
+// and through a CSV file text or number fields where the run wrote others.
+bool IsOtherWritersType(int row, const DbfField& field) {
+  switch (row) {
+    case kSizeRow:
+      return field.type == 'N' || field.type == 'C';
+    case kDateRow:
+      return field.type == 'D' || (field.width == 8 && (field.type == 'C' || field.type == 'N'));
+    case kOfflineRow:
+      return field.type == 'L' || field.type == 'C' || (field.type == 'N' && field.width == 1);
+    default:
+      return false;
+  }
+}
+
+// The most of a .cpg file that is read: far more than any code page name.
+constexpr std::size_t kCpgBytes = 256;
 
 class CatalogFromDatabase {
  public:
@@ -86,8 +129,73 @@ class CatalogFromDatabase {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the database name holds no file name");
     }
+    // Other writers name the file TALVERN.dbf: the name is matched without
+    // regard to case, as the run matches its other names.
+    Result<fs::path> found = FindIgnoringCase(databasePath_, "the database");
+    if (!found.ok()) {
+      return found.error();
+    }
+    if (!found->empty()) {
+      databasePath_ = found->string();
+    }
     databaseShown_ = Shown(databasePath_, files_.base());
     return Status();
+  }
+
+  // The one file `path` names whatever its case; empty when there is none.
+  // Two or more are refused, naming them all: either could be `what`.
+  Result<fs::path> FindIgnoringCase(const fs::path& path, const std::string& what) const {
+    std::vector<fs::path> matches = MatchesIgnoringCase(path);
+    if (matches.size() <= 1) {
+      return matches.empty() ? fs::path() : matches[0];
+    }
+    std::string names;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      names += i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ";
+      names += Shown(matches[i], files_.base());
+    }
+    return InputError(names + " differ only by case, and either could be " + what +
+                      ": remove or rename one");
+  }
+
+  // The code page of the text fields: the header's language byte, or when
+  // it gives none (0) the .cpg file beside the database, as GDAL writes it.
+  Result<int> CodePage() const {
+    unsigned char languageByte = database_.languageByte();
+    int codePage = CodePageOfLanguageByte(languageByte);
+    if (codePage == 0) {
+      return InputError(databaseShown_ + ": language byte " + HexByte(languageByte) +
+                        " names no code page this program knows");
+    }
+    if (languageByte != 0) {
+      return codePage;
+    }
+    Result<fs::path> cpg = FindIgnoringCase(fs::path(databasePath_).replace_extension(".cpg"),
+                                            "the database's code page file");
+    if (!cpg.ok()) {
+      return cpg.error();
+    }
+    if (cpg->empty()) {
+      return codePage;
+    }
+    std::string shown = Shown(*cpg, files_.base());
+    FileError error;
+    int fd = OpenToRead(*cpg, &error);
+    if (fd < 0) {
+      return OpenFaultError(shown, error);
+    }
+    std::string text;
+    int failure = ReadAt(fd, kCpgBytes, 0, &text);
+    ::close(fd);
+    if (failure != 0) {
+      return InputFaultError(kDeviceErrorMessage, shown, 0,
+                             DescribeFileError(failure, FileOperation::kOpen).text);
+    }
+    Result<int> named = CodePageOfCpgText(text);
+    if (!named.ok()) {
+      return InputError(shown + ": " + named.error().text);
+    }
+    return named;
   }
 
   // The run's own files are never replaced: a catalog written over the one
@@ -142,14 +250,18 @@ class CatalogFromDatabase {
         return InputError(databaseShown_ + ": field " + wanted.name + " has type " + type +
                           ", which is not read (C, N, D or L)");
       }
-      if (type != expected) {
+      if (type != expected && !IsOtherWritersType(row, *field)) {
         return InputError(databaseShown_ + ": field " + wanted.name + " has type " + type +
                           ", but " + kDefinitionFileName + " gives " + wanted.type);
       }
       columns_[row] = field;
     }
 
-    if (Status opened = converter_.Open(database_.languageByte()); !opened.ok()) {
+    Result<int> codePage = CodePage();
+    if (!codePage.ok()) {
+      return codePage.error();
+    }
+    if (Status opened = converter_.Open(*codePage); !opened.ok()) {
       return InputError(databaseShown_ + ": " + opened.error().text);
     }
     return Status();
@@ -233,7 +345,18 @@ class CatalogFromDatabase {
         return stop;
       }
     }
-    return status.ok() ? file.Commit() : status;
+    if (!status.ok()) {
+      return status;
+    }
+    // The folder's sync may fail after the rename: FILE is then the new
+    // catalog, and the message says so.
+    Status committed = file.Commit();
+    if (!committed.ok() && file.committed()) {
+      Error error = committed.error();
+      error.text += "; " + target_ + " was replaced";
+      return error;
+    }
+    return committed;
   }
 
   // A stopped error once a stop signal came.
