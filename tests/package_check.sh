@@ -28,15 +28,16 @@ for path in ./usr/bin/talvern ./usr/share/man/man1/talvern.1.gz \
 done
 
 # Every tag is listed, pedantic ones too; any at info level or above fails
-# the check, but for two spelling notes on text that stays as it is: the
+# the check, but for spelling notes on text that stays as it is: the
 # summary file's "compatable", kept exactly as its readers know it, and
-# "mor", a false match on "more" where the compiler stores a message in
-# pieces.
+# "mor" and "colum", false matches on "more" and "columns" where the
+# compiler stores a message in pieces.
 tags=$(lintian -EvIL +pedantic --fail-on none "$deb")
 printf '%s\n' "$tags"
 unexpected=$(printf '%s\n' "$tags" | grep -E '^[EWI]: ' | grep -vxF \
   -e 'I: talvern: spelling-error-in-binary compatable compatible [usr/bin/talvern]' \
-  -e 'I: talvern: spelling-error-in-binary mor more [usr/bin/talvern]') || true
+  -e 'I: talvern: spelling-error-in-binary mor more [usr/bin/talvern]' \
+  -e 'I: talvern: spelling-error-in-binary colum column [usr/bin/talvern]') || true
 if [ -n "$unexpected" ]; then
   printf 'lintian tags at info level or above:\n%s\n' "$unexpected" >&2
   exit 1
