@@ -22,14 +22,7 @@ namespace {
 // description 34-76, code 77-79.
 std::string MainLine(std::string_view name, std::string_view size, std::string_view date, char mark,
                      std::string_view description, std::string_view code) {
-  std::string line(79, ' ');
-  line.replace(0, name.size(), name);
-  line.replace(22 - size.size(), size.size(), size);
-  line.replace(23, date.size(), date);
-  line[32] = mark;
-  line.replace(33, description.size(), description);
-  line.replace(76, code.size(), code);
-  return line;
+  return CatalogLine(name, size, date, mark, description, code);
 }
 
 // A standard main line for a file `name` with a description only.

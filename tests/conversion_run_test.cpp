@@ -21,10 +21,7 @@ std::string Message(const RunResult& result) {
 // A main line of the standard 79-column layout.
 std::string Main(std::string name, std::string size, std::string date, std::string description,
                  std::string code = "CMP", char mark = ' ') {
-  std::string line = name.append(12 - name.size(), ' ') + "  ";
-  line += std::string(8 - size.size(), ' ') + size + " " + date + " " + mark;
-  line += description.append(43 - description.size(), ' ') + code;
-  return line;
+  return CatalogLine(name, size, date, mark, description, code);
 }
 
 // A continuation line: two blanks, then the text, padded to 79 columns.
