@@ -1,14 +1,15 @@
 #!/bin/sh
 # Renders the manual page with one checker and fails on any message it
 # gives. Usage: man_page_check.sh groff|mandoc PAGE
-# A missing checker skips the test (exit 77), except under CI, where it fails.
+# A missing checker skips the test (exit 77), except under CI=true, where it
+# fails.
 set -u
 tool=$1
 page=$2
 
 if ! command -v "$tool" >/dev/null 2>&1; then
   echo "$tool is not installed"
-  if [ -n "${CI:-}" ]; then
+  if [ "${CI:-}" = true ]; then
     exit 1
   fi
   exit 77
