@@ -58,8 +58,8 @@ std::string Name(const ListedFile& file) {
 // The names FilesOf gives for `prefix`.
 std::vector<std::string> Walk(FolderSearch& search, std::string_view prefix) {
   std::vector<std::string> names;
-  for (const ListedFile& file : search.FilesOf(prefix)) {
-    names.push_back(Name(file));
+  for (const ListedFile* file : search.FilesOf(prefix)) {
+    names.push_back(Name(*file));
   }
   return names;
 }
@@ -240,9 +240,9 @@ TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
       MakeFile(g / name, name == first ? 1 : 2);
     }
   }
-  std::span<const ListedFile> files = search_.FilesOf("G\\");
-  for (const ListedFile& file : files) {
-    EXPECT_EQ(1u, file.size) << Name(file);
+  std::vector<const ListedFile*> files = search_.FilesOf("G\\");
+  for (const ListedFile* file : files) {
+    EXPECT_EQ(1u, file->size) << Name(*file);
   }
   EXPECT_EQ(kGroups.size(), files.size());
   for (const auto& group : kGroups) {
@@ -289,8 +289,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
     std::uintmax_t size;
   };
   std::vector<Seen> seen;
-  for (const ListedFile& file : search_.FilesOf("U\\")) {
-    seen.push_back({std::string(file.Name()), file.size});
+  for (const ListedFile* file : search_.FilesOf("U\\")) {
+    seen.push_back({std::string(file->Name()), file->size});
   }
   const std::vector<Seen> expected = {
       {"A\xFFZ.TXT", 7},
@@ -334,8 +334,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
 
   // A record's name in code page 437 marks the file held in UTF-8.
   search_.MarkKnown("m\x81ller.txt");
-  for (const ListedFile& file : search_.FilesOf("U\\")) {
-    EXPECT_EQ(file.size == 1, file.marked) << Name(file);
+  for (const ListedFile* file : search_.FilesOf("U\\")) {
+    EXPECT_EQ(file->size == 1, file->marked) << Name(*file);
   }
 }
 

@@ -125,6 +125,7 @@ class ConversionRun {
   // and be dropped. One that does not exist is noted for the warning after
   // the run.
   Status ListSearchFolders() {
+    search_.ListAll(definition_.searchList);
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];
