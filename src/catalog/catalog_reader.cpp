@@ -1,5 +1,6 @@
 #include "catalog/catalog_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr char kBadRecordNumber[] = "Bad record number";
 // Records are read in blocks of about this many bytes.
 constexpr std::int64_t kBlockBytes = 64 * 1024;
 
-// The catalog is checked in blocks of this size.
+// The catalog is checked in blocks of this size when a line is bad.
 constexpr std::size_t kScanBlockSize = 1 << 20;
 // The DOS end-of-file byte, which may end a text file.
 constexpr char kEndOfFileByte = 0x1A;
@@ -113,6 +114,11 @@ class LineScan {
     return Status();
   }
 
+  // Whether the first line end has been met, which sets the layout.
+  bool HasLayout() const { return recordLength_ != 0; }
+  int recordLength() const { return static_cast<int>(recordLength_); }
+  bool lfOnly() const { return lfOnly_; }
+
   // The number of the line the scan stands in.
   int LineNumber() const {
     std::int64_t number = recordLength_ == 0 ? 1 : lineStart_ / recordLength_ + 1;
@@ -144,6 +150,38 @@ class LineScan {
   char previous_ = 0;           // the last byte of the last block
 };
 
+// Whether `bytes`, whole records of `length` bytes each, all end with the
+// line end the layout gives and hold no other LF.
+bool WholeRecordsGood(std::string_view bytes, std::int64_t length, bool lfOnly) {
+  const auto recordLength = static_cast<std::size_t>(length);
+  std::size_t at = 0;
+  for (std::size_t end = recordLength - 1;; end += recordLength) {
+    const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    if (found == nullptr) {
+      return at == bytes.size();
+    }
+    const auto j = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    if (j != end || (lfOnly ? recordLength >= 2 && bytes[j - 1] == '\r' : bytes[j - 1] != '\r')) {
+      return false;
+    }
+    at = j + 1;
+  }
+}
+
+// Whether `rest`, what follows the last whole record, is as a catalog may
+// end: nothing, or one line of `textLength` without its line end, either
+// followed by an end-of-file byte.
+bool RestGood(std::string_view rest, std::int64_t textLength) {
+  if (rest.find('\n') != std::string_view::npos) {
+    return false;
+  }
+  auto size = static_cast<std::int64_t>(rest.size());
+  if (size > 0 && rest.back() == kEndOfFileByte && size != textLength) {
+    --size;
+  }
+  return size == 0 || size == textLength;
+}
+
 }  // namespace
 
 CatalogReader::~CatalogReader() {
@@ -162,6 +200,60 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
   if (fd_ < 0) {
     return OpenFaultError(name_, error);
   }
+  struct stat facts {};
+  if (::fstat(fd_, &facts) != 0) {
+    return InputFaultError(kDeviceErrorMessage, name_, 1);
+  }
+  // The first line sets the layout. The lines after it are checked as the
+  // pass reads their blocks; only when one is bad is the file read from
+  // its start, to name the first bad line.
+  LineScan scan(name_);
+  std::int64_t at = 0;
+  bool whole = false;  // the scan has met the end of the file
+  while (!scan.HasLayout() && !whole) {
+    if (stop_.raised()) {
+      return StoppedError(stop_.signal());
+    }
+    if (ReadAt(fd_, static_cast<std::size_t>(kBlockBytes), static_cast<off_t>(at), &block_) != 0) {
+      return InputFaultError(kDeviceErrorMessage, name_, scan.LineNumber());
+    }
+    whole = block_.size() < static_cast<std::size_t>(kBlockBytes);
+    if (!block_.empty()) {
+      if (Status status = scan.Take(block_, at); !status.ok()) {
+        return status;
+      }
+    }
+    at += static_cast<std::int64_t>(block_.size());
+  }
+  block_.clear();
+  if (whole) {
+    checked_ = true;
+    if (Status status = scan.Finish(at, &layout_); !status.ok()) {
+      return status;
+    }
+  } else {
+    const std::int64_t fileLength = facts.st_size;
+    layout_.recordLength = scan.recordLength();
+    layout_.lfOnly = scan.lfOnly();
+    layout_.recordCount = static_cast<std::int64_t>(
+        RoundHalfEven(static_cast<double>(fileLength) / layout_.recordLength));
+    wholeRecords_ = fileLength / layout_.recordLength;
+    std::string rest;
+    const std::int64_t restStart = wholeRecords_ * layout_.recordLength;
+    if (ReadAt(fd_, static_cast<std::size_t>(fileLength - restStart), static_cast<off_t>(restStart),
+               &rest) != 0) {
+      return InputFaultError(kDeviceErrorMessage, name_, scan.LineNumber());
+    }
+    if (!RestGood(rest, layout_.recordLength - (layout_.lfOnly ? 1 : 2))) {
+      return BadLineError(wholeRecords_ + 1);
+    }
+  }
+  next_ = layout_.recordCount;
+  return Status();
+}
+
+Status CatalogReader::ScanLines() {
+  checked_ = true;
   LineScan scan(name_);
   std::string block;
   std::int64_t at = 0;
@@ -180,11 +272,26 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
     }
     at += static_cast<std::int64_t>(block.size());
   }
-  if (Status status = scan.Finish(at, &layout_); !status.ok()) {
-    return status;
+  CatalogLayout layout;
+  return scan.Finish(at, &layout);
+}
+
+Error CatalogReader::BadLineError(std::int64_t number) {
+  Status status = ScanLines();
+  if (!status.ok()) {
+    return status.error();
   }
-  next_ = layout_.recordCount;
-  return Status();
+  // The file changed since the bad line was seen.
+  return InputFaultError(kBadRecordLengthMessage, name_,
+                         static_cast<int>(std::min<std::int64_t>(number, INT_MAX)));
+}
+
+Error CatalogReader::FirstFault(Error fault) {
+  if (fd_ < 0 || checked_ || fault.kind == ErrorKind::kStopped) {
+    return fault;
+  }
+  Status status = ScanLines();
+  return status.ok() ? fault : status.error();
 }
 
 Result<bool> CatalogReader::Next(CatalogEntry* entry) {
@@ -230,6 +337,15 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
     if (ReadAt(fd_, size, static_cast<off_t>((blockFirst_ - 1) * length), &block_) != 0) {
       blockCount_ = 0;
       return InputFaultError(kDeviceErrorMessage, name_, line);
+    }
+    if (!checked_) {
+      const std::int64_t whole = std::min(number, wholeRecords_) - blockFirst_ + 1;
+      if (whole > 0 && !WholeRecordsGood(std::string_view(block_).substr(
+                                             0, static_cast<std::size_t>(whole * length)),
+                                         length, layout_.lfOnly)) {
+        blockCount_ = 0;
+        return BadLineError(number);
+      }
     }
     // Bytes past the end of the file read as spaces: a zero byte in a text
     // field is read differently by different database readers.

@@ -64,11 +64,14 @@ class ConversionRun {
       return Stopped();
     }
     context_.console.SetColour(15);
-    if (Status status = StartUp(); !status.ok()) {
-      return status;
+    Status status = StartUp();
+    if (status.ok()) {
+      status = Pass();
     }
-    if (Status status = Pass(); !status.ok()) {
-      return status;
+    if (!status.ok()) {
+      // The pass checks the catalog's lines as it reads them: a bad one not
+      // met yet is named first all the same.
+      return catalog_.FirstFault(status.error());
     }
     return Finish();
   }

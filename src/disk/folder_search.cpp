@@ -218,7 +218,7 @@ std::vector<const ListedFile*> FolderSearch::Matches(std::string_view pattern, b
 
 void FolderSearch::MarkKnown(std::string_view name) {
   NameKey key;
-  if (MakeNameKey(name, &key)) {
+  if (!names_.empty() && MakeNameKey(name, &key)) {
     names_.Mark(key);
   }
 }

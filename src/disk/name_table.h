@@ -37,6 +37,9 @@ class NameTable {
   // be read again. Its originals are forgotten once its names are compared.
   void Add(FolderListing* listing);
 
+  // Whether no listing holding a file was added.
+  bool empty() const { return files_ == 0; }
+
   // The file of `listing` named `key`, nullptr when it holds none.
   ListedFile* Find(const FolderListing& listing, const NameKey& key);
   // Marks the file named `key` in every listing that holds one.
