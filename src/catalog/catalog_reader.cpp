@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text.h"
 #include "catalog/catalog_columns.h"
 #include "catalog/number_reader.h"
 #include "disk/file_access.h"
@@ -50,8 +51,17 @@ std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::s
 // its end are spaces.
 void SetColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
   std::string_view present = ColumnsPresent(line, first, count);
-  text->assign(present);
-  text->resize(count, ' ');
+  // A text read into again has its length already: copied over, nothing
+  // built anew.
+  text->resize(count);
+  std::memcpy(text->data(), present.data(), present.size());
+  std::memset(text->data() + present.size(), ' ', count - present.size());
+}
+
+// *text becomes `value`, its buffer kept.
+void SetText(std::string_view value, std::string* text) {
+  text->resize(value.size());
+  std::memcpy(text->data(), value.data(), value.size());
 }
 
 // Checks the lines of a catalog as its blocks come, in file order.
@@ -360,7 +370,9 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // Each field is set anew in place, so an entry read into again keeps its
   // buffers.
   SetColumns(line, kNameColumn, kNameColumns, &entry->name);
-  UpperCaseInPlace(&entry->name);
+  for (char& c : entry->name) {
+    c = UpperAscii(c);
+  }
   entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns(line, kDateColumn, kDateColumns, &entry->dateText);
   entry->date = CalendarDate{};
@@ -368,8 +380,8 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // gives a shorter text and never the line end.
   entry->description.clear();
   if (descriptionWidth_ > 0 && line.size() >= kDescriptionColumn) {
-    entry->description.assign(
-        line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)));
+    SetText(line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)),
+            &entry->description);
   }
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
