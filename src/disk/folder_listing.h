@@ -80,8 +80,9 @@ class FolderListing {
   void ForgetOriginals();
 
  private:
-  // 128 KiB a block: a listing grows without copying or doubling.
-  static constexpr std::size_t kBlockFiles = 4096;
+  // 32 KiB a block: a listing grows without copying or doubling, and its
+  // last block leaves little unused.
+  static constexpr std::size_t kBlockFiles = 1024;
 
   ListedFile& Append();
 
