@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/listing_pool.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -355,6 +357,58 @@ TEST_F(FolderSearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {
   // read whole.
   stop = 0;
   EXPECT_EQ(7u, Walk(search, "F\\").size());
+}
+
+// Folders listed side by side give what listing them one by one gives: the
+// same files, the same fault for each, and the same stop.
+TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
+  fs::create_symlink("LOOP", temp_.path() / "LOOP");
+  for (int i = 0; i < 5; ++i) {
+    MakeFile(temp_.path() / ("D" + std::to_string(i)) / ("FILE" + std::to_string(i) + ".TXT"),
+             static_cast<std::uintmax_t>(i));
+  }
+  const std::vector<std::string> prefixes = {"F\\",       "D0\\", "LOOP\\", "D1\\", "X.TXT\\",
+                                             "MISSING\\", "D2\\", "d3/",    "D4\\", "f/"};
+  FolderSearch side(files_);
+  side.ListAll(prefixes);
+  for (const std::string& prefix : prefixes) {
+    FolderSearch alone(files_);
+    Result<bool> want = alone.List(prefix);
+    Result<bool> got = side.List(prefix);
+    ASSERT_EQ(want.ok(), got.ok()) << prefix;
+    if (want.ok()) {
+      EXPECT_EQ(*want, *got) << prefix;
+      EXPECT_EQ(Walk(alone, prefix), Walk(side, prefix)) << prefix;
+    } else {
+      EXPECT_EQ(want.error().text, got.error().text) << prefix;
+    }
+  }
+  // The same folders read by threads or by the calling thread alone.
+  std::vector<std::string> paths;
+  for (const std::string& prefix : prefixes) {
+    paths.push_back((temp_.path() / prefix.substr(0, prefix.size() - 1)).string());
+  }
+  std::vector<std::unique_ptr<FolderListing>> pooled = ReadListings(paths, {}, 4);
+  std::vector<std::unique_ptr<FolderListing>> serial = ReadListings(paths, {}, 0);
+  ASSERT_EQ(paths.size(), pooled.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(serial[i]->error(), pooled[i]->error()) << paths[i];
+    EXPECT_EQ(serial[i]->size(), pooled[i]->size()) << paths[i];
+  }
+
+  // A stop leaves every folder unlisted and keeps nothing of any.
+  volatile std::sig_atomic_t stop = SIGTERM;
+  FolderSearch stopped(files_, StopFlag(&stop));
+  stopped.ListAll(prefixes);
+  for (const std::unique_ptr<FolderListing>& listing : ReadListings(paths, StopFlag(&stop), 4)) {
+    EXPECT_NE(0, listing->error());
+  }
+  Result<bool> listed = stopped.List("D0\\");
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ("Interrupted system call", listed.error().text);
+  stop = 0;
+  EXPECT_EQ(std::vector<std::string>{"FILE0.TXT   "}, Walk(stopped, "D0\\"));
+  EXPECT_EQ(7u, Walk(stopped, "F\\").size());
 }
 
 TEST(FolderSearch, SizesAreWhole) {
