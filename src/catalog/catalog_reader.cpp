@@ -54,14 +54,18 @@ void SetColumns(std::string_view line, std::size_t first, std::size_t count, std
   // A text read into again has its length already: copied over, nothing
   // built anew.
   text->resize(count);
-  std::memcpy(text->data(), present.data(), present.size());
+  if (!present.empty()) {
+    std::memcpy(text->data(), present.data(), present.size());
+  }
   std::memset(text->data() + present.size(), ' ', count - present.size());
 }
 
 // *text becomes `value`, its buffer kept.
 void SetText(std::string_view value, std::string* text) {
   text->resize(value.size());
-  std::memcpy(text->data(), value.data(), value.size());
+  if (!value.empty()) {
+    std::memcpy(text->data(), value.data(), value.size());
+  }
 }
 
 // Checks the lines of a catalog as its blocks come, in file order.
