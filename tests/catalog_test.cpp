@@ -57,13 +57,19 @@ class CatalogTest : public testing::Test {
     return reader->Open(files_, definition_, stop);
   }
 
-  // The message of the error that opening the catalog gives, or "" when it
-  // opens.
+  // The message of the error that opening the catalog and reading all its
+  // entries give, or "" when it reads whole.
   std::string OpenError(std::string_view bytes) {
     CatalogReader reader;
     Status status = Open(bytes, &reader);
-    if (status.ok()) {
-      return "";
+    CatalogEntry entry;
+    while (status.ok()) {
+      Result<bool> read = reader.Next(&entry);
+      if (!read.ok()) {
+        status = read.error();
+      } else if (!*read) {
+        return "";
+      }
     }
     EXPECT_EQ(ErrorKind::kInput, status.error().kind) << status.error().text;
     return status.error().text;
@@ -190,6 +196,88 @@ TEST_F(CatalogTest, LinesAreCheckedAcrossBlocks) {
   EXPECT_EQ(61682, reader.layout().recordCount);
   EXPECT_EQ("Bad record length in QEL.TXT line 61682 (expected 15 characters, found 0)",
             OpenError(bytes + "\n" + std::string(15, 'b') + "\r\n"));
+}
+
+// In a catalog larger than the first block read, the lines are checked as
+// the backward pass reads them; the line named is still the first bad one
+// in file order, whichever the pass meets first.
+TEST_F(CatalogTest, TheFirstBadLineIsNamedThoughThePassMeetsALaterOne) {
+  const std::string line = MainLine("A.EXE");
+  std::vector<std::string> lines(2000, line);  // 162 KB: several blocks
+  const std::string split = std::string(38, 'a') + "\r\n" + std::string(39, 'b');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> changes;  // line (from 1), its new text
+    std::string tail;
+    std::string message;  // "" when the catalog reads whole
+  };
+  const Case kCases[] = {
+      {"good", {}, "", ""},
+      {"good, end-of-file byte", {}, "\x1a", ""},
+      {"a bad line in the first block",
+       {{3, "SHORT"}},
+       "",
+       "line 3 (expected 79 characters, found 5)"},
+      // A line split in two keeps the records after it where they were:
+      // only the pass's check of its block finds it.
+      {"a split line past the first block",
+       {{1000, split}},
+       "",
+       "line 1000 (expected 79 characters, found 38)"},
+      {"two split lines, the later met first",
+       {{1000, split}, {1990, split}},
+       "",
+       "line 1000 (expected 79 characters, found 38)"},
+      {"a split line, a bad line in the first block",
+       {{7, line + "x"}, {1990, split}},
+       "",
+       "line 7 (expected 79 characters, found 80)"},
+      {"LF alone past the first block",
+       {{1500, line + "\n" + line.substr(1)}},
+       "",
+       "line 1500 (the line ends with LF alone, the first line with CR LF)"},
+      {"a bad end", {}, "short", "line 2001 (expected 79 characters, found 5)"},
+      {"a split line and a bad end",
+       {{1000, split}},
+       "short",
+       "line 1000 (expected 79 characters, found 38)"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> changed = lines;
+    for (const auto& [number, text] : c.changes) {
+      changed[static_cast<std::size_t>(number - 1)] = text;
+    }
+    const std::string message = OpenError(CrLf(changed) + c.tail);
+    EXPECT_EQ(c.message.empty() ? "" : "Bad record length in QEL.TXT " + c.message, message)
+        << c.what;
+  }
+}
+
+// A run that fails before the pass has read every line names a bad line
+// it has not met yet rather than its own fault, as a check of every line
+// at the open would have.
+TEST_F(CatalogTest, AnotherFaultGivesWayToABadLineNotYetRead) {
+  std::vector<std::string> lines(2000, MainLine("A.EXE"));
+  const Error other = OutputError("no room");
+  {
+    // Past the first block and before the last one, the records after it
+    // where they were.
+    lines[999] = std::string(38, 'a') + "\r\n" + std::string(39, 'b');
+    CatalogReader reader;
+    ASSERT_TRUE(Open(CrLf(lines), &reader).ok());
+    CatalogEntry entry;
+    ASSERT_TRUE(reader.Next(&entry).ok());
+    EXPECT_EQ("Bad record length in QEL.TXT line 1000 (expected 79 characters, found 38)",
+              reader.FirstFault(other).text);
+  }
+  lines[999] = MainLine("A.EXE");
+  CatalogReader reader;
+  ASSERT_TRUE(Open(CrLf(lines), &reader).ok());
+  CatalogEntry entry;
+  ASSERT_TRUE(reader.Next(&entry).ok());
+  EXPECT_EQ("no room", reader.FirstFault(other).text);
+  // A stop stays a stop.
+  EXPECT_EQ(ErrorKind::kStopped, reader.FirstFault(StoppedError(SIGINT)).kind);
 }
 
 TEST_F(CatalogTest, AStopEndsTheCheckAndTheReading) {

@@ -200,6 +200,23 @@ TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndReplacesNothing) {
   ExpectEarlierOutputsAlone();
 }
 
+// The pass meets the size near the end of the catalog first; the bad line
+// near its start is named all the same, and nothing is replaced.
+TEST_F(ConversionRunTest, ABadLineIsNamedBeforeAFaultThePassMeetsFirst) {
+  PlaceEarlierOutputs();
+  std::vector<std::string> lines(1000, Main("SMALL.TXT", "10", "01-01-95", "fine"));
+  // A line split in two: the records after it stay where they were.
+  lines[900] = std::string(38, 'a') + "\r\n" + std::string(39, 'b');
+  lines.back() = Main("HUGE.ISO", "1E9", "01-01-95", "too big");
+  RunResult result = Run(CrLf(lines));
+  EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
+  EXPECT_EQ(
+      "Bad record length in CAT.QEL line 901 (expected 79 characters, found 38); nothing was "
+      "replaced",
+      Message(result));
+  ExpectEarlierOutputsAlone();
+}
+
 TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
   RunContext context{files_, screen_, clock_};

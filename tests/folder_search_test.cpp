@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "disk/file_system.h"
+#include "disk/listing_pool.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -58,8 +60,8 @@ std::string Name(const ListedFile& file) {
 // The names FilesOf gives for `prefix`.
 std::vector<std::string> Walk(FolderSearch& search, std::string_view prefix) {
   std::vector<std::string> names;
-  for (const ListedFile& file : search.FilesOf(prefix)) {
-    names.push_back(Name(file));
+  for (const ListedFile* file : search.FilesOf(prefix)) {
+    names.push_back(Name(*file));
   }
   return names;
 }
@@ -240,9 +242,9 @@ TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
       MakeFile(g / name, name == first ? 1 : 2);
     }
   }
-  std::span<const ListedFile> files = search_.FilesOf("G\\");
-  for (const ListedFile& file : files) {
-    EXPECT_EQ(1u, file.size) << Name(file);
+  std::vector<const ListedFile*> files = search_.FilesOf("G\\");
+  for (const ListedFile* file : files) {
+    EXPECT_EQ(1u, file->size) << Name(*file);
   }
   EXPECT_EQ(kGroups.size(), files.size());
   for (const auto& group : kGroups) {
@@ -289,8 +291,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
     std::uintmax_t size;
   };
   std::vector<Seen> seen;
-  for (const ListedFile& file : search_.FilesOf("U\\")) {
-    seen.push_back({std::string(file.Name()), file.size});
+  for (const ListedFile* file : search_.FilesOf("U\\")) {
+    seen.push_back({std::string(file->Name()), file->size});
   }
   const std::vector<Seen> expected = {
       {"A\xFFZ.TXT", 7},
@@ -334,8 +336,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
 
   // A record's name in code page 437 marks the file held in UTF-8.
   search_.MarkKnown("m\x81ller.txt");
-  for (const ListedFile& file : search_.FilesOf("U\\")) {
-    EXPECT_EQ(file.size == 1, file.marked) << Name(file);
+  for (const ListedFile* file : search_.FilesOf("U\\")) {
+    EXPECT_EQ(file->size == 1, file->marked) << Name(*file);
   }
 }
 
@@ -355,6 +357,58 @@ TEST_F(FolderSearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {
   // read whole.
   stop = 0;
   EXPECT_EQ(7u, Walk(search, "F\\").size());
+}
+
+// Folders listed side by side give what listing them one by one gives: the
+// same files, the same fault for each, and the same stop.
+TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
+  fs::create_symlink("LOOP", temp_.path() / "LOOP");
+  for (int i = 0; i < 5; ++i) {
+    MakeFile(temp_.path() / ("D" + std::to_string(i)) / ("FILE" + std::to_string(i) + ".TXT"),
+             static_cast<std::uintmax_t>(i));
+  }
+  const std::vector<std::string> prefixes = {"F\\",       "D0\\", "LOOP\\", "D1\\", "X.TXT\\",
+                                             "MISSING\\", "D2\\", "d3/",    "D4\\", "f/"};
+  FolderSearch side(files_);
+  side.ListAll(prefixes);
+  for (const std::string& prefix : prefixes) {
+    FolderSearch alone(files_);
+    Result<bool> want = alone.List(prefix);
+    Result<bool> got = side.List(prefix);
+    ASSERT_EQ(want.ok(), got.ok()) << prefix;
+    if (want.ok()) {
+      EXPECT_EQ(*want, *got) << prefix;
+      EXPECT_EQ(Walk(alone, prefix), Walk(side, prefix)) << prefix;
+    } else {
+      EXPECT_EQ(want.error().text, got.error().text) << prefix;
+    }
+  }
+  // The same folders read by threads or by the calling thread alone.
+  std::vector<std::string> paths;
+  for (const std::string& prefix : prefixes) {
+    paths.push_back((temp_.path() / prefix.substr(0, prefix.size() - 1)).string());
+  }
+  std::vector<std::unique_ptr<FolderListing>> pooled = ReadListings(paths, {}, 4);
+  std::vector<std::unique_ptr<FolderListing>> serial = ReadListings(paths, {}, 0);
+  ASSERT_EQ(paths.size(), pooled.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(serial[i]->error(), pooled[i]->error()) << paths[i];
+    EXPECT_EQ(serial[i]->size(), pooled[i]->size()) << paths[i];
+  }
+
+  // A stop leaves every folder unlisted and keeps nothing of any.
+  volatile std::sig_atomic_t stop = SIGTERM;
+  FolderSearch stopped(files_, StopFlag(&stop));
+  stopped.ListAll(prefixes);
+  for (const std::unique_ptr<FolderListing>& listing : ReadListings(paths, StopFlag(&stop), 4)) {
+    EXPECT_NE(0, listing->error());
+  }
+  Result<bool> listed = stopped.List("D0\\");
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ("Interrupted system call", listed.error().text);
+  stop = 0;
+  EXPECT_EQ(std::vector<std::string>{"FILE0.TXT   "}, Walk(stopped, "D0\\"));
+  EXPECT_EQ(7u, Walk(stopped, "F\\").size());
 }
 
 TEST(FolderSearch, SizesAreWhole) {

@@ -60,6 +60,15 @@ std::string CrLf(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
 std::string Padded(std::string text, size_t width) {
   return text.append(width > text.size() ? width - text.size() : 0, ' ');
 }

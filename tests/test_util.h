@@ -64,6 +64,7 @@ std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> Listing(const std::filesystem::path& folder);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
+std::string CrLf(const std::vector<std::string>& lines);
 // `text` padded with spaces to `width`.
 std::string Padded(std::string text, size_t width);
 

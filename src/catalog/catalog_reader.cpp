@@ -1,5 +1,6 @@
 #include "catalog/catalog_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text.h"
 #include "catalog/catalog_columns.h"
 #include "catalog/number_reader.h"
 #include "disk/file_access.h"
@@ -26,7 +28,7 @@ constexpr char kBadRecordNumber[] = "Bad record number";
 // Records are read in blocks of about this many bytes.
 constexpr std::int64_t kBlockBytes = 64 * 1024;
 
-// The catalog is checked in blocks of this size.
+// The catalog is checked in blocks of this size when a line is bad.
 constexpr std::size_t kScanBlockSize = 1 << 20;
 // The DOS end-of-file byte, which may end a text file.
 constexpr char kEndOfFileByte = 0x1A;
@@ -49,8 +51,21 @@ std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::s
 // its end are spaces.
 void SetColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
   std::string_view present = ColumnsPresent(line, first, count);
-  text->assign(present);
-  text->resize(count, ' ');
+  // A text read into again has its length already: copied over, nothing
+  // built anew.
+  text->resize(count);
+  if (!present.empty()) {
+    std::memcpy(text->data(), present.data(), present.size());
+  }
+  std::memset(text->data() + present.size(), ' ', count - present.size());
+}
+
+// *text becomes `value`, its buffer kept.
+void SetText(std::string_view value, std::string* text) {
+  text->resize(value.size());
+  if (!value.empty()) {
+    std::memcpy(text->data(), value.data(), value.size());
+  }
 }
 
 // Checks the lines of a catalog as its blocks come, in file order.
@@ -113,6 +128,11 @@ class LineScan {
     return Status();
   }
 
+  // Whether the first line end has been met, which sets the layout.
+  bool HasLayout() const { return recordLength_ != 0; }
+  int recordLength() const { return static_cast<int>(recordLength_); }
+  bool lfOnly() const { return lfOnly_; }
+
   // The number of the line the scan stands in.
   int LineNumber() const {
     std::int64_t number = recordLength_ == 0 ? 1 : lineStart_ / recordLength_ + 1;
@@ -144,6 +164,38 @@ class LineScan {
   char previous_ = 0;           // the last byte of the last block
 };
 
+// Whether `bytes`, whole records of `length` bytes each, all end with the
+// line end the layout gives and hold no other LF.
+bool WholeRecordsGood(std::string_view bytes, std::int64_t length, bool lfOnly) {
+  const auto recordLength = static_cast<std::size_t>(length);
+  std::size_t at = 0;
+  for (std::size_t end = recordLength - 1;; end += recordLength) {
+    const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+    if (found == nullptr) {
+      return at == bytes.size();
+    }
+    const auto j = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    if (j != end || (lfOnly ? recordLength >= 2 && bytes[j - 1] == '\r' : bytes[j - 1] != '\r')) {
+      return false;
+    }
+    at = j + 1;
+  }
+}
+
+// Whether `rest`, what follows the last whole record, is as a catalog may
+// end: nothing, or one line of `textLength` without its line end, either
+// followed by an end-of-file byte.
+bool RestGood(std::string_view rest, std::int64_t textLength) {
+  if (rest.find('\n') != std::string_view::npos) {
+    return false;
+  }
+  auto size = static_cast<std::int64_t>(rest.size());
+  if (size > 0 && rest.back() == kEndOfFileByte && size != textLength) {
+    --size;
+  }
+  return size == 0 || size == textLength;
+}
+
 }  // namespace
 
 CatalogReader::~CatalogReader() {
@@ -162,6 +214,60 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
   if (fd_ < 0) {
     return OpenFaultError(name_, error);
   }
+  struct stat facts {};
+  if (::fstat(fd_, &facts) != 0) {
+    return InputFaultError(kDeviceErrorMessage, name_, 1);
+  }
+  // The first line sets the layout. The lines after it are checked as the
+  // pass reads their blocks; only when one is bad is the file read from
+  // its start, to name the first bad line.
+  LineScan scan(name_);
+  std::int64_t at = 0;
+  bool whole = false;  // the scan has met the end of the file
+  while (!scan.HasLayout() && !whole) {
+    if (stop_.raised()) {
+      return StoppedError(stop_.signal());
+    }
+    if (ReadAt(fd_, static_cast<std::size_t>(kBlockBytes), static_cast<off_t>(at), &block_) != 0) {
+      return InputFaultError(kDeviceErrorMessage, name_, scan.LineNumber());
+    }
+    whole = block_.size() < static_cast<std::size_t>(kBlockBytes);
+    if (!block_.empty()) {
+      if (Status status = scan.Take(block_, at); !status.ok()) {
+        return status;
+      }
+    }
+    at += static_cast<std::int64_t>(block_.size());
+  }
+  block_.clear();
+  if (whole) {
+    checked_ = true;
+    if (Status status = scan.Finish(at, &layout_); !status.ok()) {
+      return status;
+    }
+  } else {
+    const std::int64_t fileLength = facts.st_size;
+    layout_.recordLength = scan.recordLength();
+    layout_.lfOnly = scan.lfOnly();
+    layout_.recordCount = static_cast<std::int64_t>(
+        RoundHalfEven(static_cast<double>(fileLength) / layout_.recordLength));
+    wholeRecords_ = fileLength / layout_.recordLength;
+    std::string rest;
+    const std::int64_t restStart = wholeRecords_ * layout_.recordLength;
+    if (ReadAt(fd_, static_cast<std::size_t>(fileLength - restStart), static_cast<off_t>(restStart),
+               &rest) != 0) {
+      return InputFaultError(kDeviceErrorMessage, name_, scan.LineNumber());
+    }
+    if (!RestGood(rest, layout_.recordLength - (layout_.lfOnly ? 1 : 2))) {
+      return BadLineError(wholeRecords_ + 1);
+    }
+  }
+  next_ = layout_.recordCount;
+  return Status();
+}
+
+Status CatalogReader::ScanLines() {
+  checked_ = true;
   LineScan scan(name_);
   std::string block;
   std::int64_t at = 0;
@@ -180,11 +286,26 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
     }
     at += static_cast<std::int64_t>(block.size());
   }
-  if (Status status = scan.Finish(at, &layout_); !status.ok()) {
-    return status;
+  CatalogLayout layout;
+  return scan.Finish(at, &layout);
+}
+
+Error CatalogReader::BadLineError(std::int64_t number) {
+  Status status = ScanLines();
+  if (!status.ok()) {
+    return status.error();
   }
-  next_ = layout_.recordCount;
-  return Status();
+  // The file changed since the bad line was seen.
+  return InputFaultError(kBadRecordLengthMessage, name_,
+                         static_cast<int>(std::min<std::int64_t>(number, INT_MAX)));
+}
+
+Error CatalogReader::FirstFault(Error fault) {
+  if (fd_ < 0 || checked_ || fault.kind == ErrorKind::kStopped) {
+    return fault;
+  }
+  Status status = ScanLines();
+  return status.ok() ? fault : status.error();
 }
 
 Result<bool> CatalogReader::Next(CatalogEntry* entry) {
@@ -231,6 +352,15 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
       blockCount_ = 0;
       return InputFaultError(kDeviceErrorMessage, name_, line);
     }
+    if (!checked_) {
+      const std::int64_t whole = std::min(number, wholeRecords_) - blockFirst_ + 1;
+      if (whole > 0 && !WholeRecordsGood(std::string_view(block_).substr(
+                                             0, static_cast<std::size_t>(whole * length)),
+                                         length, layout_.lfOnly)) {
+        blockCount_ = 0;
+        return BadLineError(number);
+      }
+    }
     // Bytes past the end of the file read as spaces: a zero byte in a text
     // field is read differently by different database readers.
     block_.resize(size, ' ');
@@ -244,7 +374,9 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // Each field is set anew in place, so an entry read into again keeps its
   // buffers.
   SetColumns(line, kNameColumn, kNameColumns, &entry->name);
-  UpperCaseInPlace(&entry->name);
+  for (char& c : entry->name) {
+    c = UpperAscii(c);
+  }
   entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns(line, kDateColumn, kDateColumns, &entry->dateText);
   entry->date = CalendarDate{};
@@ -252,8 +384,8 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // gives a shorter text and never the line end.
   entry->description.clear();
   if (descriptionWidth_ > 0 && line.size() >= kDescriptionColumn) {
-    entry->description.assign(
-        line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)));
+    SetText(line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)),
+            &entry->description);
   }
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.

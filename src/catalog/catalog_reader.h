@@ -33,18 +33,25 @@ class CatalogReader {
   CatalogReader& operator=(const CatalogReader&) = delete;
 
   // Opens the catalog the definition names (resolved through `files`) and
-  // derives its layout from its first line, checking that every line is
-  // as long as that one and ends alike: each line end (CR LF or LF, as the
-  // first line ends) must close a record. After the last line end the file
-  // may hold nothing, one line of the full length without its line end,
-  // and either followed by a DOS end-of-file byte 0x1A. The first line
-  // that breaks this is named: "Bad record length in QEL.TXT line 7
-  // (expected 79 characters, found 14)". "File not found" for a missing
-  // catalog, "Input past end of file" for an empty one. The file is read
-  // in large blocks, with `stop` looked at between two; the entries are
-  // then read from the same open file. Needs the definition's header only:
-  // the catalog name, the description width, the extended-line count.
+  // derives its layout from its first line. Every line must be as long as
+  // that one and end alike: each line end (CR LF or LF, as the first line
+  // ends) must close a record. After the last line end the file may hold
+  // nothing, one line of the full length without its line end, and either
+  // followed by a DOS end-of-file byte 0x1A. The lines are checked as Next
+  // reads them (the end of the file here); at the first that breaks this,
+  // the file is read from its start and the first bad line in file order
+  // is named: "Bad record length in QEL.TXT line 7 (expected 79
+  // characters, found 14)". "File not found" for a missing catalog, "Input
+  // past end of file" for an empty one. `stop` is looked at between the
+  // blocks read; the entries are read from the same open file. Needs the
+  // definition's header only: the catalog name, the description width, the
+  // extended-line count.
   Status Open(const FileSystem& files, const Definition& definition, StopFlag stop = {});
+
+  // `fault` ended a run before Next had read every line: the first bad
+  // line of the catalog, when it has one, is named instead, as though
+  // every line had been checked at the open. Otherwise `fault`.
+  Error FirstFault(Error fault);
   const CatalogLayout& layout() const { return layout_; }
 
   // The next entry up: a main line with the continuation lines that stand
@@ -61,7 +68,13 @@ class CatalogReader {
   // Records are read in blocks of about 64 KiB that end at the record
   // asked for, so a pass from the last record to the first reads each
   // byte once, one read per block.
+  // Lines not yet checked are checked as their block is read.
   Result<std::string_view> ReadRecord(std::int64_t number);
+  // Checks every line from the start of the file: the first bad one, or
+  // ok. Afterwards no line is checked again.
+  Status ScanLines();
+  // The first bad line, once record `number` was found bad.
+  Error BadLineError(std::int64_t number);
   void ParseMainLine(std::string_view record, CatalogEntry* entry) const;
 
   int fd_ = -1;
@@ -70,6 +83,11 @@ class CatalogReader {
   int extendedLineCount_ = 0;
   StopFlag stop_;
   CatalogLayout layout_;
+  // Every line is known good, or the first bad one was named.
+  bool checked_ = false;
+  // The records wholly in the file; what follows them was checked at the
+  // open.
+  std::int64_t wholeRecords_ = 0;
   // The record Next reads first.
   std::int64_t next_ = 0;
   // Records blockFirst_ to blockFirst_ + blockCount_ - 1, one after another.

@@ -65,11 +65,14 @@ class ConversionRun {
       return Stopped();
     }
     context_.console.SetColour(15);
-    if (Status status = StartUp(); !status.ok()) {
-      return status;
+    Status status = StartUp();
+    if (status.ok()) {
+      status = Pass();
     }
-    if (Status status = Pass(); !status.ok()) {
-      return status;
+    if (!status.ok()) {
+      // The pass checks the catalog's lines as it reads them: a bad one not
+      // met yet is named first all the same.
+      return catalog_.FirstFault(status.error());
     }
     return Finish();
   }
@@ -144,6 +147,7 @@ class ConversionRun {
   // and be dropped. One that does not exist is noted for the warning after
   // the run.
   Status ListSearchFolders() {
+    search_.ListAll(definition_.searchList);
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];

@@ -34,6 +34,20 @@ using NumberBuffer = char[32];
 // A number as decimal text with no padding, in `text`: a whole number as its
 // digits ("-0" for negative zero), anything else in its shortest exact form.
 std::string_view NumberText(double value, NumberBuffer& text) {
+  // The common case, a whole size below a billion, in digits at once.
+  if (value >= 0 && value < 1e9 && !std::signbit(value)) {
+    const auto whole = static_cast<std::uint32_t>(value);
+    if (whole == value) {
+      char* end = text + 10;
+      char* at = end;
+      std::uint32_t rest = whole;
+      do {
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      return std::string_view(at, static_cast<std::size_t>(end - at));
+    }
+  }
   char* end = text;
   if (value == std::floor(value) && std::fabs(value) < 1e17) {
     if (value == 0 && std::signbit(value)) {

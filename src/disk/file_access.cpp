@@ -103,7 +103,9 @@ int WriteAll(int fd, std::string_view bytes, off_t offset, std::size_t* written)
 }
 
 int ReadAt(int fd, std::size_t size, off_t offset, std::string* out) {
-  out->assign(size, '\0');
+  // Only growth is filled in: a buffer read into again and again keeps its
+  // length, and the read overwrites it.
+  out->resize(size);
   std::size_t got = 0;
   while (got < size) {
     ssize_t done = ::pread(fd, out->data() + got, size - got, offset + static_cast<off_t>(got));

@@ -27,28 +27,6 @@ bool IsNameByte(unsigned char c) {
 }
 
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
-using Key = char[kKeySize];
-
-// Orders two 12-byte names as their bytes do, zero bytes first, so a
-// shorter name comes before every longer one it begins.
-bool KeyLess(const char* a, const char* b) {
-  return std::memcmp(a, b, kKeySize) < 0;
-}
-
-// The key of `name`: trailing spaces dropped, letters upper-cased, zero
-// bytes after it. False when no listed name can be that long.
-bool MakeKey(std::string_view name, Key& key) {
-  std::size_t end = name.find_last_not_of(' ');
-  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  if (name.size() > kKeySize) {
-    return false;
-  }
-  std::memset(key, 0, kKeySize);
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    key[i] = UpperAscii(name[i]);
-  }
-  return true;
-}
 
 // The day of a modification time in local time, held to the days from
 // 1980-01-01 to 2107-12-31: an earlier one gives the first, a later one
@@ -68,9 +46,7 @@ void SetDay(std::time_t when, ListedFile* file) {
       day = 31;
     }
   }
-  file->year = static_cast<std::uint16_t>(year);
-  file->month = static_cast<std::uint8_t>(month);
-  file->day = static_cast<std::uint8_t>(day);
+  file->packedDay = static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
 }
 
 }  // namespace
@@ -100,33 +76,37 @@ std::string_view ListedFile::Name() const {
   return std::string_view(name, strnlen(name, sizeof name));
 }
 
+CalendarDate ListedFile::date() const {
+  return CalendarDate{1980 + (packedDay >> 9), (packedDay >> 5) & 15, packedDay & 31};
+}
+
+ListedFile& FolderListing::Append() {
+  if (count_ == blocks_.size() * kBlockFiles) {
+    blocks_.push_back(std::make_unique<ListedFile[]>(kBlockFiles));
+  }
+  ListedFile& file = (*this)[count_++];
+  file = ListedFile{};
+  return file;
+}
+
 int FolderListing::Read(const std::string& path, StopFlag stop) {
-  files_.clear();
+  blocks_.clear();
+  count_ = 0;
+  originals_.clear();
   error_ = 0;
   DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
   if (folder == nullptr) {
     error_ = errno;
     return error_;
   }
-  // A first walk counts the entries, so the listing takes its final size
-  // at once instead of growing by doubling. A folder of many entries takes
-  // a while: a stop asked for meanwhile ends the reading between two.
-  std::size_t entries = 0;
-  while (!stop.raised() && ::readdir(folder) != nullptr) {
-    ++entries;
-  }
-  ::rewinddir(folder);
-  files_.reserve(entries);
-
-  // Names before upper-casing, for those whose upper-cased form differs;
-  // only needed to order names that upper-case alike.
-  std::vector<std::array<char, kKeySize>> originals;
   // The code page 437 form of the name at hand, when the folder holds it
   // in UTF-8.
   std::string converted;
   const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
+    // A folder of many entries takes a while: a stop asked for meanwhile
+    // ends the reading between two.
     if (stop.raised()) {
       error = EINTR;
       break;
@@ -172,13 +152,17 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
     if (!S_ISREG(facts.st_mode)) {
       continue;
     }
-    ListedFile& file = files_.emplace_back();
-    (void)MakeKey(name, file.name);
-    if (std::memcmp(file.name, name.data(), name.size()) != 0) {
-      std::array<char, kKeySize>& kept = originals.emplace_back();
+    ListedFile& file = Append();
+    bool upper = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      file.name[i] = UpperAscii(name[i]);
+      upper = upper && file.name[i] == name[i];
+    }
+    if (!upper) {
+      std::array<char, kKeySize>& kept = originals_.emplace_back();
       kept.fill('\0');
       std::memcpy(kept.data(), name.data(), name.size());
-      file.original = static_cast<std::uint32_t>(originals.size());
+      file.original = static_cast<std::uint32_t>(originals_.size());
     }
     file.fromUtf8 = fromUtf8;
     SetDay(facts.st_mtim.tv_sec, &file);
@@ -187,73 +171,27 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
   ::closedir(folder);
   if (error != 0) {
     // Half a listing would make the files it misses look removed.
-    files_.clear();
-    files_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    count_ = 0;
+    ForgetOriginals();
     error_ = error;
     return error_;
   }
-  // Sorting by upper-cased name, then by the name before upper-casing, then
-  // a name in code page 437 bytes before the same name in UTF-8, makes the
-  // order the same on every file system; of names that upper-case alike
-  // only the first is kept.
-  auto originalOf = [&](const ListedFile& file) {
-    return file.original == 0 ? file.name : originals[file.original - 1].data();
-  };
-  std::sort(files_.begin(), files_.end(), [&](const ListedFile& a, const ListedFile& b) {
-    int order = std::memcmp(a.name, b.name, kKeySize);
-    if (order == 0) {
-      order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
-    }
-    return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
-  });
-  auto last =
-      std::unique(files_.begin(), files_.end(), [](const ListedFile& a, const ListedFile& b) {
-        return std::memcmp(a.name, b.name, kKeySize) == 0;
-      });
-  files_.erase(last, files_.end());
-  files_.shrink_to_fit();
   return 0;
 }
 
-std::size_t FolderListing::Find(std::string_view name) const {
-  Key key;
-  if (!MakeKey(name, key)) {
-    return files_.size();
-  }
-  auto at = std::lower_bound(
-      files_.begin(), files_.end(), key,
-      [](const ListedFile& file, const Key& wanted) { return KeyLess(file.name, wanted); });
-  if (at == files_.end() || std::memcmp(at->name, key, kKeySize) != 0) {
-    return files_.size();
-  }
-  return static_cast<std::size_t>(at - files_.begin());
+bool FolderListing::Precedes(const ListedFile& a, const ListedFile& b) const {
+  auto originalOf = [&](const ListedFile& file) {
+    return file.original == 0 ? file.name : originals_[file.original - 1].data();
+  };
+  int order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
+  return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
 }
 
-void FolderListing::Range(std::string_view start, std::size_t* first, std::size_t* last) const {
-  Key key;
-  *first = *last = 0;
-  if (start.size() > kKeySize) {
-    return;
-  }
-  std::memset(key, 0, kKeySize);
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    key[i] = UpperAscii(start[i]);
-  }
-  auto begin = std::lower_bound(
-      files_.begin(), files_.end(), key,
-      [](const ListedFile& file, const Key& wanted) { return KeyLess(file.name, wanted); });
-  auto end = std::find_if(begin, files_.end(), [&](const ListedFile& file) {
-    return std::memcmp(file.name, key, start.size()) != 0;
-  });
-  *first = static_cast<std::size_t>(begin - files_.begin());
-  *last = static_cast<std::size_t>(end - files_.begin());
-}
-
-void FolderListing::Mark(std::string_view name) {
-  std::size_t at = Find(name);
-  if (at < files_.size()) {
-    files_[at].marked = true;
-  }
+void FolderListing::ForgetOriginals() {
+  originals_.clear();
+  originals_.shrink_to_fit();
 }
 
 }  // namespace talvern

@@ -1,12 +1,12 @@
-// One folder's ordinary files, read once and kept compact: about 32 bytes a
-// file, sorted by upper-cased name for lookups and "*.*" walks.
+// One folder's ordinary files, read in one walk and kept compact: 32 bytes
+// a file, in the order the folder gives them, in blocks that never move.
 #ifndef TALVERN_DISK_FOLDER_LISTING_H_
 #define TALVERN_DISK_FOLDER_LISTING_H_
 
-#include <csignal>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,22 +26,27 @@ bool IsShortName(std::string_view name);
 struct ListedFile {
   std::uint64_t size = 0;
   char name[12] = {};  // upper-cased, zero bytes after a shorter name
-  // The day in local time, within 1980-01-01 to 2107-12-31: the days a
-  // catalog's date can stand for.
-  std::uint16_t year = 0;
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  // Set once a record carries the name, so discovery passes it by.
-  bool marked = false;
-  // While the folder is read: whether the folder holds the name in UTF-8
-  // (`name` is its code page 437 form).
-  bool fromUtf8 = false;
+  // The next file of the same name in another listing, as the name table
+  // numbers files (plus 1; 0: none).
+  std::uint32_t next = 0;
   // While the folder is read: where the name before upper-casing (in code
-  // page 437) is kept, when that differs from `name`.
+  // page 437) is kept (plus 1), when that differs from `name`.
   std::uint32_t original = 0;
+  // The day in local time, within 1980-01-01 to 2107-12-31 (the days a
+  // catalog's date can stand for), packed as DOS packs it: the years since
+  // 1980, month and day in 7, 4 and 5 bits.
+  std::uint16_t packedDay = 0;
+  // Set once a record carries the name, so discovery passes it by.
+  bool marked : 1 = false;
+  // Whether the folder holds the name in UTF-8 (`name` is its code page
+  // 437 form).
+  bool fromUtf8 : 1 = false;
+  // Another name of the folder upper-cases alike and comes first: this
+  // file is not seen.
+  bool hidden : 1 = false;
 
   std::string_view Name() const;
-  CalendarDate date() const { return CalendarDate{year, month, day}; }
+  CalendarDate date() const;
 };
 
 class FolderListing {
@@ -50,31 +55,41 @@ class FolderListing {
   // dangling ones left out) whose names are short. A name the folder holds
   // in well-formed UTF-8 is taken in its code page 437 form, and left out
   // when it holds a character code page 437 lacks; any other name is taken
-  // byte for byte (a copy of a DOS disk holds code page 437 bytes). Of
-  // names that upper-case alike only the first in byte order is kept, and
-  // of two that are the same in code page 437, the one the folder holds in
-  // those bytes rather than in UTF-8. Returns 0, or the errno of
-  // the failure that kept the folder from being listed, which error() then
-  // gives too; such a listing holds no file. `stop` is looked at
-  // between entries: once it is raised the reading ends with EINTR.
+  // byte for byte (a copy of a DOS disk holds code page 437 bytes). Names
+  // that upper-case alike are all kept here; Precedes tells which one is
+  // seen. Returns 0, or the errno of the failure that kept the folder from
+  // being listed, which error() then gives too; such a listing holds no
+  // file. `stop` is looked at between entries: once it is raised the
+  // reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
 
-  std::size_t size() const { return files_.size(); }
-  const ListedFile& operator[](std::size_t i) const { return files_[i]; }
-  std::span<const ListedFile> files() const { return files_; }
+  std::size_t size() const { return count_; }
+  ListedFile& operator[](std::size_t i) { return blocks_[i / kBlockFiles][i % kBlockFiles]; }
+  const ListedFile& operator[](std::size_t i) const {
+    return blocks_[i / kBlockFiles][i % kBlockFiles];
+  }
 
-  // The position of the file named `name` (letters compared without regard
-  // to case, trailing spaces not part of it), or size() when none is.
-  std::size_t Find(std::string_view name) const;
-  // The files whose names begin with `start` (letters compared without
-  // regard to case), as [*first, *last).
-  void Range(std::string_view start, std::size_t* first, std::size_t* last) const;
-  // Marks the file named `name`, as Find finds it, when there is one.
-  void Mark(std::string_view name);
+  // Of two files of this listing whose names upper-case alike, whether `a`
+  // is the one seen: the first in byte order of the name before
+  // upper-casing, and of two the same in code page 437, the one the folder
+  // holds in those bytes rather than in UTF-8. The same on every file
+  // system, whatever order the folder gives.
+  bool Precedes(const ListedFile& a, const ListedFile& b) const;
+  // Drops what only Precedes needs.
+  void ForgetOriginals();
 
  private:
-  std::vector<ListedFile> files_;
+  // 32 KiB a block: a listing grows without copying or doubling, and its
+  // last block leaves little unused.
+  static constexpr std::size_t kBlockFiles = 1024;
+
+  ListedFile& Append();
+
+  std::vector<std::unique_ptr<ListedFile[]>> blocks_;
+  std::size_t count_ = 0;
+  // Names before upper-casing, for those whose upper-cased form differs.
+  std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
 };
 

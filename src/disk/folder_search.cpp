@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
+#include "base/text.h"
 #include "disk/file_error.h"
 #include "disk/file_system.h"
+#include "disk/listing_pool.h"
 
 namespace talvern {
 
@@ -37,25 +40,17 @@ FolderSearch::FolderSearch(const FileSystem& files, StopFlag stop) : files_(file
 
 FolderSearch::~FolderSearch() = default;
 
-FolderListing* FolderSearch::ListingOf(std::string_view folder) {
-  auto known = byText_.find(folder);
-  if (known != byText_.end()) {
-    return known->second;
+std::string FolderSearch::PathOf(std::string_view folder) const {
+  std::string path = files_.Resolve(folder).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
   }
+  return path;
+}
 
-  std::filesystem::path path = files_.Resolve(folder).lexically_normal();
-  std::string key = path.string();
-  while (key.size() > 1 && key.back() == '/') {
-    key.pop_back();
-  }
-  auto shared = byPath_.find(key);
-  if (shared != byPath_.end()) {
-    byText_.emplace(folder, shared->second.get());
-    return shared->second.get();
-  }
-
-  auto listing = std::make_unique<FolderListing>();
-  if (listing->Read(key, stop_) != 0 && stop_.raised()) {
+FolderListing* FolderSearch::Keep(std::string_view folder, const std::string& path,
+                                  std::unique_ptr<FolderListing> listing) {
+  if (listing->error() != 0 && stop_.raised()) {
     // A listing cut short by a stop is not remembered: the folder was not
     // found unreadable. It reads as one that could not be listed (EINTR).
     abandoned_ = std::move(listing);
@@ -64,9 +59,54 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
   // A folder that cannot be read is remembered as such, so it is not tried
   // again for every entry.
   FolderListing* result = listing.get();
-  byPath_.emplace(key, std::move(listing));
+  names_.Add(result);
+  byPath_.emplace(path, std::move(listing));
   byText_.emplace(folder, result);
   return result;
+}
+
+FolderListing* FolderSearch::ListingOf(std::string_view folder) {
+  auto known = byText_.find(folder);
+  if (known != byText_.end()) {
+    return known->second;
+  }
+  std::string path = PathOf(folder);
+  auto shared = byPath_.find(path);
+  if (shared != byPath_.end()) {
+    byText_.emplace(folder, shared->second.get());
+    return shared->second.get();
+  }
+  auto listing = std::make_unique<FolderListing>();
+  listing->Read(path, stop_);
+  return Keep(folder, path, std::move(listing));
+}
+
+void FolderSearch::ListAll(std::span<const std::string> prefixes) {
+  std::vector<std::string> folders;
+  std::vector<std::string> paths;
+  for (std::string_view prefix : prefixes) {
+    prefix = UpToNul(prefix);
+    std::string_view folder = prefix.substr(0, FolderLength(prefix));
+    if (byText_.count(folder) != 0) {
+      continue;
+    }
+    std::string path = PathOf(folder);
+    if (byPath_.count(path) == 0 && std::find(paths.begin(), paths.end(), path) == paths.end()) {
+      folders.emplace_back(folder);
+      paths.push_back(std::move(path));
+    }
+  }
+  std::vector<std::unique_ptr<FolderListing>> listings =
+      ReadListings(paths, stop_, ListingThreads());
+  std::size_t files = 0;
+  for (const auto& listing : listings) {
+    files += listing->size();
+  }
+  // The listings join the table in the order of the search list.
+  names_.Reserve(files);
+  for (std::size_t i = 0; i < listings.size(); ++i) {
+    Keep(folders[i], paths[i], std::move(listings[i]));
+  }
 }
 
 FolderListing* FolderSearch::FolderOf(std::string_view pattern, std::string_view* rest) {
@@ -74,10 +114,6 @@ FolderListing* FolderSearch::FolderOf(std::string_view pattern, std::string_view
   *rest = pattern.substr(folderLength);
   FolderListing* listing = ListingOf(pattern.substr(0, folderLength));
   return listing->error() == 0 ? listing : nullptr;
-}
-
-std::span<const ListedFile> FolderSearch::One(const FolderListing& listing, std::size_t at) {
-  return at < listing.size() ? listing.files().subspan(at, 1) : std::span<const ListedFile>();
 }
 
 Result<bool> FolderSearch::List(std::string_view prefix) {
@@ -92,33 +128,77 @@ Result<bool> FolderSearch::List(std::string_view prefix) {
   return InputError(DescribeFileError(listing->error(), FileOperation::kOpen).text);
 }
 
+const ListedFile* FolderSearch::Named(const FolderListing& listing, std::string_view name) {
+  NameKey key;
+  return MakeNameKey(name, &key) ? names_.Find(listing, key) : nullptr;
+}
+
 const ListedFile* FolderSearch::Find(std::string_view prefix, std::string_view name) {
   if (prefix.empty() && name.empty()) {
     return nullptr;
   }
-  std::span<const ListedFile> found;
   if (prefix.find('\0') != std::string_view::npos) {
-    // The pattern ends inside the prefix; the name is not part of it.
-    found = Matches(prefix);
-  } else {
+    // The pattern ends inside the prefix; the name is not part of it. Its
+    // answer never changes, and a "*.*" one takes a walk of the folder.
     std::string_view start;
-    const FolderListing* listing = FolderOf(prefix, &start);
-    name = UpToNul(name);
-    if (listing != nullptr && std::none_of(name.begin(), name.end(), IsSeparator)) {
-      found = One(*listing,
-                  start.empty() ? listing->Find(name) : listing->Find(std::string(start) += name));
+    const FolderListing* listing = FolderOf(UpToNul(prefix), &start);
+    if (listing == nullptr) {
+      return nullptr;
     }
+    auto [known, added] = firstOf_.try_emplace({listing, std::string(start)}, nullptr);
+    if (added) {
+      std::vector<const ListedFile*> found = Matches(prefix, false);
+      known->second = found.empty() ? nullptr : found.front();
+    }
+    return known->second;
   }
-  return found.empty() ? nullptr : found.data();
+  std::string_view start;
+  const FolderListing* listing = FolderOf(prefix, &start);
+  name = UpToNul(name);
+  if (listing == nullptr || std::any_of(name.begin(), name.end(), IsSeparator)) {
+    return nullptr;
+  }
+  return start.empty() ? Named(*listing, name) : Named(*listing, std::string(start) += name);
 }
 
-std::span<const ListedFile> FolderSearch::FilesOf(std::string_view prefix) {
+std::vector<const ListedFile*> FolderSearch::FilesOf(std::string_view prefix) {
   std::string pattern(prefix);
   pattern += "*.*";
-  return Matches(pattern);
+  return Matches(pattern, false);
 }
 
-std::span<const ListedFile> FolderSearch::Matches(std::string_view pattern) {
+std::vector<const ListedFile*> FolderSearch::UnknownFilesOf(std::string_view prefix) {
+  std::string pattern(prefix);
+  pattern += "*.*";
+  return Matches(pattern, true);
+}
+
+std::vector<const ListedFile*> FolderSearch::Beginning(const FolderListing& listing,
+                                                       std::string_view start, bool unknownOnly) {
+  std::vector<const ListedFile*> files;
+  NameKey key{};
+  if (start.size() > key.size()) {
+    return files;
+  }
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    key[i] = UpperAscii(start[i]);
+  }
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const ListedFile& file = listing[i];
+    if (!file.hidden && !(unknownOnly && file.marked) &&
+        std::memcmp(file.name, key.data(), start.size()) == 0) {
+      files.push_back(&file);
+    }
+  }
+  // Only one name of a listing upper-cases alike: the names order the
+  // files fully.
+  std::sort(files.begin(), files.end(), [](const ListedFile* a, const ListedFile* b) {
+    return std::memcmp(a->name, b->name, sizeof a->name) < 0;
+  });
+  return files;
+}
+
+std::vector<const ListedFile*> FolderSearch::Matches(std::string_view pattern, bool unknownOnly) {
   std::string_view namePart;
   const FolderListing* listing = FolderOf(UpToNul(pattern), &namePart);
   if (listing == nullptr) {
@@ -127,19 +207,19 @@ std::span<const ListedFile> FolderSearch::Matches(std::string_view pattern) {
   constexpr std::string_view kAllFiles = "*.*";
   if (namePart.size() >= kAllFiles.size() &&
       namePart.substr(namePart.size() - kAllFiles.size()) == kAllFiles) {
-    // Names are sorted by their upper-cased form, so those that begin with
-    // a given text stand together.
-    std::size_t first = 0;
-    std::size_t last = 0;
-    listing->Range(namePart.substr(0, namePart.size() - kAllFiles.size()), &first, &last);
-    return listing->files().subspan(first, last - first);
+    return Beginning(*listing, namePart.substr(0, namePart.size() - kAllFiles.size()), unknownOnly);
   }
-  return One(*listing, listing->Find(namePart));
+  const ListedFile* file = Named(*listing, namePart);
+  if (file == nullptr || (unknownOnly && file->marked)) {
+    return {};
+  }
+  return {file};
 }
 
 void FolderSearch::MarkKnown(std::string_view name) {
-  for (auto& [path, listing] : byPath_) {
-    listing->Mark(name);
+  NameKey key;
+  if (!names_.empty() && MakeNameKey(name, &key)) {
+    names_.Mark(key);
   }
 }
 

@@ -1,5 +1,5 @@
-// The folders a run searches: each listed once, then looked up by name and
-// walked for the files no record names.
+// The folders a run searches: each listed once, then looked up by name in
+// one table and walked for the files no record names.
 #ifndef TALVERN_DISK_FOLDER_SEARCH_H_
 #define TALVERN_DISK_FOLDER_SEARCH_H_
 
@@ -8,10 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/stop_flag.h"
 #include "disk/folder_listing.h"
+#include "disk/name_table.h"
 
 namespace talvern {
 
@@ -35,6 +38,11 @@ class FolderSearch {
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 
+  // Lists the folders of `prefixes` not listed yet, side by side (as many
+  // at once as ListingThreads gives), so that List then finds each read.
+  // A folder a stop cut short is not kept, as with List.
+  void ListAll(std::span<const std::string> prefixes);
+
   // Lists the folder of `prefix` now, if it was not listed yet. True when
   // it was listed, false when it does not exist; an input error with the
   // system's reason ("Permission denied") when it exists but cannot be
@@ -56,13 +64,21 @@ class FolderSearch {
   // name begins with the text after its last separator. Empty when the
   // folder cannot be listed. A NUL byte in `prefix` ends the pattern
   // there: what is left names one file literally.
-  std::span<const ListedFile> FilesOf(std::string_view prefix);
+  std::vector<const ListedFile*> FilesOf(std::string_view prefix);
+  // The same, without the files marked known.
+  std::vector<const ListedFile*> UnknownFilesOf(std::string_view prefix);
 
   // Marks the file named `name` (a 12-character name field, trailing
   // spaces not part of it) in every listing read.
   void MarkKnown(std::string_view name);
 
  private:
+  // The path a folder text resolves to, as listings are shared by it.
+  std::string PathOf(std::string_view folder) const;
+  // Keeps `listing` of `path`, read for the folder text `folder`, unless a
+  // stop cut it short; gives the listing to use either way.
+  FolderListing* Keep(std::string_view folder, const std::string& path,
+                      std::unique_ptr<FolderListing> listing);
   // The listing of the folder that the text `folder` names, read on first
   // use; one that could not be read holds its error and no file.
   FolderListing* ListingOf(std::string_view folder);
@@ -71,10 +87,14 @@ class FolderSearch {
   FolderListing* FolderOf(std::string_view pattern, std::string_view* rest);
   // The files `pattern` gives: one ending in "*.*" every file whose name
   // begins with the text before it; any other names one file literally.
-  // The pattern ends at a NUL byte.
-  std::span<const ListedFile> Matches(std::string_view pattern);
-  // One file of `listing` at `at`, or none when `at` is past its end.
-  static std::span<const ListedFile> One(const FolderListing& listing, std::size_t at);
+  // The pattern ends at a NUL byte. Files marked known are left out when
+  // `unknownOnly` is set.
+  std::vector<const ListedFile*> Matches(std::string_view pattern, bool unknownOnly);
+  // The file of `listing` named `name`, nullptr when there is none.
+  const ListedFile* Named(const FolderListing& listing, std::string_view name);
+  // The files of `listing` whose names begin with `start`, sorted.
+  static std::vector<const ListedFile*> Beginning(const FolderListing& listing,
+                                                  std::string_view start, bool unknownOnly);
 
   const FileSystem& files_;
   StopFlag stop_;
@@ -83,6 +103,10 @@ class FolderSearch {
   // Folder text as written → listing; listings by resolved path are shared.
   std::map<std::string, FolderListing*, std::less<>> byText_;
   std::map<std::string, std::unique_ptr<FolderListing>> byPath_;
+  NameTable names_;
+  // The first file a "*.*" pattern ended by a NUL gives, by listing and
+  // the start of the name: such a pattern is looked up for every record.
+  std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
 };
 
 }  // namespace talvern

@@ -17,19 +17,19 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
     if (stop.raised()) {
       return StoppedError(stop.signal());
     }
-    for (const ListedFile& file : search.FilesOf(prefix)) {
+    for (const ListedFile* file : search.UnknownFilesOf(prefix)) {
       if (stop.raised()) {
         return StoppedError(stop.signal());
       }
       // A name is known once a record carries it, whichever folder the
-      // record came from.
-      if (file.marked) {
+      // record came from: one added from this folder may be known by now.
+      if (file->marked) {
         continue;
       }
-      entry.name.assign(file.Name()).resize(12, ' ');
-      entry.date = file.date();
-      entry.dateText = DateText(file.date());
-      entry.size = static_cast<double>(file.size);
+      entry.name.assign(file->Name()).resize(12, ' ');
+      entry.date = file->date();
+      entry.dateText = DateText(file->date());
+      entry.size = static_cast<double>(file->size);
       entry.description = definition.defaultDescription;
       entry.code = definition.defaultCode;
       if (Status status = add(outcome); !status.ok()) {

@@ -1,0 +1,162 @@
+#include "disk/name_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/text.h"
+
+namespace talvern {
+
+namespace {
+
+// A hash mixing all twelve bytes of a key: catalog names often differ in
+// their last characters only (E0000123.DAT).
+std::uint64_t HashOf(const char* name) {
+  std::uint64_t low = 0;
+  std::uint32_t high = 0;
+  std::memcpy(&low, name, sizeof low);
+  std::memcpy(&high, name + sizeof low, sizeof high);
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ (high + 0x632BE59BD9B4E019ull);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+bool MakeNameKey(std::string_view name, NameKey* key) {
+  std::size_t end = name.find_last_not_of(' ');
+  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  if (name.size() > key->size()) {
+    return false;
+  }
+  key->fill('\0');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    (*key)[i] = UpperAscii(name[i]);
+  }
+  return true;
+}
+
+ListedFile& NameTable::FileAt(std::uint32_t number, const FolderListing** owner) const {
+  auto part = std::upper_bound(parts_.begin(), parts_.end(), number,
+                               [](std::uint32_t n, const Part& p) { return n < p.first; });
+  --part;
+  if (owner != nullptr) {
+    *owner = part->listing;
+  }
+  return (*part->listing)[number - part->first];
+}
+
+std::size_t NameTable::Home(const char* name) const {
+  // The hash's top 32 bits scaled to the table: any size of table will do.
+  return static_cast<std::size_t>((HashOf(name) >> 32) * slots_.size() >> 32);
+}
+
+std::uint32_t* NameTable::SlotOf(const NameKey& key) {
+  if (lastSlot_ != kNoSlot && key == lastKey_) {
+    return &slots_[lastSlot_];
+  }
+  if (slots_.empty()) {
+    Rehash(16);
+  }
+  std::size_t at = Home(key.data());
+  while (slots_[at] != 0 && std::memcmp(FileAt(slots_[at] - 1).name, key.data(), key.size()) != 0) {
+    at = at + 1 == slots_.size() ? 0 : at + 1;
+  }
+  lastKey_ = key;
+  lastSlot_ = at;
+  return &slots_[at];
+}
+
+void NameTable::Rehash(std::size_t capacity) {
+  std::vector<std::uint32_t> old = std::move(slots_);
+  slots_.assign(capacity, 0);
+  for (std::uint32_t head : old) {
+    if (head != 0) {
+      std::size_t at = Home(FileAt(head - 1).name);
+      while (slots_[at] != 0) {
+        at = at + 1 == slots_.size() ? 0 : at + 1;
+      }
+      slots_[at] = head;
+    }
+  }
+  lastSlot_ = kNoSlot;
+}
+
+void NameTable::Reserve(std::size_t files) {
+  const std::size_t wanted = names_ + files;
+  if (slots_.size() * 2 < wanted * 3) {
+    Rehash(std::max<std::size_t>(16, wanted + wanted / 2 + 1));
+  }
+}
+
+void NameTable::Add(FolderListing* listing) {
+  if (listing->size() > UINT32_MAX - 1 - files_) {
+    throw std::length_error("too many files to list");
+  }
+  Reserve(listing->size());
+  const std::uint32_t first = files_;
+  parts_.push_back(Part{first, listing});
+  files_ += static_cast<std::uint32_t>(listing->size());
+  lastSlot_ = kNoSlot;
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    ListedFile& file = (*listing)[i];
+    const auto number = static_cast<std::uint32_t>(first + i + 1);
+    NameKey key;
+    std::memcpy(key.data(), file.name, key.size());
+    std::uint32_t* link = SlotOf(key);
+    if (*link == 0) {
+      *link = number;
+      ++names_;
+      continue;
+    }
+    // Files of this listing come last in the chain: one there upper-cases
+    // alike, and only the first of the two is seen.
+    while (*link != 0 && *link - 1 < first) {
+      link = &FileAt(*link - 1).next;
+    }
+    if (*link == 0) {
+      *link = number;
+    } else if (ListedFile& twin = FileAt(*link - 1); listing->Precedes(file, twin)) {
+      file.next = twin.next;
+      twin.next = 0;
+      twin.hidden = true;
+      *link = number;
+    } else {
+      file.hidden = true;
+    }
+  }
+  lastSlot_ = kNoSlot;
+  listing->ForgetOriginals();
+}
+
+ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
+  if (parts_.empty()) {
+    return nullptr;
+  }
+  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+    const FolderListing* owner = nullptr;
+    ListedFile& file = FileAt(number - 1, &owner);
+    if (owner == &listing) {
+      return &file;
+    }
+    number = file.next;
+  }
+  return nullptr;
+}
+
+void NameTable::Mark(const NameKey& key) {
+  if (parts_.empty()) {
+    return;
+  }
+  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+    ListedFile& file = FileAt(number - 1);
+    file.marked = true;
+    number = file.next;
+  }
+}
+
+}  // namespace talvern

@@ -1,0 +1,77 @@
+// The files of every folder listing a run reads, by upper-cased name: one
+// hash table for the lookups and the marks of all folders.
+#ifndef TALVERN_DISK_NAME_TABLE_H_
+#define TALVERN_DISK_NAME_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "disk/folder_listing.h"
+
+namespace talvern {
+
+// A name as the table keys it: upper-cased, zero bytes after it.
+using NameKey = std::array<char, sizeof ListedFile{}.name>;
+
+// The key of `name`: trailing spaces dropped, letters a to z upper-cased.
+// False when no listed name can be that long.
+bool MakeNameKey(std::string_view name, NameKey* key);
+
+// Each name's slot holds the first file of that name; the files of the
+// same name in other listings follow it through ListedFile::next. Of the
+// names of one listing that upper-case alike only the one the listing's
+// Precedes puts first is kept; the others are hidden.
+class NameTable {
+ public:
+  NameTable() = default;
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+
+  // Makes room for `files` more files, so that adding them grows the
+  // table once at most.
+  void Reserve(std::size_t files);
+  // Takes in the files of `listing`, which must outlive the table and not
+  // be read again. Its originals are forgotten once its names are compared.
+  void Add(FolderListing* listing);
+
+  // Whether no listing holding a file was added.
+  bool empty() const { return files_ == 0; }
+
+  // The file of `listing` named `key`, nullptr when it holds none.
+  ListedFile* Find(const FolderListing& listing, const NameKey& key);
+  // Marks the file named `key` in every listing that holds one.
+  void Mark(const NameKey& key);
+
+ private:
+  struct Part {
+    std::uint32_t first;  // the number of its first file
+    FolderListing* listing;
+  };
+
+  // File `number` (from 0) and the listing it belongs to.
+  ListedFile& FileAt(std::uint32_t number, const FolderListing** owner = nullptr) const;
+  // The slot of `key`: the one that holds its first file, or the empty one
+  // where it would go.
+  std::uint32_t* SlotOf(const NameKey& key);
+  // The first slot a key of this hash is looked for in.
+  std::size_t Home(const char* name) const;
+  void Rehash(std::size_t capacity);
+
+  std::vector<Part> parts_;
+  // File number plus 1; 0 is an empty slot. At most two thirds are filled.
+  std::vector<std::uint32_t> slots_;
+  std::size_t names_ = 0;
+  std::uint32_t files_ = 0;
+  // The last key looked for and its slot: a record's name is looked up in
+  // each folder and then marked, one probe for all.
+  NameKey lastKey_{};
+  std::size_t lastSlot_ = kNoSlot;
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_NAME_TABLE_H_
