@@ -49,10 +49,16 @@ std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::s
 
 // `count` columns from column `first` of `line` into *text; columns past
 // its end are spaces.
-void SetColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
+template <std::size_t count>
+void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::string_view present = ColumnsPresent(line, first, count);
   // A text read into again has its length already: copied over, nothing
-  // built anew.
+  // built anew, and in the common case of a line that holds every column,
+  // by a copy of a length known at compile time.
+  if (present.size() == count && text->size() == count) {
+    std::memcpy(text->data(), present.data(), count);
+    return;
+  }
   text->resize(count);
   if (!present.empty()) {
     std::memcpy(text->data(), present.data(), present.size());
@@ -373,12 +379,12 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   std::string_view line = LineText(record, layout_);
   // Each field is set anew in place, so an entry read into again keeps its
   // buffers.
-  SetColumns(line, kNameColumn, kNameColumns, &entry->name);
+  SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
   for (char& c : entry->name) {
     c = UpperAscii(c);
   }
-  entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
-  SetColumns(line, kDateColumn, kDateColumns, &entry->dateText);
+  entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
+  SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
   entry->date = CalendarDate{};
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
@@ -390,7 +396,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
   std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  SetColumns(line, codeStart + 1, kCodeColumns, &entry->code);
+  SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
   entry->extendedLines.clear();
   entry->offline = HasOfflineMark(record);
 }
