@@ -321,20 +321,25 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
     if (stop_.raised()) {
       return StoppedError(stop_.signal());
     }
-    Result<std::string_view> record = ReadRecord(next_);
-    if (!record.ok()) {
-      return record.error();
+    // Most records stand in the block already read: taken from it at once.
+    std::string_view record = BlockRecord(next_);
+    if (record.empty()) {
+      Result<std::string_view> read = ReadRecord(next_);
+      if (!read.ok()) {
+        return read.error();
+      }
+      record = *read;
     }
-    if (!IsContinuationLine(*record)) {
+    if (!IsContinuationLine(record)) {
       if (started) {
         // The main line of the entry above: read at the next call.
         break;
       }
-      ParseMainLine(*record, entry);
+      ParseMainLine(record, entry);
       started = true;
       extendedLines = 0;
     } else if (started && ++extendedLines <= extendedLineCount_) {
-      std::string_view line = LineText(*record, layout_);
+      std::string_view line = LineText(record, layout_);
       entry->extendedLines.emplace_back(line.size() < kExtendedColumn
                                             ? std::string_view()
                                             : line.substr(kExtendedColumn - 1, kExtendedColumns));
@@ -371,8 +376,16 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
     // field is read differently by different database readers.
     block_.resize(size, ' ');
   }
-  return std::string_view(block_).substr(static_cast<std::size_t>((number - blockFirst_) * length),
-                                         static_cast<std::size_t>(length));
+  return BlockRecord(number);
+}
+
+std::string_view CatalogReader::BlockRecord(std::int64_t number) const {
+  if (number < blockFirst_ || number >= blockFirst_ + blockCount_) {
+    return std::string_view();
+  }
+  const std::int64_t length = layout_.recordLength;
+  return std::string_view(block_.data() + (number - blockFirst_) * length,
+                          static_cast<std::size_t>(length));
 }
 
 void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) const {
