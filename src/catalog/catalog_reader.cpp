@@ -419,7 +419,10 @@ bool IsContinuationLine(std::string_view record) {
 }
 
 bool HasOfflineMark(std::string_view record) {
-  return record.find(kOfflineMark) == kOfflineColumn - 1;
+  // Most lines have no mark in its column: no search of the columns before.
+  constexpr std::size_t at = kOfflineColumn - 1;
+  return record.size() > at && record[at] == kOfflineMark &&
+         std::memchr(record.data(), kOfflineMark, at) == nullptr;
 }
 
 }  // namespace talvern
