@@ -66,6 +66,40 @@ void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::memset(text->data() + present.size(), ' ', count - present.size());
 }
 
+// The letters a-z of 8 bytes in `word`, all below 0x80, made upper case at
+// once: each such byte has its 0x20 bit taken away.
+std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x80 * kOnes;
+  // A byte's high bit set when it is at least 'a', and when it is above 'z';
+  // no sum carries into the next byte.
+  const std::uint64_t fromA = word + (0x80 - 'a') * kOnes;
+  const std::uint64_t aboveZ = word + (0x80 - 'z' - 1) * kOnes;
+  return word - ((fromA & ~aboveZ & kHighBits) >> 2);
+}
+
+// A name of 12 bytes upper-cased in two overlapping words when it is plain
+// ASCII (upper-casing twice changes nothing), byte by byte otherwise.
+void UpperName(std::string* name) {
+  if (name->size() == catalog::kNameColumns) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, name->data(), 8);
+    std::memcpy(&tail, name->data() + 4, 8);
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    if (((head | tail) & kHighBits) == 0) {
+      head = UpperAsciiWord(head);
+      tail = UpperAsciiWord(tail);
+      std::memcpy(name->data(), &head, 8);
+      std::memcpy(name->data() + 4, &tail, 8);
+      return;
+    }
+  }
+  for (char& c : *name) {
+    c = UpperAscii(c);
+  }
+}
+
 // *text becomes `value`, its buffer kept.
 void SetText(std::string_view value, std::string* text) {
   text->resize(value.size());
@@ -393,9 +427,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // Each field is set anew in place, so an entry read into again keeps its
   // buffers.
   SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
-  for (char& c : entry->name) {
-    c = UpperAscii(c);
-  }
+  UpperName(&entry->name);
   entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
   entry->date = CalendarDate{};
