@@ -106,6 +106,9 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
   Place(kNameRow, entry.name);
   if (plainSize) {
     char* const first = record + kFieldOffsets[kSizeRow];
+    // Blanks first, at a length known at compile time, then the digits over
+    // their right end.
+    std::memset(first, ' ', kSizeWidth);
     char* at = first + kSizeWidth;
     auto rest = static_cast<std::uint32_t>(size);
     while (rest >= 100) {
@@ -119,7 +122,6 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
     } else {
       *--at = static_cast<char>('0' + rest);
     }
-    std::memset(first, ' ', static_cast<std::size_t>(at - first));
   } else {
     NumberBuffer field;
     Place(kSizeRow, RightAligned(sizeText, kSizeWidth, field));
