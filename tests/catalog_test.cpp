@@ -479,6 +479,8 @@ TEST_F(CatalogTest, MainLineFieldRules) {
   const Case kCases[] = {
       {"only a to z upper-cased", MainLine("\x84z_a-1.b", "1", "01-02-03", ' ', "", ""),
        "\x84Z_A-1.B    ", 1, 1, 2, 2003},
+      {"ASCII next to a and z kept", MainLine("`az{@Z[\x7f_.mq", "1", "01-02-03", ' ', "", ""),
+       "`AZ{@Z[\x7f_.MQ", 1, 1, 2, 2003},
       {"blanks inside the size", MainLine("A", "1 234", " 1- 2- 3", ' ', "", ""), "A           ",
        1234, 1, 2, 2003},
       {"size that is no number", MainLine("A", "n/a", "xx-yy-zz", ' ', "", ""), "A           ", 0,

@@ -57,6 +57,49 @@ TEST(ReadLeadingNumber, HugeAndTinyValues) {
   EXPECT_EQ(0, ReadLeadingNumber("0.001E-99999999999"));
 }
 
+TEST(ReadColumnNumber, ReadsAsReadLeadingNumberDoes) {
+  // The shortcut for blanks and digits against the full reading, bit for
+  // bit (a negative zero included), over the forms a size column can hold.
+  const std::string_view kTexts[] = {
+      "",
+      "        ",
+      "       0",
+      "00000000",
+      "12345678",
+      "     123",
+      "123     ",
+      "  12 345",
+      "12\t3",
+      "\t12",
+      "  -0",
+      "-0",
+      "       -",
+      "+12",
+      "  1.5",
+      "1.",
+      ".5",
+      "1e5",
+      " 1D2",
+      "1E",
+      "12a",
+      "a12",
+      "1_000",
+      "-12.5e-1",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "123456789012345",
+      "1234567890123456",
+      "  99999999999999999999",
+  };
+  for (std::string_view text : kTexts) {
+    const double fast = ReadColumnNumber(text);
+    const double slow = ReadLeadingNumber(text);
+    EXPECT_TRUE(fast == slow || (std::isnan(fast) && std::isnan(slow))) << "'" << text << "'";
+    EXPECT_EQ(std::signbit(slow), std::signbit(fast)) << "'" << text << "'";
+  }
+}
+
 TEST(ReadNumberToken, StopsAtTheFirstByteThatCannotContinueIt) {
   struct Case {
     std::string_view text;

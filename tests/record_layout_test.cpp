@@ -55,6 +55,32 @@ TEST(RecordLayout, PlacesFieldsOverThePreviousRecord) {
   // Empty lines are written as spaces.
   EXPECT_EQ(std::string(4 * 74, ' '), second.substr(150, 4 * 74));
   EXPECT_EQ(' ', second[446]);
+
+  // A short line in a slot the last record blanked keeps those blanks.
+  CatalogEntry third = Entry("C.COM", 1, {2026, 1, 1}, "");
+  third.extendedLines[1] = "ab";
+  const std::string laid = Laid(layout, third);
+  EXPECT_EQ("ab" + std::string(72, ' '), laid.substr(150, 74));
+  EXPECT_EQ(std::string(74, ' '), laid.substr(76, 74));
+}
+
+TEST(RecordLayout, SizeFieldText) {
+  // Whole sizes in digits, a negative zero, fractions and negatives as their
+  // shortest text, each right-aligned in nine columns.
+  struct Case {
+    double size;
+    const char* field;
+  } cases[] = {
+      {0, "        0"},    {7, "        7"},    {10, "       10"},       {99, "       99"},
+      {100, "      100"},  {1000, "     1000"}, {12345678, " 12345678"}, {100000000, "100000000"},
+      {-0.0, "       -0"}, {0.5, "      0.5"},  {-5, "       -5"},       {2.25, "     2.25"},
+  };
+  RecordLayout layout(5);
+  for (const Case& c : cases) {
+    const std::string record = Laid(layout, Entry("A.TXT", c.size, {1988, 1, 15}, "d"));
+    ASSERT_EQ(static_cast<size_t>(kRecordLength), record.size()) << record;
+    EXPECT_EQ(c.field, record.substr(13, 9)) << c.size;
+  }
 }
 
 TEST(RecordLayout, ThreeExtendedLinesLeaveTheOtherSlotsBlank) {

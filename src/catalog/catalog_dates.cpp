@@ -33,6 +33,15 @@ CalendarDate ComparedDateOf(std::string_view dateText) {
 }
 
 CalendarDate RecordDateOf(std::string_view dateText) {
+  if (dateText.size() >= 8) {
+    // All eight columns there, the common case: each part read in place.
+    auto digit = [&](std::size_t at) {
+      const auto value = static_cast<unsigned>(static_cast<unsigned char>(dateText[at])) - '0';
+      return value <= 9 ? static_cast<int>(value) : 0;
+    };
+    return CalendarDate{CatalogYear(digit(6) * 10 + digit(7)), digit(0) * 10 + digit(1),
+                        digit(3) * 10 + digit(4)};
+  }
   return CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
                       DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))};
 }

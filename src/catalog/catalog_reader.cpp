@@ -49,15 +49,55 @@ std::string_view ColumnsPresent(std::string_view line, std::size_t first, std::s
 
 // `count` columns from column `first` of `line` into *text; columns past
 // its end are spaces.
-void SetColumns(std::string_view line, std::size_t first, std::size_t count, std::string* text) {
+template <std::size_t count>
+void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::string_view present = ColumnsPresent(line, first, count);
   // A text read into again has its length already: copied over, nothing
-  // built anew.
+  // built anew, and in the common case of a line that holds every column,
+  // by a copy of a length known at compile time.
+  if (present.size() == count && text->size() == count) {
+    std::memcpy(text->data(), present.data(), count);
+    return;
+  }
   text->resize(count);
   if (!present.empty()) {
     std::memcpy(text->data(), present.data(), present.size());
   }
   std::memset(text->data() + present.size(), ' ', count - present.size());
+}
+
+// The letters a-z of 8 bytes in `word`, all below 0x80, made upper case at
+// once: each such byte has its 0x20 bit taken away.
+std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x80 * kOnes;
+  // A byte's high bit set when it is at least 'a', and when it is above 'z';
+  // no sum carries into the next byte.
+  const std::uint64_t fromA = word + (0x80 - 'a') * kOnes;
+  const std::uint64_t aboveZ = word + (0x80 - 'z' - 1) * kOnes;
+  return word - ((fromA & ~aboveZ & kHighBits) >> 2);
+}
+
+// A name of 12 bytes upper-cased in two overlapping words when it is plain
+// ASCII (upper-casing twice changes nothing), byte by byte otherwise.
+void UpperName(std::string* name) {
+  if (name->size() == catalog::kNameColumns) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, name->data(), 8);
+    std::memcpy(&tail, name->data() + 4, 8);
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    if (((head | tail) & kHighBits) == 0) {
+      head = UpperAsciiWord(head);
+      tail = UpperAsciiWord(tail);
+      std::memcpy(name->data(), &head, 8);
+      std::memcpy(name->data() + 4, &tail, 8);
+      return;
+    }
+  }
+  for (char& c : *name) {
+    c = UpperAscii(c);
+  }
 }
 
 // *text becomes `value`, its buffer kept.
@@ -315,20 +355,25 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
     if (stop_.raised()) {
       return StoppedError(stop_.signal());
     }
-    Result<std::string_view> record = ReadRecord(next_);
-    if (!record.ok()) {
-      return record.error();
+    // Most records stand in the block already read: taken from it at once.
+    std::string_view record = BlockRecord(next_);
+    if (record.empty()) {
+      Result<std::string_view> read = ReadRecord(next_);
+      if (!read.ok()) {
+        return read.error();
+      }
+      record = *read;
     }
-    if (!IsContinuationLine(*record)) {
+    if (!IsContinuationLine(record)) {
       if (started) {
         // The main line of the entry above: read at the next call.
         break;
       }
-      ParseMainLine(*record, entry);
+      ParseMainLine(record, entry);
       started = true;
       extendedLines = 0;
     } else if (started && ++extendedLines <= extendedLineCount_) {
-      std::string_view line = LineText(*record, layout_);
+      std::string_view line = LineText(record, layout_);
       entry->extendedLines.emplace_back(line.size() < kExtendedColumn
                                             ? std::string_view()
                                             : line.substr(kExtendedColumn - 1, kExtendedColumns));
@@ -365,20 +410,26 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
     // field is read differently by different database readers.
     block_.resize(size, ' ');
   }
-  return std::string_view(block_).substr(static_cast<std::size_t>((number - blockFirst_) * length),
-                                         static_cast<std::size_t>(length));
+  return BlockRecord(number);
+}
+
+std::string_view CatalogReader::BlockRecord(std::int64_t number) const {
+  if (number < blockFirst_ || number >= blockFirst_ + blockCount_) {
+    return std::string_view();
+  }
+  const std::int64_t length = layout_.recordLength;
+  return std::string_view(block_.data() + (number - blockFirst_) * length,
+                          static_cast<std::size_t>(length));
 }
 
 void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) const {
   std::string_view line = LineText(record, layout_);
   // Each field is set anew in place, so an entry read into again keeps its
   // buffers.
-  SetColumns(line, kNameColumn, kNameColumns, &entry->name);
-  for (char& c : entry->name) {
-    c = UpperAscii(c);
-  }
-  entry->size = ReadLeadingNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
-  SetColumns(line, kDateColumn, kDateColumns, &entry->dateText);
+  SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
+  UpperName(&entry->name);
+  entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
+  SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
   entry->date = CalendarDate{};
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
@@ -390,7 +441,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
   std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  SetColumns(line, codeStart + 1, kCodeColumns, &entry->code);
+  SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
   entry->extendedLines.clear();
   entry->offline = HasOfflineMark(record);
 }
@@ -400,7 +451,10 @@ bool IsContinuationLine(std::string_view record) {
 }
 
 bool HasOfflineMark(std::string_view record) {
-  return record.find(kOfflineMark) == kOfflineColumn - 1;
+  // Most lines have no mark in its column: no search of the columns before.
+  constexpr std::size_t at = kOfflineColumn - 1;
+  return record.size() > at && record[at] == kOfflineMark &&
+         std::memchr(record.data(), kOfflineMark, at) == nullptr;
 }
 
 }  // namespace talvern

@@ -70,6 +70,9 @@ class CatalogReader {
   // byte once, one read per block.
   // Lines not yet checked are checked as their block is read.
   Result<std::string_view> ReadRecord(std::int64_t number);
+  // Record n from the block in memory, or nothing when the block does not
+  // hold it.
+  std::string_view BlockRecord(std::int64_t number) const;
   // Checks every line from the start of the file: the first bad one, or
   // ok. Afterwards no line is checked again.
   Status ScanLines();

@@ -183,6 +183,26 @@ double ReadLeadingNumber(std::string_view text, std::size_t* consumed) {
   return ScanNumber(text, true, consumed);
 }
 
+double ReadColumnNumber(std::string_view text) {
+  constexpr std::size_t kMostExactDigits = 15;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') {
+    ++i;
+  }
+  if (i == text.size() || text.size() - i > kMostExactDigits) {
+    return ReadLeadingNumber(text);
+  }
+  std::uint64_t number = 0;
+  for (; i < text.size(); ++i) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if (digit > 9) {
+      return ReadLeadingNumber(text);
+    }
+    number = number * 10 + digit;
+  }
+  return static_cast<double>(number);
+}
+
 double ReadNumberToken(std::string_view text, std::size_t* consumed) {
   return ScanNumber(text, false, consumed);
 }

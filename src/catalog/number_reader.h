@@ -14,6 +14,11 @@ namespace talvern {
 // is given it receives how many bytes the number took (blanks included).
 double ReadLeadingNumber(std::string_view text, std::size_t* consumed = nullptr);
 
+// The number in a column of fixed width, as ReadLeadingNumber reads it. The
+// common form, blanks and then only digits to the end (at most 15), is read
+// as a whole number at once; any other goes to ReadLeadingNumber.
+double ReadColumnNumber(std::string_view text);
+
 // The number at the start of `text` as a list item holds it: the same form
 // but with no blank inside, so it ends at the first byte that cannot
 // continue it. Text that does not begin with a number reads as 0 and

@@ -27,27 +27,30 @@ constexpr std::array<int, kFieldCount> kFieldOffsets = [] {
 
 constexpr int kSizeWidth = kFieldWidths[kSizeRow];
 
+// "00" to "99", two characters each, so numbers are written two digits a
+// step.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The two digits of `value`, 0 to 99, at `at`.
+void PutPair(std::uint32_t value, char* at) {
+  std::memcpy(at, kDigitPairs.data() + 2 * value, 2);
+}
+
 // Room for any number's text: the shortest exact form of a double takes
 // at most 24 characters.
 using NumberBuffer = char[32];
 
 // A number as decimal text with no padding, in `text`: a whole number as its
 // digits ("-0" for negative zero), anything else in its shortest exact form.
+// Lay writes the common whole sizes itself.
 std::string_view NumberText(double value, NumberBuffer& text) {
-  // The common case, a whole size below a billion, in digits at once.
-  if (value >= 0 && value < 1e9 && !std::signbit(value)) {
-    const auto whole = static_cast<std::uint32_t>(value);
-    if (whole == value) {
-      char* end = text + 10;
-      char* at = end;
-      std::uint32_t rest = whole;
-      do {
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest != 0);
-      return std::string_view(at, static_cast<std::size_t>(end - at));
-    }
-  }
   char* end = text;
   if (value == std::floor(value) && std::fabs(value) < 1e17) {
     if (value == 0 && std::signbit(value)) {
@@ -76,33 +79,65 @@ constexpr std::string_view kBlankDate = "        ";
 
 }  // namespace
 
-RecordLayout::RecordLayout(int extendedLineCount) : extendedLineCount_(extendedLineCount) {}
+RecordLayout::RecordLayout(int extendedLineCount) : extendedLineCount_(extendedLineCount) {
+  extendedBlank_.fill(true);
+}
 
 Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
-  // A size of a billion bytes or more cannot be right-aligned in nine
-  // columns; refuse it before anything of the record is placed.
+  char* const record = buffer_.data();
+  // The common size, a whole number below a billion, goes into its field
+  // as digits at once; any other is formatted as text first. A size of a
+  // billion bytes or more cannot be right-aligned in nine columns; refuse
+  // it before anything of the record is placed.
+  const double size = entry.size;
+  const bool plainSize = size >= 0 && size < 1e9 && !std::signbit(size) &&
+                         static_cast<double>(static_cast<std::uint32_t>(size)) == size;
   NumberBuffer sizeDigits;
-  std::string_view sizeText = NumberText(entry.size, sizeDigits);
-  if (static_cast<int>(sizeText.size()) > kSizeWidth || std::fabs(entry.size) >= 1e9) {
-    return OutputError("Size of " + std::string(TrimSpacesRight(entry.name)) +
-                       " does not fit the 9-digit size field");
+  std::string_view sizeText;
+  if (!plainSize) {
+    sizeText = NumberText(size, sizeDigits);
+    if (static_cast<int>(sizeText.size()) > kSizeWidth || std::fabs(size) >= 1e9) {
+      return OutputError("Size of " + std::string(TrimSpacesRight(entry.name)) +
+                         " does not fit the 9-digit size field");
+    }
   }
 
-  buffer_[0] = ' ';
+  record[0] = ' ';
   Place(kNameRow, entry.name);
-  NumberBuffer field;
-  Place(kSizeRow, RightAligned(sizeText, kSizeWidth, field));
+  if (plainSize) {
+    char* const first = record + kFieldOffsets[kSizeRow];
+    // Blanks first, at a length known at compile time, then the digits over
+    // their right end.
+    std::memset(first, ' ', kSizeWidth);
+    char* at = first + kSizeWidth;
+    auto rest = static_cast<std::uint32_t>(size);
+    while (rest >= 100) {
+      at -= 2;
+      PutPair(rest % 100, at);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      at -= 2;
+      PutPair(rest, at);
+    } else {
+      *--at = static_cast<char>('0' + rest);
+    }
+  } else {
+    NumberBuffer field;
+    Place(kSizeRow, RightAligned(sizeText, kSizeWidth, field));
+  }
   // A date field holds eight digits of a real day or stays blank, the empty
   // date: readers refuse a field such as 19881345.
+  char* const date = record + kFieldOffsets[kDateRow];
   if (IsStorableDate(entry.date)) {
-    char digits[8];
-    int value = entry.date.year * 10000 + entry.date.month * 100 + entry.date.day;
-    for (int i = 7; i >= 0; --i, value /= 10) {
-      digits[i] = static_cast<char>('0' + value % 10);
-    }
-    Place(kDateRow, std::string_view(digits, sizeof digits));
+    // A storable day has a year of four digits, a month and a day of two.
+    const auto year = static_cast<std::uint32_t>(entry.date.year);
+    PutPair(year / 100, date);
+    PutPair(year % 100, date + 2);
+    PutPair(static_cast<std::uint32_t>(entry.date.month), date + 4);
+    PutPair(static_cast<std::uint32_t>(entry.date.day), date + 6);
   } else {
-    Place(kDateRow, kBlankDate);
+    std::memcpy(date, kBlankDate.data(), kBlankDate.size());
   }
   Place(kDescriptionRow, entry.description);
   Place(kCodeRow, entry.code);
@@ -111,16 +146,33 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
     if (i < static_cast<int>(entry.extendedLines.size())) {
       line = entry.extendedLines[static_cast<std::size_t>(i)];
     }
-    Place(kFirstExtendedRow + i, line.empty() ? kBlankExtendedLine : line);
+    // A slot known to hold blanks already needs no blanks placed again.
+    auto& blank = extendedBlank_[static_cast<std::size_t>(i)];
+    if (line.empty()) {
+      if (!blank) {
+        Place(kFirstExtendedRow + i, kBlankExtendedLine);
+        blank = true;
+      }
+    } else {
+      Place(kFirstExtendedRow + i, line);
+      blank = false;
+    }
   }
-  Place(kOfflineRow, entry.offline ? "T" : " ");
+  record[kFieldOffsets[kOfflineRow]] = entry.offline ? 'T' : ' ';
   return std::string_view(buffer_);
 }
 
 void RecordLayout::Place(int row, std::string_view value) {
   const auto index = static_cast<std::size_t>(row);
-  std::size_t count = std::min(static_cast<std::size_t>(kFieldWidths[index]), value.size());
-  std::memcpy(buffer_.data() + kFieldOffsets[index], value.data(), count);
+  const auto width = static_cast<std::size_t>(kFieldWidths[index]);
+  char* const field = buffer_.data() + kFieldOffsets[index];
+  // A value that fills its field is the common case: a copy of a known
+  // length, which the compiler lays out inline.
+  if (value.size() >= width) {
+    std::memcpy(field, value.data(), width);
+  } else if (!value.empty()) {
+    std::memcpy(field, value.data(), value.size());
+  }
 }
 
 }  // namespace talvern

@@ -39,6 +39,8 @@ class RecordLayout {
 
   int extendedLineCount_;
   std::string buffer_ = std::string(kRecordLength, ' ');
+  // Which extended slots of buffer_ hold nothing but blanks.
+  std::array<bool, kOfflineRow - kFirstExtendedRow> extendedBlank_;
 };
 
 }  // namespace talvern
