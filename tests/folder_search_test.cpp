@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "disk/file_system.h"
 #include "disk/listing_pool.h"
 #include "test_util.h"
@@ -409,6 +414,124 @@ TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
   stop = 0;
   EXPECT_EQ(std::vector<std::string>{"FILE0.TXT   "}, Walk(stopped, "D0\\"));
   EXPECT_EQ(7u, Walk(stopped, "F\\").size());
+}
+
+// A folder of more names than one range of stat calls is shared among the
+// threads and joined back in the folder's order: the same files as one
+// thread reads, with their sizes, days and names, whatever lies where.
+TEST(ListingPool, ALargeFolderSplitAmongThreadsGivesWhatOneThreadGives) {
+  ScopedTempDir temp;
+  const fs::path folder = temp.path() / "BIG";
+  struct Want {
+    std::uint64_t size;
+    std::uint16_t packedDay;
+    bool fromUtf8;
+  };
+  std::map<std::string, Want> want;
+  constexpr int kFiles = 9000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    const int form = i % 5;
+    if (form == 1) {
+      std::snprintf(name, sizeof name, "f%05d.dat", i);
+    } else if (form == 2) {
+      std::snprintf(name, sizeof name, "\xC3\xBC%05d.TXT", i);  // ü, 0x81 in code page 437
+    } else {
+      std::snprintf(name, sizeof name, "F%05d.DAT", i);
+    }
+    const int day = 1 + i % 28;
+    MakeFile(folder / name, static_cast<std::uintmax_t>(i % 1000), CalendarDate{1990, 3, day});
+    std::string key = name;
+    if (form == 1) {
+      std::transform(key.begin(), key.end(), key.begin(), [](char c) { return UpperAscii(c); });
+    } else if (form == 2) {
+      key = "\x81" + key.substr(2);
+    }
+    want[key] = {static_cast<std::uint64_t>(i % 1000),
+                 static_cast<std::uint16_t>(10 << 9 | 3 << 5 | day), form == 2};
+    // What is no regular file, spread over the ranges, is left out.
+    if (i % 2000 == 7) {
+      fs::create_symlink("missing.txt", folder / ("DANGLE" + std::to_string(i / 2000)));
+      fs::create_directory(folder / ("SUB" + std::to_string(i / 2000)));
+      ASSERT_EQ(0, ::mkfifo((folder / ("PIPE" + std::to_string(i / 2000))).c_str(), 0600));
+    }
+  }
+  const std::vector<std::string> paths = {folder.string()};
+  std::vector<std::unique_ptr<FolderListing>> pooled = ReadListings(paths, {}, 4);
+  FolderListing serial;
+  ASSERT_EQ(0, serial.Read(folder.string()));
+  ASSERT_EQ(0, pooled[0]->error());
+  ASSERT_EQ(want.size(), pooled[0]->size());
+  ASSERT_EQ(serial.size(), pooled[0]->size());
+  for (std::size_t i = 0; i < serial.size(); ++i) {
+    const ListedFile& got = (*pooled[0])[i];
+    const ListedFile& alone = serial[i];
+    ASSERT_EQ(alone.Name(), got.Name()) << i;
+    const auto found = want.find(std::string(got.Name()));
+    ASSERT_NE(want.end(), found) << got.Name();
+    EXPECT_EQ(found->second.size, got.size) << got.Name();
+    EXPECT_EQ(found->second.packedDay, got.packedDay) << got.Name();
+    EXPECT_EQ(found->second.fromUtf8, got.fromUtf8) << got.Name();
+    EXPECT_EQ(0u, got.next) << got.Name();
+    EXPECT_EQ(alone.size, got.size);
+    EXPECT_EQ(alone.packedDay, got.packedDay);
+    EXPECT_EQ(alone.fromUtf8, got.fromUtf8);
+    EXPECT_EQ(alone.original != 0, got.original != 0);
+  }
+}
+
+// A stop that comes while a large folder's files are being looked at, in
+// any of its ranges, leaves the folder unlisted and keeps nothing of it.
+TEST(ListingPool, AStopAmongTheRangesOfALargeFolderKeepsNothing) {
+  ScopedTempDir temp;
+  for (int i = 0; i < 5000; ++i) {
+    MakeFile(temp.path() / ("F" + std::to_string(i)), 1);
+  }
+  volatile std::sig_atomic_t stop = SIGINT;
+  FolderListing listing;
+  ASSERT_EQ(0, listing.ReadNames(temp.path().string(), {}));
+  ASSERT_EQ(5000u, listing.size());
+  listing.StatFiles(0, 4096, {});
+  listing.StatFiles(4096, listing.size(), StopFlag(&stop));
+  EXPECT_EQ(EINTR, listing.Finish());
+  EXPECT_EQ(EINTR, listing.error());
+  EXPECT_EQ(0u, listing.size());
+}
+
+// A large folder that may be read but not searched fails as a whole, split
+// or not, and the folder beside it is listed. Permissions bind only a user
+// who is not root, so where the test is root a child process drops to one.
+TEST(ListingPool, ALargeFolderThatCannotBeSearchedFailsWhole) {
+  ScopedTempDir temp;
+  const fs::path shut = temp.path() / "SHUT";
+  const fs::path open = temp.path() / "OPEN";
+  for (int i = 0; i < 5000; ++i) {
+    MakeFile(shut / ("F" + std::to_string(i)), 1);
+  }
+  MakeFile(open / "KEPT.TXT", 3);
+  ::chmod(temp.path().c_str(), 0755);
+  ::chmod(open.c_str(), 0755);
+  ::chmod(shut.c_str(), 0644);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) {
+      ::_exit(3);
+    }
+    const std::vector<std::string> paths = {shut.string(), open.string()};
+    bool same = true;
+    for (unsigned threads : {0u, 4u}) {
+      std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, {}, threads);
+      same = same && listings[0]->error() == EACCES && listings[0]->size() == 0 &&
+             listings[1]->error() == 0 && listings[1]->size() == 1;
+    }
+    ::_exit(same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ::chmod(shut.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(FolderSearch, SizesAreWhole) {

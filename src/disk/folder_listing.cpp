@@ -89,20 +89,43 @@ ListedFile& FolderListing::Append() {
   return file;
 }
 
-int FolderListing::Read(const std::string& path, StopFlag stop) {
+FolderListing::~FolderListing() {
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+  }
+}
+
+void FolderListing::Clear() {
   blocks_.clear();
+  blocks_.shrink_to_fit();
   count_ = 0;
-  originals_.clear();
+  ForgetOriginals();
+  utf8Names_.clear();
+  utf8Names_.shrink_to_fit();
+}
+
+int FolderListing::Read(const std::string& path, StopFlag stop) {
+  if (ReadNames(path, stop) == 0) {
+    StatFiles(0, size(), stop);
+  }
+  return Finish();
+}
+
+int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
+  Clear();
   error_ = 0;
-  DIR* folder = ::opendir(path.empty() ? "." : path.c_str());
-  if (folder == nullptr) {
+  statError_.store(0);
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+  }
+  folder_ = ::opendir(path.empty() ? "." : path.c_str());
+  if (folder_ == nullptr) {
     error_ = errno;
     return error_;
   }
   // The code page 437 form of the name at hand, when the folder holds it
   // in UTF-8.
   std::string converted;
-  const int folderFd = ::dirfd(folder);
   int error = 0;
   while (true) {
     // A folder of many entries takes a while: a stop asked for meanwhile
@@ -112,7 +135,7 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
       break;
     }
     errno = 0;
-    const dirent* entry = ::readdir(folder);
+    const dirent* entry = ::readdir(folder_);
     if (entry == nullptr) {
       error = errno;
       break;
@@ -138,20 +161,6 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
     if (!IsShortName(name)) {
       continue;
     }
-    // Symbolic links are followed; a dangling one fails and is left out. A
-    // folder that may be read but not searched fails so for every file.
-    // The file is asked for by the name as the folder holds it.
-    struct stat facts {};
-    if (::fstatat(folderFd, entry->d_name, &facts, 0) != 0) {
-      if (errno == EACCES) {
-        error = EACCES;
-        break;
-      }
-      continue;
-    }
-    if (!S_ISREG(facts.st_mode)) {
-      continue;
-    }
     ListedFile& file = Append();
     bool upper = true;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -165,19 +174,94 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
       file.original = static_cast<std::uint32_t>(originals_.size());
     }
     file.fromUtf8 = fromUtf8;
+    if (fromUtf8) {
+      // The file is asked for by the name as the folder holds it.
+      utf8Names_.emplace_back(entry->d_name);
+      file.next = static_cast<std::uint32_t>(utf8Names_.size());
+    }
+  }
+  if (error != 0) {
+    // Half a listing would make the files it misses look removed.
+    ::closedir(folder_);
+    folder_ = nullptr;
+    Clear();
+    error_ = error;
+  }
+  return error_;
+}
+
+void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop) {
+  if (folder_ == nullptr) {
+    return;
+  }
+  const int folderFd = ::dirfd(folder_);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (statError_.load(std::memory_order_relaxed) != 0) {
+      return;  // the folder fails whatever the rest gives
+    }
+    int expected = 0;
+    if (stop.raised()) {
+      statError_.compare_exchange_strong(expected, EINTR);
+      return;
+    }
+    ListedFile& file = (*this)[i];
+    char held[kKeySize + 1] = {};
+    const char* asHeld = held;
+    if (file.next != 0) {
+      asHeld = utf8Names_[file.next - 1].c_str();
+    } else {
+      std::memcpy(held, file.original == 0 ? file.name : originals_[file.original - 1].data(),
+                  kKeySize);
+    }
+    // Symbolic links are followed; a dangling one fails and is left out. A
+    // folder that may be read but not searched fails so for every file.
+    struct stat facts {};
+    if (::fstatat(folderFd, asHeld, &facts, 0) != 0) {
+      if (errno == EACCES) {
+        statError_.compare_exchange_strong(expected, EACCES);
+        return;
+      }
+      file.name[0] = '\0';  // dropped by Finish
+      continue;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+      file.name[0] = '\0';
+      continue;
+    }
     SetDay(facts.st_mtim.tv_sec, &file);
     file.size = static_cast<std::uint64_t>(facts.st_size);
   }
-  ::closedir(folder);
-  if (error != 0) {
-    // Half a listing would make the files it misses look removed.
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    count_ = 0;
-    ForgetOriginals();
-    error_ = error;
+}
+
+int FolderListing::Finish() {
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+    folder_ = nullptr;
+  }
+  if (error_ == 0 && statError_.load() != 0) {
+    Clear();
+    error_ = statError_.load();
+  }
+  if (error_ != 0) {
     return error_;
   }
+  // The files kept close up, in the order the folder gave them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    ListedFile& file = (*this)[i];
+    if (file.name[0] == '\0') {
+      continue;
+    }
+    file.next = 0;
+    if (kept != i) {
+      (*this)[kept] = file;
+    }
+    ++kept;
+  }
+  count_ = kept;
+  blocks_.resize((count_ + kBlockFiles - 1) / kBlockFiles);
+  utf8Names_.clear();
+  utf8Names_.shrink_to_fit();
   return 0;
 }
 

@@ -3,7 +3,10 @@
 #ifndef TALVERN_DISK_FOLDER_LISTING_H_
 #define TALVERN_DISK_FOLDER_LISTING_H_
 
+#include <dirent.h>
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,7 +30,9 @@ struct ListedFile {
   std::uint64_t size = 0;
   char name[12] = {};  // upper-cased, zero bytes after a shorter name
   // The next file of the same name in another listing, as the name table
-  // numbers files (plus 1; 0: none).
+  // numbers files (plus 1; 0: none). While the folder is read: where the
+  // name as the folder holds it in UTF-8 is kept (plus 1), for a file
+  // taken from UTF-8.
   std::uint32_t next = 0;
   // While the folder is read: where the name before upper-casing (in code
   // page 437) is kept (plus 1), when that differs from `name`.
@@ -64,6 +69,21 @@ class FolderListing {
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
 
+  // Read in three steps, so that the stat calls of a large folder can be
+  // shared among threads. ReadNames walks the folder once and keeps the
+  // short names (size() counts them; a failure leaves none). StatFiles asks
+  // for the facts of the names [begin, end); calls for ranges that do not
+  // overlap may run at once. Finish drops the names that are no regular
+  // file, closes the folder and returns what Read returns.
+  int ReadNames(const std::string& path, StopFlag stop);
+  void StatFiles(std::size_t begin, std::size_t end, StopFlag stop);
+  int Finish();
+
+  FolderListing() = default;
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing();
+
   std::size_t size() const { return count_; }
   ListedFile& operator[](std::size_t i) { return blocks_[i / kBlockFiles][i % kBlockFiles]; }
   const ListedFile& operator[](std::size_t i) const {
@@ -85,12 +105,19 @@ class FolderListing {
   static constexpr std::size_t kBlockFiles = 1024;
 
   ListedFile& Append();
+  void Clear();
 
   std::vector<std::unique_ptr<ListedFile[]>> blocks_;
   std::size_t count_ = 0;
   // Names before upper-casing, for those whose upper-cased form differs.
   std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
+  // While the folder is read: the folder, the names of files taken from
+  // UTF-8 as the folder holds them, and the first failure of a stat call
+  // that ends the reading.
+  DIR* folder_ = nullptr;
+  std::vector<std::string> utf8Names_;
+  std::atomic<int> statError_{0};
 };
 
 }  // namespace talvern

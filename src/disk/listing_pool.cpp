@@ -15,20 +15,16 @@ unsigned ListingThreads() {
   return threads <= 1 ? 0 : std::min(threads, 8u);
 }
 
-std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
-                                                         StopFlag stop, unsigned threads) {
-  std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
-  for (auto& listing : listings) {
-    listing = std::make_unique<FolderListing>();
-  }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
-      listings[i]->Read(paths[i], stop);
-    }
-  };
-  const std::size_t helpers =
-      threads == 0 || paths.size() < 2 ? 0 : std::min<std::size_t>(threads, paths.size()) - 1;
+namespace {
+
+// The stat calls of a folder are shared out in ranges of this many names;
+// a smaller folder is one range.
+constexpr std::size_t kStatRange = 4096;
+
+// Runs `work` on the calling thread and on up to `helpers` more, and waits
+// for all of them.
+template <typename Work>
+void RunOnPool(std::size_t helpers, const Work& work) {
   std::vector<std::thread> pool;
   if (helpers > 0) {
     // A thread starts with the signal mask of the one that makes it.
@@ -48,6 +44,50 @@ std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::st
   work();
   for (std::thread& thread : pool) {
     thread.join();
+  }
+}
+
+// The helpers for `tasks` tasks on `threads` threads.
+std::size_t HelpersFor(std::size_t tasks, unsigned threads) {
+  return threads == 0 || tasks < 2 ? 0 : std::min<std::size_t>(threads, tasks) - 1;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
+                                                         StopFlag stop, unsigned threads) {
+  std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
+  for (auto& listing : listings) {
+    listing = std::make_unique<FolderListing>();
+  }
+  // The names first, a folder a thread ...
+  std::atomic<std::size_t> next{0};
+  RunOnPool(HelpersFor(paths.size(), threads), [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      listings[i]->ReadNames(paths[i], stop);
+    }
+  });
+  // ... then the stat calls, a range a thread, a large folder over many.
+  struct Range {
+    FolderListing* listing;
+    std::size_t begin;
+  };
+  std::vector<Range> ranges;
+  for (const auto& listing : listings) {
+    for (std::size_t begin = 0; begin < listing->size(); begin += kStatRange) {
+      ranges.push_back({listing.get(), begin});
+    }
+  }
+  next = 0;
+  RunOnPool(HelpersFor(ranges.size(), threads), [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();) {
+      const Range& range = ranges[i];
+      range.listing->StatFiles(range.begin,
+                               std::min(range.begin + kStatRange, range.listing->size()), stop);
+    }
+  });
+  for (const auto& listing : listings) {
+    listing->Finish();
   }
   return listings;
 }
