@@ -1,5 +1,5 @@
-// Reading several folder listings at once, a thread for each while the
-// machine has threads to spare: listing is mostly waiting on stat calls.
+// Reading several folder listings at once, their stat calls shared among
+// the machine's spare threads: listing is mostly waiting on stat calls.
 #ifndef TALVERN_DISK_LISTING_POOL_H_
 #define TALVERN_DISK_LISTING_POOL_H_
 
@@ -19,9 +19,10 @@ unsigned ListingThreads();
 
 // The listings of the folders `paths`, in their order, each read as
 // FolderListing::Read reads it (`stop` looked at between entries). Up to
-// `threads` threads read them, none when `threads` is 0 or there is one
-// folder. Stop signals are held back in the threads, so they reach the
-// thread that called.
+// `threads` threads read them, none when `threads` is 0: each folder's
+// names by one thread, then the stat calls in ranges, a large folder's
+// over many threads. Stop signals are held back in the threads, so they
+// reach the thread that called.
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads);
 
