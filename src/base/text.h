@@ -27,6 +27,10 @@ inline std::string HexByte(unsigned value) {
   return text;
 }
 
+// `value` in double quotes for a message, bytes outside printable ASCII as
+// \xNN: "12\x00a".
+std::string QuotedText(std::string_view value);
+
 // Appends the UTF-8 form of the Unicode character `c` (one to four bytes).
 void AppendUtf8(char32_t c, std::string* out);
 

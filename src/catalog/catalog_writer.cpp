@@ -1,9 +1,9 @@
 #include "catalog/catalog_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
+#include "base/text.h"
 #include "catalog/catalog_columns.h"
 #include "disk/dates.h"
 
@@ -62,22 +62,6 @@ std::string Padded(std::string_view text, std::size_t width) {
   return padded;
 }
 
-// The value in quotes for a message, bytes outside printable ASCII as \xNN.
-std::string Quoted(std::string_view value) {
-  std::string text = "\"";
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    }
-  }
-  return text + "\"";
-}
-
 // Refuses text longer than its columns, or holding a line end, which would
 // split the catalog's fixed-length lines.
 Status CheckText(std::string_view text, std::size_t columns, const char* what) {
@@ -126,22 +110,23 @@ Result<std::string> SizeColumns(std::string_view raw) {
     }
   }
   if (!sawDigit || at != text.size()) {
-    return InputError(Quoted(text) + " is not a number");
+    return InputError(QuotedText(text) + " is not a number");
   }
   if (fraction) {
-    return InputError(Quoted(text) + " is not a whole number");
+    return InputError(QuotedText(text) + " is not a whole number");
   }
   // Leading zeros are gone, so more digits than columns is beyond the most.
   if (digits.empty()) {
     digits.push_back('0');
   } else if (negative) {
     if (digits.size() + 1 > kSizeColumns) {
-      return InputError(Quoted(text) + " is below -9,999,999, the least a size's 8 columns hold");
+      return InputError(QuotedText(text) +
+                        " is below -9,999,999, the least a size's 8 columns hold");
     }
     digits.insert(digits.begin(), '-');
   }
   if (digits.size() > kSizeColumns) {
-    return InputError(Quoted(text) + " is over 99,999,999, the most a size's 8 columns hold");
+    return InputError(QuotedText(text) + " is over 99,999,999, the most a size's 8 columns hold");
   }
   return std::string(kSizeColumns - digits.size(), ' ') + digits;
 }
@@ -163,7 +148,7 @@ Result<std::string> DateColumns(std::string_view raw) {
     return value;
   };
   if (!digits || !IsCalendarDay(number(0, 4), number(4, 2), number(6, 2))) {
-    return InputError(Quoted(text) + " is not a date of the form YYYYMMDD");
+    return InputError(QuotedText(text) + " is not a date of the form YYYYMMDD");
   }
   return std::string(text.substr(4, 2)) + "-" + std::string(text.substr(6, 2)) + "-" +
          std::string(text.substr(2, 2));
@@ -182,7 +167,7 @@ Result<bool> IsOffline(std::string_view raw) {
   if (text.size() == 1 && std::string_view("FfNn0?").find(text[0]) != std::string_view::npos) {
     return false;
   }
-  return InputError(Quoted(text) + " is not a logical value (T, F, Y, N, 1, 0 or ?)");
+  return InputError(QuotedText(text) + " is not a logical value (T, F, Y, N, 1, 0 or ?)");
 }
 
 }  // namespace

@@ -150,22 +150,6 @@ int NamedCodePage(std::string_view text) {
   return IsKnownCodePage(codePage) ? codePage : 0;
 }
 
-// The text in quotes for a message, bytes outside printable ASCII as \xNN.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      quoted += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      quoted += escaped;
-    }
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
 
 int CodePageOfLanguageByte(unsigned char languageByte) {
@@ -189,7 +173,7 @@ Result<int> CodePageOfCpgText(std::string_view text) {
              : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
   int codePage = NamedCodePage(text);
   if (codePage == 0) {
-    return InputError(Quoted(text) + " names no code page this program knows");
+    return InputError(QuotedText(text) + " names no code page this program knows");
   }
   return codePage;
 }
