@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "base/stop_flag.h"
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
 #include "convert/conversion_run.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+talvern::StopSignal stopSignal{0};
 
 // Only notes the signal: the run looks at it in its loops and during the
 // title, and leaves through its failure exit, replacing nothing.

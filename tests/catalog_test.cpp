@@ -282,7 +282,7 @@ TEST_F(CatalogTest, AnotherFaultGivesWayToABadLineNotYetRead) {
 
 TEST_F(CatalogTest, AStopEndsTheCheckAndTheReading) {
   const std::string bytes = CrLf({MainLine("A.EXE"), MainLine("B.EXE")});
-  volatile std::sig_atomic_t stop = SIGINT;
+  StopSignal stop{SIGINT};
   {
     CatalogReader reader;
     Status status = Open(bytes, &reader, StopFlag(&stop));

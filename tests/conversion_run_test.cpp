@@ -90,7 +90,7 @@ class ConversionRunTest : public testing::Test {
   FileSystem files_;
   FakeClock clock_;
   ScreenModel screen_;
-  volatile std::sig_atomic_t stop_ = 0;
+  StopSignal stop_{0};
 };
 
 TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
@@ -238,8 +238,7 @@ TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
 // given row, the way a signal arrives while the run shows its progress.
 class SignallingScreen : public ScreenModel {
  public:
-  SignallingScreen(Clock& clock, volatile std::sig_atomic_t* flag)
-      : ScreenModel(clock), flag_(flag) {}
+  SignallingScreen(Clock& clock, StopSignal* flag) : ScreenModel(clock), flag_(flag) {}
 
   void Arm(int signal, int row, std::string text, int times) {
     signal_ = signal;
@@ -257,7 +256,7 @@ class SignallingScreen : public ScreenModel {
   }
 
  private:
-  volatile std::sig_atomic_t* flag_;
+  StopSignal* flag_;
   int signal_ = 0;
   int row_ = 0;
   std::string text_;

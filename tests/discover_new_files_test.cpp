@@ -120,7 +120,7 @@ TEST_F(DiscoverNewFilesTest, AFailedAddOrAStopEndsTheWalk) {
   EXPECT_EQ(1u, added_.size());
 
   added_.clear();
-  volatile std::sig_atomic_t signal = SIGTERM;
+  StopSignal signal{SIGTERM};
   Status stopped = Discover("", StopFlag(&signal));
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(ErrorKind::kStopped, stopped.error().kind);

@@ -353,7 +353,7 @@ TEST_F(FolderSearchTest, FolderOfOnlySubdirectoriesAndHiddenFilesGivesNothing) {
 }
 
 TEST_F(FolderSearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {
-  volatile std::sig_atomic_t stop = SIGINT;
+  StopSignal stop{SIGINT};
   FolderSearch search(files_, StopFlag(&stop));
   Result<bool> listed = search.List("F\\");
   ASSERT_FALSE(listed.ok());
@@ -402,7 +402,7 @@ TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
   }
 
   // A stop leaves every folder unlisted and keeps nothing of any.
-  volatile std::sig_atomic_t stop = SIGTERM;
+  StopSignal stop{SIGTERM};
   FolderSearch stopped(files_, StopFlag(&stop));
   stopped.ListAll(prefixes);
   for (const std::unique_ptr<FolderListing>& listing : ReadListings(paths, StopFlag(&stop), 4)) {
@@ -487,7 +487,7 @@ TEST(ListingPool, AStopAmongTheRangesOfALargeFolderKeepsNothing) {
   for (int i = 0; i < 5000; ++i) {
     MakeFile(temp.path() / ("F" + std::to_string(i)), 1);
   }
-  volatile std::sig_atomic_t stop = SIGINT;
+  StopSignal stop{SIGINT};
   FolderListing listing;
   ASSERT_EQ(0, listing.ReadNames(temp.path().string(), {}));
   ASSERT_EQ(5000u, listing.size());

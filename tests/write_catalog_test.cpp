@@ -124,7 +124,7 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
   WriteFile(dir_.path() / "NEW.QEL", "earlier");
   const std::vector<std::string> before = Listing(dir_.path());
   for (int signal : {SIGINT, SIGTERM}) {
-    volatile std::sig_atomic_t stop = signal;
+    StopSignal stop{signal};
     Result<std::string> result = WriteCatalog(files_, "NEW.QEL", StopFlag(&stop));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(ErrorKind::kStopped, result.error().kind);

@@ -3,23 +3,30 @@
 #ifndef TALVERN_BASE_STOP_FLAG_H_
 #define TALVERN_BASE_STOP_FLAG_H_
 
-#include <csignal>
+#include <atomic>
 
 namespace talvern {
+
+// What a stop-signal handler sets: the signal's number, 0 while none came.
+// An atomic rather than a volatile sig_atomic_t, because the folder-listing
+// threads read it while the handler writes it on the main thread; being
+// lock-free, it is as safe to store to in a handler.
+using StopSignal = std::atomic<int>;
+static_assert(StopSignal::is_always_lock_free);
 
 // A view of the flag a stop-signal handler sets; cheap to copy. One made
 // with no flag never asks for a stop.
 class StopFlag {
  public:
   StopFlag() = default;
-  explicit StopFlag(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
+  explicit StopFlag(const StopSignal* flag) : flag_(flag) {}
 
   // The number of the stop signal received, 0 while none came.
-  int signal() const { return flag_ != nullptr ? static_cast<int>(*flag_) : 0; }
+  int signal() const { return flag_ != nullptr ? flag_->load(std::memory_order_relaxed) : 0; }
   bool raised() const { return signal() != 0; }
 
  private:
-  const volatile std::sig_atomic_t* flag_ = nullptr;
+  const StopSignal* flag_ = nullptr;
 };
 
 }  // namespace talvern
