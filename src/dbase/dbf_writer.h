@@ -37,7 +37,7 @@ class DbfWriter {
   Status Create(int fd, const std::vector<FieldSpec>& fields);
 
   // Appends a record: exactly the record length, deletion flag first.
-  // Records are held up to 64 KiB, then written in one go.
+  // Records are held and written in blocks of 64 KiB of the file.
   Status Append(std::string_view record);
 
   // Writes what is held, then the end mark after the last record, and
@@ -53,9 +53,9 @@ class DbfWriter {
   int recordLength() const { return recordLength_; }
 
  private:
-  // Writes the held bytes; what reached the disk leaves the buffer even
-  // when the write then failed.
-  Status Flush();
+  // Writes the first `length` held bytes (all of them by default); what
+  // reached the disk leaves the buffer even when the write then failed.
+  Status Flush(std::size_t length = std::string::npos);
   // The end mark after the last whole record on disk, the file cut after
   // it, and the header's date and count rewritten.
   Status FinishRecords(bool makeRoom);
