@@ -69,6 +69,50 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   EXPECT_EQ("new", ReadFile(target));
 }
 
+TEST(DurableFile, CommitTogetherReplacesInOrderAndStopsAtTheFirstFailure) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() / "SUB");
+  const fs::path first = dir.path() / "OUT.DBF";
+  const fs::path beside = dir.path() / "OUT.SUM";
+  const fs::path elsewhere = dir.path() / "SUB" / "OUT.SUM";
+  WriteFile(first, "earlier");
+  WriteFile(beside, "earlier");
+  {
+    // Side by side and in another folder: every target is replaced.
+    DurableFile a, b, c;
+    ASSERT_EQ("ok", TextOf(a.Open(first, "OUT.DBF")));
+    ASSERT_EQ("ok", TextOf(b.Open(beside, "OUT.SUM")));
+    ASSERT_EQ("ok", TextOf(c.Open(elsewhere, "SUB/OUT.SUM")));
+    ASSERT_EQ("ok", TextOf(a.Write("a")));
+    ASSERT_EQ("ok", TextOf(b.Write("b")));
+    ASSERT_EQ("ok", TextOf(c.Write("c")));
+    ASSERT_EQ("ok", TextOf(CommitTogether({&a, &b, &c})));
+    EXPECT_TRUE(a.committed() && b.committed() && c.committed());
+  }
+  EXPECT_EQ("a", ReadFile(first));
+  EXPECT_EQ("b", ReadFile(beside));
+  EXPECT_EQ("c", ReadFile(elsewhere));
+
+  // The second cannot be renamed (its folder has gone away): the first is
+  // replaced, the second reports its failure and the third is left as it was.
+  fs::create_directory(dir.path() / "GONE");
+  DurableFile a, b, c;
+  ASSERT_EQ("ok", TextOf(a.Open(first, "OUT.DBF")));
+  ASSERT_EQ("ok", TextOf(b.Open(dir.path() / "GONE" / "OUT.SUM", "GONE/OUT.SUM")));
+  ASSERT_EQ("ok", TextOf(c.Open(beside, "OUT.SUM")));
+  ASSERT_EQ("ok", TextOf(a.Write("a2")));
+  ASSERT_EQ("ok", TextOf(b.Write("b2")));
+  ASSERT_EQ("ok", TextOf(c.Write("c2")));
+  fs::rename(dir.path() / "GONE", dir.path() / "MOVED");
+  EXPECT_EQ("Cannot write GONE/OUT.SUM: No such file or directory",
+            TextOf(CommitTogether({&a, &b, &c})));
+  EXPECT_TRUE(a.committed());
+  EXPECT_FALSE(b.committed());
+  EXPECT_FALSE(c.committed());
+  EXPECT_EQ("a2", ReadFile(first));
+  EXPECT_EQ("b", ReadFile(beside));
+}
+
 TEST(DurableFile, ASymbolicLinkAtTheTargetIsReplacedNotFollowed) {
   ScopedTempDir dir;
   const fs::path elsewhere = dir.path() / "elsewhere.txt";

@@ -215,10 +215,7 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    if (status = databaseFile_.Commit(); !status.ok()) {
-      return status;
-    }
-    return summary_.Commit();
+    return CommitTogether({&databaseFile_, &summary_.output()});
   }
 
   // Turns an outcome into what the run writes: its summary line, its

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "disk/file_access.h"
 #include "disk/file_error.h"
@@ -68,6 +71,12 @@ Status DurableFile::Write(std::string_view bytes) {
 }
 
 Status DurableFile::Commit() {
+  const bool wasCommitted = committed_;
+  Status status = CommitLeavingFolder();
+  return !status.ok() || wasCommitted ? status : SyncFolder();
+}
+
+Status DurableFile::CommitLeavingFolder() {
   if (committed_) {
     return Status();
   }
@@ -96,6 +105,10 @@ Status DurableFile::Commit() {
   committed_ = true;
   ::close(lockFd_);
   lockFd_ = -1;
+  return Status();
+}
+
+Status DurableFile::SyncFolder() {
   std::filesystem::path folder = target_.parent_path();
   int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
@@ -107,6 +120,30 @@ Status DurableFile::Commit() {
   int syncError = errno;
   ::close(folderFd);
   return synced ? Status() : Fail(syncError, FileOperation::kWrite);
+}
+
+Status CommitTogether(std::initializer_list<DurableFile*> files) {
+  for (DurableFile* file : files) {
+    if (Status status = file->CommitLeavingFolder(); !status.ok()) {
+      return status;
+    }
+  }
+  std::vector<std::pair<dev_t, ino_t>> synced;
+  for (DurableFile* file : files) {
+    struct stat folder {};
+    const std::filesystem::path path = file->target_.parent_path();
+    if (::stat(path.empty() ? "." : path.c_str(), &folder) == 0) {
+      const std::pair<dev_t, ino_t> id(folder.st_dev, folder.st_ino);
+      if (std::find(synced.begin(), synced.end(), id) != synced.end()) {
+        continue;
+      }
+      synced.push_back(id);
+    }
+    if (Status status = file->SyncFolder(); !status.ok()) {
+      return status;
+    }
+  }
+  return Status();
 }
 
 Error DurableFile::Fail(int errorNumber, FileOperation operation) {

@@ -3,6 +3,7 @@
 #define TALVERN_DISK_DURABLE_FILE_H_
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ class DurableFile {
   // committed() tells whether the target was replaced all the same. Once
   // committed, later calls do nothing.
   Status Commit();
+  // Commit without the folder's flush, for callers that replace several
+  // files and flush each folder once after all the renames.
+  Status CommitLeavingFolder();
+  // Flushes the folder of the target, so a rename in it survives a crash.
+  Status SyncFolder();
   // Removes the temporary file, leaving the target as it was; does
   // nothing once committed.
   void Discard();
@@ -51,6 +57,8 @@ class DurableFile {
   const FileError& failure() const { return failure_; }
 
  private:
+  friend Status CommitTogether(std::initializer_list<DurableFile*> files);
+
   // "Disk full writing NAME" or "Cannot write NAME: reason"; the
   // temporary file is removed.
   Error Fail(int errorNumber, FileOperation operation);
@@ -64,6 +72,10 @@ class DurableFile {
   bool committed_ = false;
   FileError failure_;
 };
+
+// Commits `files` in order, stopping at the first failure, then flushes
+// each folder they are in once: files side by side need one flush.
+Status CommitTogether(std::initializer_list<DurableFile*> files);
 
 }  // namespace talvern
 

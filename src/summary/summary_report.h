@@ -46,6 +46,9 @@ class SummaryReport {
   // all the same.
   Status Commit();
   bool committed() const { return output_.committed(); }
+  // The file being written, for a caller that commits it after Close along
+  // with other files (CommitTogether).
+  DurableFile& output() { return output_; }
   // Closes and removes the temporary file, leaving the earlier one as it
   // was; the destructor does this unless Commit succeeded.
   void Discard();
