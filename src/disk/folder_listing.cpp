@@ -8,11 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "base/cp437.h"
 #include "base/stop_flag.h"
 #include "base/text.h"
+#include "disk/local_days.h"
 
 namespace talvern {
 
@@ -27,27 +27,6 @@ bool IsNameByte(unsigned char c) {
 }
 
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
-
-// The day of a modification time in local time, held to the days from
-// 1980-01-01 to 2107-12-31: an earlier one gives the first, a later one
-// the last.
-void SetDay(std::time_t when, ListedFile* file) {
-  std::tm local{};
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  if (localtime_r(&when, &local) != nullptr && local.tm_year + 1900 >= 1980) {
-    year = local.tm_year + 1900;
-    month = local.tm_mon + 1;
-    day = local.tm_mday;
-    if (year > 2107) {
-      year = 2107;
-      month = 12;
-      day = 31;
-    }
-  }
-  file->packedDay = static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
 
 }  // namespace
 
@@ -77,7 +56,7 @@ std::string_view ListedFile::Name() const {
 }
 
 CalendarDate ListedFile::date() const {
-  return CalendarDate{1980 + (packedDay >> 9), (packedDay >> 5) & 15, packedDay & 31};
+  return UnpackDay(packedDay);
 }
 
 ListedFile& FolderListing::Append() {
@@ -195,6 +174,7 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop)
     return;
   }
   const int folderFd = ::dirfd(folder_);
+  LocalDays days;
   for (std::size_t i = begin; i < end; ++i) {
     if (statError_.load(std::memory_order_relaxed) != 0) {
       return;  // the folder fails whatever the rest gives
@@ -228,7 +208,7 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop)
       file.name[0] = '\0';
       continue;
     }
-    SetDay(facts.st_mtim.tv_sec, &file);
+    file.packedDay = days.PackedDayOf(facts.st_mtim.tv_sec);
     file.size = static_cast<std::uint64_t>(facts.st_size);
   }
 }

@@ -1,0 +1,48 @@
+// The local calendar day of a modification time, with the days already met
+// remembered, so most files need no call into the C library's conversion
+// (which takes a lock every thread shares).
+#ifndef TALVERN_DISK_LOCAL_DAYS_H_
+#define TALVERN_DISK_LOCAL_DAYS_H_
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+
+#include "disk/dates.h"
+
+namespace talvern {
+
+// The days from 1980-01-01 to 2107-12-31 packed as DOS packs them: the
+// years since 1980, month and day in 7, 4 and 5 bits.
+// A day outside that range is held to its nearer end.
+std::uint16_t PackDay(int year, int month, int day);
+CalendarDate UnpackDay(std::uint16_t packed);
+
+// One per thread: it is not shared.
+class LocalDays {
+ public:
+  // The day of `when` in local time, held to 1980-01-01 to 2107-12-31: an
+  // earlier day gives the first, a later one the last.
+  std::uint16_t PackedDayOf(std::time_t when);
+
+ private:
+  // The seconds [first, last] that make up one whole local day of one UTC
+  // offset, and that day. An empty slot has first > last.
+  struct Day {
+    std::time_t first = 1;
+    std::time_t last = 0;
+    std::uint16_t packed = 0;
+  };
+  static constexpr std::size_t kSlots = 1024;
+
+  // The slot a local day number falls in.
+  static std::size_t SlotOf(std::time_t localSeconds);
+
+  std::array<Day, kSlots> days_{};
+  // The UTC offset last met, to find the slot of the next time.
+  long offset_ = 0;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_LOCAL_DAYS_H_
