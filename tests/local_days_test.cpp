@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <string>
+
+#include "test_util.h"
 
 namespace talvern {
 namespace {
@@ -71,6 +74,11 @@ TEST(LocalDays, PackedDaysHoldToTheirRange) {
 // 02:00, at 00:00 (so a day begins at 01:00), at 00:01, by half an hour,
 // or follow a rule given in the variable itself.
 TEST(LocalDays, EveryTimeGivesTheLibrarysDay) {
+  // Without the zone files every named zone would quietly read as UTC.
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+    ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
+    GTEST_SKIP() << "no time zone files";
+  }
   const char* zones[] = {"UTC",
                          "Europe/Berlin",
                          "America/Sao_Paulo",
