@@ -44,7 +44,7 @@ std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
   }
   std::tm local{};
   if (localtime_r(&when, &local) == nullptr) {
-    return PackDay(0, 0, 0);
+    return PackDay(1980, 1, 1);
   }
   offset_ = local.tm_gmtoff;
   const std::uint16_t packed = PackLocal(local);
