@@ -39,7 +39,7 @@ std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
   // one met; a slot holds only the seconds of its own day, so a wrong
   // guess only misses.
   const Day& guess = days_[SlotOf(when + offset_)];
-  if (guess.first <= when && when <= guess.last) {
+  if (guess.packed != 0 && guess.first <= when && when - guess.first < kDaySeconds) {
     return guess.packed;
   }
   std::tm local{};
@@ -65,7 +65,7 @@ std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
                      start.tm_hour == 0 && start.tm_min == 0 && start.tm_sec == 0 &&
                      end.tm_hour == 23 && end.tm_min == 59 && end.tm_sec == 59;
   if (whole) {
-    days_[SlotOf(when + offset_)] = Day{first, last, packed};
+    days_[SlotOf(when + offset_)] = Day{first, packed};
   }
   return packed;
 }

@@ -26,14 +26,14 @@ class LocalDays {
   std::uint16_t PackedDayOf(std::time_t when);
 
  private:
-  // The seconds [first, last] that make up one whole local day of one UTC
-  // offset, and that day. An empty slot has first > last.
+  // A whole local day of one UTC offset: the 86400 seconds from `first`,
+  // and that day. An empty slot has packed 0, no day's (months count
+  // from 1).
   struct Day {
-    std::time_t first = 1;
-    std::time_t last = 0;
+    std::time_t first = 0;
     std::uint16_t packed = 0;
   };
-  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kSlots = 512;
 
   // The slot a local day number falls in.
   static std::size_t SlotOf(std::time_t localSeconds);
