@@ -22,6 +22,7 @@
 #include "base/text.h"
 #include "disk/file_system.h"
 #include "disk/listing_pool.h"
+#include "disk/local_days.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -491,8 +492,9 @@ TEST(ListingPool, AStopAmongTheRangesOfALargeFolderKeepsNothing) {
   FolderListing listing;
   ASSERT_EQ(0, listing.ReadNames(temp.path().string(), {}));
   ASSERT_EQ(5000u, listing.size());
-  listing.StatFiles(0, 4096, {});
-  listing.StatFiles(4096, listing.size(), StopFlag(&stop));
+  LocalDays days;
+  listing.StatFiles(0, 4096, {}, &days);
+  listing.StatFiles(4096, listing.size(), StopFlag(&stop), &days);
   EXPECT_EQ(EINTR, listing.Finish());
   EXPECT_EQ(EINTR, listing.error());
   EXPECT_EQ(0u, listing.size());

@@ -85,7 +85,8 @@ void FolderListing::Clear() {
 
 int FolderListing::Read(const std::string& path, StopFlag stop) {
   if (ReadNames(path, stop) == 0) {
-    StatFiles(0, size(), stop);
+    LocalDays days;
+    StatFiles(0, size(), stop, &days);
   }
   return Finish();
 }
@@ -169,12 +170,11 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
   return error_;
 }
 
-void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop) {
+void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop, LocalDays* days) {
   if (folder_ == nullptr) {
     return;
   }
   const int folderFd = ::dirfd(folder_);
-  LocalDays days;
   for (std::size_t i = begin; i < end; ++i) {
     if (statError_.load(std::memory_order_relaxed) != 0) {
       return;  // the folder fails whatever the rest gives
@@ -208,7 +208,7 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop)
       file.name[0] = '\0';
       continue;
     }
-    file.packedDay = days.PackedDayOf(facts.st_mtim.tv_sec);
+    file.packedDay = days->PackedDayOf(facts.st_mtim.tv_sec);
     file.size = static_cast<std::uint64_t>(facts.st_size);
   }
 }

@@ -19,6 +19,8 @@
 
 namespace talvern {
 
+class LocalDays;
+
 // What counts as an ordinary file on this system: its name, in code page
 // 437 (one byte a character), has the 8.3 form (1 to 8 characters,
 // optionally "." and 1 to 3 more, no second "."), does not begin with "."
@@ -72,11 +74,12 @@ class FolderListing {
   // Read in three steps, so that the stat calls of a large folder can be
   // shared among threads. ReadNames walks the folder once and keeps the
   // short names (size() counts them; a failure leaves none). StatFiles asks
-  // for the facts of the names [begin, end); calls for ranges that do not
+  // for the facts of the names [begin, end), their days through `days`
+  // (one per thread, kept across its ranges); calls for ranges that do not
   // overlap may run at once. Finish drops the names that are no regular
   // file, closes the folder and returns what Read returns.
   int ReadNames(const std::string& path, StopFlag stop);
-  void StatFiles(std::size_t begin, std::size_t end, StopFlag stop);
+  void StatFiles(std::size_t begin, std::size_t end, StopFlag stop, LocalDays* days);
   int Finish();
 
   FolderListing() = default;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "disk/local_days.h"
+
 namespace talvern {
 
 unsigned ListingThreads() {
@@ -80,10 +82,11 @@ std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::st
   }
   next = 0;
   RunOnPool(HelpersFor(ranges.size(), threads), [&] {
+    LocalDays days;  // the days this thread met, across its ranges
     for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();) {
       const Range& range = ranges[i];
-      range.listing->StatFiles(range.begin,
-                               std::min(range.begin + kStatRange, range.listing->size()), stop);
+      range.listing->StatFiles(
+          range.begin, std::min(range.begin + kStatRange, range.listing->size()), stop, &days);
     }
   });
   for (const auto& listing : listings) {
