@@ -108,6 +108,13 @@ void SetText(std::string_view value, std::string* text) {
   }
 }
 
+// The records a file of `fileLength` bytes is taken to hold: its length over
+// the record length, rounded half to even, so a last line without its line
+// end still counts.
+std::int64_t RecordCountOf(std::int64_t fileLength, int recordLength) {
+  return static_cast<std::int64_t>(RoundHalfEven(static_cast<double>(fileLength) / recordLength));
+}
+
 // Checks the lines of a catalog as its blocks come, in file order.
 class LineScan {
  public:
@@ -163,8 +170,7 @@ class LineScan {
     }
     layout->recordLength = static_cast<int>(recordLength_);
     layout->lfOnly = lfOnly_;
-    layout->recordCount = static_cast<std::int64_t>(
-        RoundHalfEven(static_cast<double>(fileLength) / layout->recordLength));
+    layout->recordCount = RecordCountOf(fileLength, layout->recordLength);
     return Status();
   }
 
@@ -289,8 +295,7 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
     const std::int64_t fileLength = facts.st_size;
     layout_.recordLength = scan.recordLength();
     layout_.lfOnly = scan.lfOnly();
-    layout_.recordCount = static_cast<std::int64_t>(
-        RoundHalfEven(static_cast<double>(fileLength) / layout_.recordLength));
+    layout_.recordCount = RecordCountOf(fileLength, layout_.recordLength);
     wholeRecords_ = fileLength / layout_.recordLength;
     std::string rest;
     const std::int64_t restStart = wholeRecords_ * layout_.recordLength;
