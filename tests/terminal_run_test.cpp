@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -233,38 +232,27 @@ class PaneJob {
     static int count = 0;
     fs::create_directories(scratch);
     WriteFile(scratch / "tmux.conf", "set -g status off\n");
-    const std::string s = Quoted(scratch.string());
-    const std::string run =
-        "sh -c " + Quoted("echo $$ > " + s + "/pid.new && mv " + s + "/pid.new " + s +
-                          "/pid && exec env " + environment + " " + Quoted(TALVERN_BINARY));
     std::string part = runPart;
-    part.replace(part.find("RUN"), 3, run);
-    WriteFile(scratch / "job.sh",
-              "set -m\n"
-              "mark() { printf '%s\\n' \"$2\" > " +
-                  s + "/\"$1\".new && mv " + s + "/\"$1\".new " + s +
-                  "/\"$1\"; }\n"
-                  "waitfor() { while [ ! -e " +
-                  s +
-                  "/\"$1\" ]; do sleep 0.02; done; }\n"
-                  "cd " +
-                  Quoted(folder.string()) +
-                  " || exit 1\n"
-                  "mark before \"$(stty -g)\"\n" +
-                  part +
-                  "\n"
-                  "mark after \"$(stty -g)\"\n"
-                  "stty -icanon min 0 time 2\n"
-                  "dd bs=256 count=1 of=" +
-                  s +
-                  "/typed.new 2>/dev/null\n"
-                  "stty \"$(cat " +
-                  s +
-                  "/before)\"\n"
-                  "mv " +
-                  s + "/typed.new " + s +
-                  "/typed\n"
-                  "exec sleep 600\n");
+    // The inner shell becomes the program, so its number is the program's.
+    part.replace(
+        part.find("RUN"), 3,
+        "sh -c " + Quoted(R"sh(echo $$ > "$S/pid.new" && mv "$S/pid.new" "$S/pid" && exec env )sh" +
+                          environment + R"sh( "$TALVERN")sh"));
+    const std::string setting = "export S=" + Quoted(scratch.string()) +
+                                " TALVERN=" + Quoted(TALVERN_BINARY) + "\ncd " +
+                                Quoted(folder.string()) + " || exit 1\n";
+    WriteFile(scratch / "job.sh", setting + R"sh(set -m
+mark() { printf '%s\n' "$2" > "$S/$1.new" && mv "$S/$1.new" "$S/$1"; }
+waitfor() { while [ ! -e "$S/$1" ]; do sleep 0.02; done; }
+mark before "$(stty -g)"
+)sh" + part + R"sh(
+mark after "$(stty -g)"
+stty -icanon min 0 time 2
+dd bs=256 count=1 of="$S/typed.new" 2>/dev/null
+stty "$(cat "$S/before")"
+mv "$S/typed.new" "$S/typed"
+exec sleep 600
+)sh");
     tmux_ = "env -u TMUX tmux -u -L talvern-job-" + std::to_string(::getpid()) + "-" +
             std::to_string(++count) + " -f " + Quoted((scratch / "tmux.conf").string());
     ShellResult started = RunShell(tmux_ + " new-session -d -s job -x 80 -y 25 " +

@@ -67,7 +67,7 @@ void TerminalModes::Suspend() {
     return;
   }
   const int savedErrno = errno;
-  // The screen's bytes first, while output is still as the run drew it.
+  // The cursor shown below the screen, before the shell has the terminal.
   std::size_t written = 0;
   while (written < stoppedText_.size()) {
     ssize_t done = ::write(fd_, stoppedText_.data() + written, stoppedText_.size() - written);

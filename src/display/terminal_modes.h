@@ -19,7 +19,8 @@ namespace talvern {
 //
 // Suspend and Continue are for the SIGTSTP and SIGCONT handlers: they make
 // only async-signal-safe calls. Take and Release run on the thread those
-// handlers run on (the main one) and block the two signals meanwhile.
+// handlers run on (the main one) and hold the job-control signals back
+// meanwhile.
 class TerminalModes {
  public:
   // `stoppedText` is written to the terminal when the run is stopped while
