@@ -1,8 +1,10 @@
 // talvern: converts the catalog named by TALVERN.DEF in the current folder
 // (or the one -C names) into a dBASE III file, reconciling it with the disk
 // on the way.
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
+#include "display/terminal_modes.h"
 #include "display/terminal_session.h"
 #include "writeback/write_catalog.h"
 
@@ -87,6 +90,96 @@ void InstallStopHandlers() {
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
+// The terminal's modes that Ctrl-Z and fg hand back and forth; set only
+// while a JobControl lives.
+std::atomic<talvern::TerminalModes*> jobModes{nullptr};
+
+void ContinueRun(int) {
+  if (talvern::TerminalModes* modes = jobModes.load()) {
+    modes->Continue();
+  }
+}
+
+void InstallHandler(int signal, void (*handler)(int), int alsoHeld) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Neither handler runs inside the other, and neither is stopped by
+  // SIGTTOU when the run is put in the background meanwhile.
+  sigaddset(&action.sa_mask, alsoHeld);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  // A stop and a continue are no reason for the run to fail a call.
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal's modes put back, then the run stops as it would
+// have without the handler; it goes on here once continued.
+void SuspendRun(int) {
+  const int savedErrno = errno;
+  talvern::TerminalModes* modes = jobModes.load();
+  if (modes != nullptr) {
+    modes->Suspend();
+  }
+  std::signal(SIGTSTP, SIG_DFL);
+  std::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  // The stop waiting since raise takes effect here.
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  InstallHandler(SIGTSTP, SuspendRun, SIGCONT);
+  // Continued; or never stopped at all, as in an orphaned process group,
+  // where the system drops the stop and no SIGCONT follows.
+  if (modes != nullptr) {
+    modes->Continue();
+  }
+  errno = savedErrno;
+}
+
+// While it lives, SIGTSTP puts the terminal's modes back before the run
+// stops, and SIGCONT sets them again and asks for the screen to be drawn
+// again (the screen does that from the main loop). Without modes (a pipe)
+// the signals keep their default actions.
+class JobControl {
+ public:
+  explicit JobControl(talvern::TerminalModes* modes) : installed_(modes != nullptr) {
+    if (!installed_) {
+      return;
+    }
+    jobModes = modes;
+    InstallHandler(SIGCONT, ContinueRun, SIGTSTP);
+    struct sigaction previous {};
+    // Ignored by whoever started the run, Ctrl-Z stays ignored.
+    if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      InstallHandler(SIGTSTP, SuspendRun, SIGCONT);
+    }
+  }
+  ~JobControl() {
+    if (!installed_) {
+      return;
+    }
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    struct sigaction previous {};
+    if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler == SuspendRun) {
+      std::signal(SIGTSTP, SIG_DFL);
+    }
+    std::signal(SIGCONT, SIG_DFL);
+    jobModes = nullptr;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  JobControl(const JobControl&) = delete;
+  JobControl& operator=(const JobControl&) = delete;
+
+ private:
+  bool installed_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,9 +223,13 @@ int main(int argc, char** argv) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   std::unique_ptr<talvern::OutputConsole> screen = talvern::OpenScreen(clock, STDOUT_FILENO);
-  talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
-  talvern::RunResult result = talvern::RunConversion(context);
-  screen->Finish();
+  talvern::RunResult result;
+  {
+    JobControl jobControl(screen->terminalModes());
+    talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
+    result = talvern::RunConversion(context);
+    screen->Finish();
+  }
 
   PrintRemoved(result.removed);
   // The stop message is on the screen already; say it on standard error

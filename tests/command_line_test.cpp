@@ -68,6 +68,9 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
       {{"-C"}, "-C needs the name of the folder to run in"},
       {{"--directory"}, "--directory needs the name of the folder to run in"},
       {{"--write-catalog"}, "--write-catalog needs the name of the catalog to write"},
+      {{"--write-catalog="}, "--write-catalog needs the name of the catalog to write"},
+      {{"--write-catalog", ""}, "--write-catalog needs the name of the catalog to write"},
+      {{"-C", "run", "--write="}, "--write-catalog needs the name of the catalog to write"},
       {{"--write-catalog", "A", "--write-catalog", "B", "extra"},
        "--write-catalog takes one catalog to write"},
   };

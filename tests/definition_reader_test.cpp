@@ -321,8 +321,20 @@ TEST_F(DefinitionReaderTest, Faults) {
        18,
        ""},
       {"negative count", {{19, "-1"}}, -1, kIllegal, 19, ""},
-      {"description longer than the width", {{3, "16"}}, -1, kIllegal, 4, ""},
-      {"negative width", {{3, "-1"}, {4, "no marker"}}, -1, kIllegal, 4, ""},
+      // The fault on line 4 names line 3, where the width comes from.
+      {"description longer than the width",
+       {{3, "16"}},
+       -1,
+       kIllegal,
+       4,
+       "(the default description is longer than the description width of 16 that line 3 gives)"},
+      {"width not a number",
+       {{3, "x43 description width"}},
+       -1,
+       kIllegal,
+       4,
+       "(the default description is longer than the description width of 0 that line 3 gives)"},
+      {"negative width", {{3, "-1"}, {4, "no marker"}}, -1, kIllegal, 4, "of -1 that line 3"},
       // Field table entries are checked as they are read, and name their
       // first line and what was read.
       {"width other than the record's",

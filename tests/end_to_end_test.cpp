@@ -292,9 +292,9 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
   ShellResult help = RunIn(folder, binary + " --help");
   ASSERT_EQ(0, help.exitCode);
   EXPECT_EQ("", help.err);
-  EXPECT_EQ(0u, help.out.find("Usage: talvern\n")) << help.out;
-  for (const char* item : {"TALVERN.DEF", "TALVERN.SUM", "--write-catalog FILE", "129", "130",
-                           "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
+  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR]\n")) << help.out;
+  for (const char* item : {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE", "129",
+                           "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
     EXPECT_NE(std::string::npos, help.out.find(item)) << item;
   }
 

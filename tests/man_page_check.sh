@@ -12,6 +12,11 @@ if ! command -v "$tool" >/dev/null 2>&1; then
   if [ "${CI:-}" = true ]; then
     exit 1
   fi
+  # The reason, for the summary ctest prints after the tests.
+  if [ -n "${TALVERN_SKIP_NOTE:-}" ]; then
+    mkdir -p "$(dirname "$TALVERN_SKIP_NOTE")"
+    echo "$(basename "$TALVERN_SKIP_NOTE"): $tool is not installed" >"$TALVERN_SKIP_NOTE"
+  fi
   exit 77
 fi
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,45 @@ TEST_F(StatusPanelTest, FailureAfterACounterFollowsItsField) {
   EXPECT_EQ(Row(12, kPanel[7]), screen_.RowText(24));
   EXPECT_EQ(19, screen_.CursorRow());
   EXPECT_EQ(1, screen_.CursorColumn());
+}
+
+// Raises the stop flag during the pause of frame `frame` (1 to 19, the
+// erase pass's from 11), as a signal arriving then would.
+class StoppingScreen : public ScreenModel {
+ public:
+  StoppingScreen(Clock& clock, StopSignal* flag, int frame)
+      : ScreenModel(clock), flag_(flag), frame_(frame) {}
+  void Pause(int ticks) override {
+    ScreenModel::Pause(ticks);
+    if (++pauses_ == frame_) {
+      *flag_ = SIGINT;
+    }
+  }
+
+ private:
+  StopSignal* flag_;
+  int frame_;
+  int pauses_ = 0;
+};
+
+TEST(StatusPanelStop, ATitleStoppedPartWayLeavesABlankScreen) {
+  // Before anything is drawn, with frames of the first pass standing, and
+  // with the erase pass under way or at its last frame.
+  for (int frame : {1, 4, 10, 11, 15, 19}) {
+    SCOPED_TRACE("stopped in frame " + std::to_string(frame));
+    FakeClock clock;
+    StopSignal stop{0};
+    StoppingScreen screen(clock, &stop, frame);
+    StatusPanel panel(screen);
+    EXPECT_FALSE(panel.ShowTitle(kVersion, StopFlag(&stop)));
+    for (int row = 1; row <= kScreenRows; ++row) {
+      EXPECT_EQ(kBlankRow, screen.RowText(row)) << "row " << row;
+    }
+    // The message that follows starts from a known place and colour.
+    EXPECT_EQ(1, screen.CursorRow());
+    EXPECT_EQ(1, screen.CursorColumn());
+    EXPECT_EQ(7, screen.Foreground());
+  }
 }
 
 }  // namespace

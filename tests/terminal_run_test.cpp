@@ -1,10 +1,15 @@
 // Runs the built program on the example data inside an 80x25 tmux pane and
-// compares what the pane shows with the program's own pipe output.
+// compares what the pane shows with the program's own pipe output; and
+// what becomes of the terminal's modes and of keys typed during the run,
+// whichever way it ends, and when it is stopped and continued.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -195,6 +200,311 @@ TEST(TerminalRun, NoColourDrawsTheSameScreenWithoutColours) {
   // has none; the title and the panel stand as in colour.
   EXPECT_EQ(std::string::npos, pane.escapes.find('\x1b')) << pane.escapes;
   EXPECT_EQ(pipeText, NonBlankRows(Lines(pane.capture)));
+}
+
+// Every row of a capture that is not blank, each with a line feed.
+std::string ShownRows(const std::string& capture) {
+  std::string shown;
+  for (const std::string& row : Lines(capture)) {
+    if (!row.empty()) {
+      shown += row + "\n";
+    }
+  }
+  return shown;
+}
+
+// A run of the program on an 80x25 tmux terminal, started by a bash script
+// with job control on (set -m), as from a prompt: the run is a job of its
+// own, in the terminal's foreground unless the script puts it elsewhere.
+// The script notes the terminal's modes before and after the run, then
+// reads, without waiting for a line end, whatever was left typed for the
+// next program that reads the terminal.
+class PaneJob {
+ public:
+  // `runPart` is the part of the script that runs the program. In it, RUN
+  // starts the program in `folder` with `environment` (NAME=value words);
+  // `mark NAME VALUE` leaves a value for the test to read and `waitfor
+  // NAME` waits until the test makes a file of that name. It marks the
+  // run's exit status as "status".
+  PaneJob(const fs::path& scratch, const fs::path& folder, const std::string& runPart,
+          const std::string& environment = "")
+      : scratch_(scratch) {
+    static int count = 0;
+    fs::create_directories(scratch);
+    WriteFile(scratch / "tmux.conf", "set -g status off\n");
+    std::string part = runPart;
+    // The inner shell becomes the program, so its number is the program's.
+    part.replace(
+        part.find("RUN"), 3,
+        "sh -c " + Quoted(R"sh(echo $$ > "$S/pid.new" && mv "$S/pid.new" "$S/pid" && exec env )sh" +
+                          environment + R"sh( "$TALVERN")sh"));
+    const std::string setting = "export S=" + Quoted(scratch.string()) +
+                                " TALVERN=" + Quoted(TALVERN_BINARY) + "\ncd " +
+                                Quoted(folder.string()) + " || exit 1\n";
+    WriteFile(scratch / "job.sh", setting + R"sh(set -m
+mark() { printf '%s\n' "$2" > "$S/$1.new" && mv "$S/$1.new" "$S/$1"; }
+waitfor() { while [ ! -e "$S/$1" ]; do sleep 0.02; done; }
+mark before "$(stty -g)"
+)sh" + part + R"sh(
+mark after "$(stty -g)"
+stty -icanon min 0 time 2
+dd bs=256 count=1 of="$S/typed.new" 2>/dev/null
+stty "$(cat "$S/before")"
+mv "$S/typed.new" "$S/typed"
+exec sleep 600
+)sh");
+    tmux_ = "env -u TMUX tmux -u -L talvern-job-" + std::to_string(::getpid()) + "-" +
+            std::to_string(++count) + " -f " + Quoted((scratch / "tmux.conf").string());
+    ShellResult started = RunShell(tmux_ + " new-session -d -s job -x 80 -y 25 " +
+                                   Quoted("bash " + Quoted((scratch / "job.sh").string())));
+    EXPECT_EQ(0, started.exitCode) << started.err;
+    tty_ = Tmux("display -p -t job '#{pane_tty}'");
+    while (!tty_.empty() && tty_.back() == '\n') {
+      tty_.pop_back();
+    }
+  }
+  ~PaneJob() { Tmux("kill-server 2>/dev/null"); }
+  PaneJob(const PaneJob&) = delete;
+  PaneJob& operator=(const PaneJob&) = delete;
+
+  std::string Screen() { return Tmux("capture-pane -p -t job"); }
+  // "1" when the cursor is visible.
+  std::string CursorShown() { return Tmux("display -p -t job '#{cursor_flag}'"); }
+  // Presses keys by tmux's names (C-c, Enter).
+  void Press(const std::string& keys) { Tmux("send-keys -t job " + keys); }
+  void Type(const std::string& text) { Tmux("send-keys -t job -l " + Quoted(text)); }
+  void Signal(int signal) {
+    const int pid = std::atoi(Read("pid").c_str());
+    if (pid > 0) {
+      ::kill(pid, signal);
+    }
+  }
+  // The terminal's modes now, as `stty FORM` gives them.
+  std::string Modes(const std::string& form) {
+    return RunShell("stty " + form + " < " + Quoted(tty_)).out;
+  }
+  void Make(const std::string& name) { WriteFile(scratch_ / name, ""); }
+
+  // Waits, for a minute at most, until the script has made file `name`.
+  bool WaitFor(const std::string& name) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(scratch_ / name)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << name << " was not marked within 60 s:\n" << Screen();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  // Waits until the title's first text shows; false when the script got
+  // past the run first.
+  bool WaitForTitle() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Screen().find("QEL/dBASE") == std::string::npos) {
+      if (fs::exists(scratch_ / "status") || std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the title did not show:\n" << Screen();
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  // A value the script marked, without its line end; "" when there is none.
+  std::string Read(const std::string& name) {
+    std::string value = ReadFile(scratch_ / name);
+    if (!value.empty() && value.back() == '\n') {
+      value.pop_back();
+    }
+    return value;
+  }
+
+ private:
+  std::string Tmux(const std::string& command) { return RunShell(tmux_ + " " + command).out; }
+
+  fs::path scratch_;
+  std::string tmux_;
+  std::string tty_;
+};
+
+// Why the jobs cannot run here, or "" when they can.
+std::string MissingForJobs() {
+  if (!HaveTmux()) {
+    return "tmux is not installed";
+  }
+  return HaveTool("command -v bash") ? "" : "bash is not installed";
+}
+
+// The words typed during a run; none of them may show or be left over.
+constexpr const char* kTypedWords[] = {"xyzzy", "plugh"};
+
+// Once the title shows: the terminal neither echoes nor edits lines, but
+// its signal keys still work. Then words are typed, with a line end.
+void TypeDuringTheTitle(PaneJob& job) {
+  ASSERT_TRUE(job.WaitForTitle());
+  std::istringstream stty(job.Modes("-a"));
+  const std::set<std::string> flags{std::istream_iterator<std::string>(stty), {}};
+  for (const char* flag : {"-echo", "-echoctl", "-icanon", "isig"}) {
+    EXPECT_EQ(1u, flags.count(flag)) << flag;
+  }
+  job.Type(kTypedWords[0]);
+  job.Press("Enter");
+  job.Type(kTypedWords[1]);
+}
+
+// After the run: its exit status, the modes as they were before it, nothing
+// typed left for the shell, and no trace of the typing on the screen.
+void ExpectTerminalGivenBack(PaneJob& job, int exitCode) {
+  ASSERT_TRUE(job.WaitFor("typed"));
+  EXPECT_EQ(std::to_string(exitCode), job.Read("status"));
+  EXPECT_EQ(job.Read("before"), job.Read("after"));
+  EXPECT_EQ("", job.Read("typed"));
+  const std::string screen = job.Screen();
+  for (const char* word : kTypedWords) {
+    EXPECT_EQ(std::string::npos, screen.find(word)) << screen;
+  }
+}
+
+// One way a run on the terminal ends.
+struct WayOut {
+  const char* name;
+  const char* keys;  // pressed after the typing, or ""
+  int signal;        // sent after the typing, or 0
+  int exitCode;
+  // The one text the screen shows at the end; "" for the whole final
+  // screen, nullptr for a screen not looked at.
+  const char* shows;
+  bool removeCatalog;
+  std::string environment;  // for the program
+};
+
+void EndEachWay(const std::vector<WayOut>& ways) {
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    const fs::path folder = temp.path() / way.name / "run";
+    fs::create_directories(folder.parent_path());
+    ASSERT_TRUE(PrepareExample(folder));
+    if (way.removeCatalog) {
+      fs::remove(folder / "CATALOG.QEL");
+    }
+    PaneJob job(temp.path() / way.name, folder, "RUN\nmark status $?", way.environment);
+    ASSERT_NO_FATAL_FAILURE(TypeDuringTheTitle(job));
+    if (*way.keys != '\0') {
+      job.Press(way.keys);
+    }
+    if (way.signal != 0) {
+      job.Signal(way.signal);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTerminalGivenBack(job, way.exitCode));
+    if (way.shows == nullptr) {
+      continue;
+    }
+    std::vector<std::string> rows = Lines(job.Screen());
+    rows.resize(25);
+    if (*way.shows == '\0') {
+      EXPECT_EQ(pipeText, NonBlankRows(rows));
+      EXPECT_EQ("", rows[24]);
+    } else {
+      // A title stopped part-way leaves nothing but the message.
+      EXPECT_EQ(std::string(way.shows) + "\n", ShownRows(job.Screen()));
+    }
+  }
+}
+
+TEST(TerminalRun, KeysTypedDuringTheRunLeaveNoTraceWhicheverWayItEnds) {
+  if (const std::string missing = MissingForJobs(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  // The shim fails every write to the terminal after the third.
+  const std::string writeFault =
+      "LD_PRELOAD=" + Quoted(TALVERN_WRITE_FAULT) +
+      " TALVERN_GOOD_WRITES=3 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0";
+  EndEachWay({
+      {"normal end", "", 0, 0, "", false, ""},
+      {"Ctrl-C", "C-c", 0, 130, "Interrupted; nothing was replaced", false, ""},
+      {"fault", "", 0, 2, nullptr, true, ""},
+      {"write error", "", 0, 0, nullptr, false, writeFault},
+  });
+}
+
+TEST(TerminalRun, EveryStopSignalGivesTheModesBack) {
+  if (const std::string missing = MissingForJobs(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  EndEachWay({
+      {"Ctrl-backslash", "'C-\\'", 0, 131, "Quit; nothing was replaced", false, ""},
+      {"SIGHUP", "", SIGHUP, 129, "Hangup; nothing was replaced", false, ""},
+      {"SIGTERM", "", SIGTERM, 143, "Terminated; nothing was replaced", false, ""},
+  });
+}
+
+TEST(TerminalRun, StoppedAndContinuedTheRunDrawsTheWholeScreenAgain) {
+  if (const std::string missing = MissingForJobs(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  ScopedTempDir temp;
+  std::string pipeText;
+  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
+  const fs::path folder = temp.path() / "run";
+  ASSERT_TRUE(PrepareExample(folder));
+  // 148 is 128 + SIGTSTP: the run stopped.
+  PaneJob job(temp.path() / "job", folder,
+              "RUN\nmark stopped $?\nmark stoppedModes \"$(stty -g)\"\nwaitfor go\nfg %1\n"
+              "mark status $?");
+  ASSERT_NO_FATAL_FAILURE(TypeDuringTheTitle(job));
+  job.Press("C-z");
+  ASSERT_TRUE(job.WaitFor("stoppedModes"));
+  EXPECT_EQ("148", job.Read("stopped"));
+  // While stopped, the shell has the modes it had and a visible cursor.
+  EXPECT_EQ(job.Read("before"), job.Read("stoppedModes"));
+  EXPECT_EQ("1\n", job.CursorShown());
+  // fg: bash writes the job's command line, then the run goes on.
+  job.Make("go");
+  ASSERT_NO_FATAL_FAILURE(ExpectTerminalGivenBack(job, 0));
+  std::vector<std::string> rows = Lines(job.Screen());
+  rows.resize(25);
+  EXPECT_EQ(pipeText, NonBlankRows(rows));
+  EXPECT_EQ("", rows[24]);
+}
+
+TEST(TerminalRun, ARunInTheBackgroundLeavesTheModesAlone) {
+  if (const std::string missing = MissingForJobs(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  ScopedTempDir temp;
+  struct Case {
+    const char* name;
+    const char* runPart;
+    bool stopFirst;  // Ctrl-Z during the title, then bg
+  };
+  // A run stopped by SIGTTOU in the background would make wait give 150.
+  const Case kCases[] = {
+      {"started with &", "RUN &\nwait $!\nmark status $?", false},
+      {"after bg", "RUN\nmark stopped $?\nbg %1\nwait %1\nmark status $?", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = temp.path() / c.name / "run";
+    fs::create_directories(folder.parent_path());
+    ASSERT_TRUE(PrepareExample(folder));
+    PaneJob job(temp.path() / c.name, folder, c.runPart);
+    ASSERT_TRUE(job.WaitForTitle());
+    ASSERT_TRUE(job.WaitFor("before"));
+    if (c.stopFirst) {
+      job.Press("C-z");
+      ASSERT_TRUE(job.WaitFor("stopped"));
+      EXPECT_EQ("148", job.Read("stopped"));
+    } else {
+      // Drawing in the background, the run has not touched the modes.
+      EXPECT_EQ(job.Read("before") + "\n", job.Modes("-g"));
+    }
+    ASSERT_TRUE(job.WaitFor("typed"));
+    EXPECT_EQ("0", job.Read("status"));
+    EXPECT_EQ(job.Read("before"), job.Read("after"));
+  }
 }
 
 }  // namespace

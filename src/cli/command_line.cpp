@@ -33,13 +33,15 @@ std::string LongName(int value) {
   return "";
 }
 
+constexpr char kNoCatalogName[] = "--write-catalog needs the name of the catalog to write";
+
 // What getopt_long's '?' or ':' for the option just read means, in the
 // words the GNU tools use; `word` is the argument the option came in.
 std::string Complaint(int result, int optionValue, std::string_view word) {
   bool isLong = word.substr(0, 2) == "--";
   if (result == ':') {
     if (optionValue == kWriteCatalogOption) {
-      return "--write-catalog needs the name of the catalog to write";
+      return kNoCatalogName;
     }
     return std::string(isLong ? "--directory" : "-C") + " needs the name of the folder to run in";
   }
@@ -79,6 +81,9 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case kWriteCatalogOption:
         if (++writeCatalogs > 1) {
           complaint = "--write-catalog takes one catalog to write";
+        } else if (*optarg == '\0') {
+          // An empty value ("--write-catalog=") names no catalog either.
+          complaint = kNoCatalogName;
         }
         command.catalogFile = optarg;
         break;
@@ -108,8 +113,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern
-       talvern --write-catalog FILE
+  return R"(Usage: talvern [-C DIR]
+       talvern [-C DIR] --write-catalog FILE
        talvern --help | --version
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
 reconciling it with the files on disk.

@@ -18,6 +18,8 @@ namespace {
 // The database is always made of the eleven fields the table begins with.
 constexpr int kLeastFieldCount = static_cast<int>(kFieldCount);
 constexpr int kMostExtendedLines = kExtendedFields;
+constexpr int kDescriptionWidthLine = 3;
+constexpr int kDefaultDescriptionLine = 4;
 constexpr int kFieldCountLine = 7;
 constexpr int kMostFieldWidth = 254;
 
@@ -296,9 +298,12 @@ Status DefinitionReader::ReadTables(Definition* definition) {
   std::size_t length = definition->defaultDescription.size();
   if (definition->descriptionWidth < 0 ||
       length > static_cast<std::size_t>(definition->descriptionWidth)) {
-    return Fault(kIllegalFunctionCallMessage, 4,
+    // The width is line 3's: a line that does not begin with a number
+    // ("x43") reads as 0, so the message points there too.
+    return Fault(kIllegalFunctionCallMessage, kDefaultDescriptionLine,
                  "the default description is longer than the description width of " +
-                     std::to_string(definition->descriptionWidth));
+                     std::to_string(definition->descriptionWidth) + " that line " +
+                     std::to_string(kDescriptionWidthLine) + " gives");
   }
   definition->defaultDescription.append(
       static_cast<std::size_t>(definition->descriptionWidth) - length, ' ');

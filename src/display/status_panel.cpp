@@ -83,13 +83,15 @@ bool StatusPanel::ShowTitle(std::string_view versionText, StopFlag stop) {
   std::string b = "b";
   std::string y = "y";
   std::string author(kAuthorLine);
-  if (!AnimateTitle(10, title, b, y, author, stop)) {
-    return false;
-  }
-
   // The erase pass replays frames 1-9 in spaces, leaving frame 10 standing.
-  if (!AnimateTitle(9, std::string(title.size(), ' '), std::string(b.size(), ' '),
+  if (!AnimateTitle(10, title, b, y, author, stop) ||
+      !AnimateTitle(9, std::string(title.size(), ' '), std::string(b.size(), ' '),
                     std::string(y.size(), ' '), std::string(author.size(), ' '), stop)) {
+    // A title cut short is no picture: the copies of its texts that the
+    // erase pass did not reach are blanked, and whatever is written next
+    // (the stop's message) stands alone.
+    console_.SetColour(7);
+    console_.Clear();
     return false;
   }
   DrawStatusPanel();

@@ -28,8 +28,9 @@ class StatusPanel {
   // Hides the key line, plays the title animation and its erase pass, and
   // draws the panel with every count at 0. Leaves colour 7 on 0 and the
   // cursor at row 24, column 1. `stop` (may be null) is looked at
-  // around every pause: once it is set the title stops where it stands,
-  // without the panel, and ShowTitle returns false.
+  // around every pause: once it is set the title stops, the screen is
+  // cleared in colour 7 on 0, no panel is drawn, and ShowTitle returns
+  // false.
   bool ShowTitle(std::string_view versionText, StopFlag stop = {});
   // Writes `value` in the colour in force, in five columns at the counter's
   // place. A value above 99,999 takes seven columns from the line's first

@@ -32,11 +32,19 @@ bool IsBlankPadding(char byte) {
 OutputConsole::OutputConsole(Clock& clock, std::unique_ptr<OutputSink> sink)
     : ScreenModel(clock), sink_(std::move(sink)) {}
 
-TerminalConsole::TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours)
-    : OutputConsole(clock, std::move(sink)), colours_(colours == Colours::kPc) {}
+TerminalConsole::TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours,
+                                 std::unique_ptr<TerminalModes> modes)
+    : OutputConsole(clock, std::move(sink)),
+      colours_(colours == Colours::kPc),
+      modes_(std::move(modes)) {}
 
 TerminalConsole::~TerminalConsole() {
   Finish();
+}
+
+std::string TerminalConsole::StoppedText(Colours colours) {
+  return std::string("\x1b[") + std::to_string(kScreenRows) + ";1H" +
+         (colours == Colours::kPc ? "\x1b[0m" : "") + "\x1b[?25h";
 }
 
 void TerminalConsole::Clear() {
@@ -100,6 +108,10 @@ void TerminalConsole::Finish() {
     sink().Write(buffer_);
     buffer_.clear();
   }
+  // Last, whether or not the output took the bytes above.
+  if (modes_ != nullptr) {
+    modes_->Release();
+  }
 }
 
 void TerminalConsole::Changed(int row, int first, int last) {
@@ -131,6 +143,9 @@ void TerminalConsole::Changed(int row, int first, int last) {
 }
 
 void TerminalConsole::DrawChanges() {
+  if (started_ && modes_ != nullptr && modes_->RedrawWanted()) {
+    StartAfresh();
+  }
   if (!anyDirty_) {
     return;
   }
@@ -183,11 +198,30 @@ void TerminalConsole::Flush() {
   lastFlush_ = clock().Now();
 }
 
+void TerminalConsole::StartAfresh() {
+  // The shell wrote over the screen while the run was stopped, and showed
+  // the cursor: hide it again, erase with the blank's colours and take
+  // every cell of the window as one to draw.
+  started_ = false;
+  Start();
+  const Cell blank;
+  AppendColours(blank.foreground, blank.background);
+  buffer_ += "\x1b[H\x1b[2J";
+  for (auto& row : shown_) {
+    row.fill(blank);
+  }
+  dirty_.fill(DirtySpan{1, kScreenColumns});
+  anyDirty_ = true;
+}
+
 void TerminalConsole::Start() {
   if (started_) {
     return;
   }
   started_ = true;
+  if (modes_ != nullptr) {
+    modes_->Take();
+  }
   // Hide the cursor (DECTCEM off); with colours, also drop any attributes
   // left by whatever ran before.
   buffer_ += "\x1b[?25l";

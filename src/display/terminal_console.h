@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "display/screen_model.h"
+#include "display/terminal_modes.h"
 
 namespace talvern {
 
@@ -31,6 +32,8 @@ class OutputConsole : public ScreenModel {
 
   // True when the screen is drawn live with escape sequences.
   virtual bool drawsOnTerminal() const = 0;
+  // The terminal's modes the screen holds while it draws, or null.
+  virtual TerminalModes* terminalModes() { return nullptr; }
   // Puts out what is still to show and leaves the output ready for whatever
   // comes after the run. Later calls do nothing.
   virtual void Finish() = 0;
@@ -49,17 +52,28 @@ class OutputConsole : public ScreenModel {
 // colours and leaves the visible cursor on row 25, below the panel; the
 // screen stays as drawn. Without colours (`Colours::kNone`) it sends no SGR
 // sequence at all: the text keeps the terminal's own colours.
+//
+// With `modes`, the terminal's modes are the run's from the first drawing
+// to Finish, and after the run was stopped and continued in the foreground
+// (Ctrl-Z, fg) the next drawing starts afresh: the terminal is erased and
+// the whole screen drawn again.
 class TerminalConsole final : public OutputConsole {
  public:
   enum class Colours { kPc, kNone };
 
-  TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours = Colours::kPc);
+  TerminalConsole(Clock& clock, std::unique_ptr<OutputSink> sink, Colours colours = Colours::kPc,
+                  std::unique_ptr<TerminalModes> modes = nullptr);
   ~TerminalConsole() override;
+
+  // What hands the terminal over while the run is stopped: the visible
+  // cursor at the start of row 25, below the panel, the colours reset.
+  static std::string StoppedText(Colours colours);
 
   void Clear() override;
   void Pause(int ticks) override;
 
   bool drawsOnTerminal() const override { return true; }
+  TerminalModes* terminalModes() override { return modes_.get(); }
   void Finish() override;
 
  protected:
@@ -73,6 +87,8 @@ class TerminalConsole final : public OutputConsole {
 
   // Appends the escape sequences that bring the terminal up to the model.
   void DrawChanges();
+  // After a stop: erases the terminal and marks every row to be drawn.
+  void StartAfresh();
   // Draws the changes and writes the buffer out.
   void Flush();
   // Before the first drawing: hides the cursor and, with colours, resets them.
@@ -81,6 +97,7 @@ class TerminalConsole final : public OutputConsole {
   void AppendCursorTo(int row, int column);
 
   const bool colours_;
+  const std::unique_ptr<TerminalModes> modes_;
   std::string buffer_;
   // What the terminal shows, as far as this program has drawn it.
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};

@@ -63,7 +63,9 @@ TerminalConsole::Colours ColoursWanted() {
 std::unique_ptr<OutputConsole> OpenScreen(Clock& clock, int outputFd) {
   auto sink = std::make_unique<FdSink>(outputFd);
   if (IsLargeTerminal(outputFd)) {
-    return std::make_unique<TerminalConsole>(clock, std::move(sink), ColoursWanted());
+    const TerminalConsole::Colours colours = ColoursWanted();
+    auto modes = std::make_unique<TerminalModes>(outputFd, TerminalConsole::StoppedText(colours));
+    return std::make_unique<TerminalConsole>(clock, std::move(sink), colours, std::move(modes));
   }
   return std::make_unique<PipeConsole>(clock, std::move(sink));
 }

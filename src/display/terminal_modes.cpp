@@ -1,0 +1,135 @@
+#include "display/terminal_modes.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace talvern {
+
+namespace {
+
+// Holds back the job-control signals while the main thread changes the
+// modes, so a handler never sees them half changed; SIGTTOU too, so a run
+// put in the background at that very moment goes on instead of stopping.
+class JobSignalsHeld {
+ public:
+  JobSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+    sigaddset(&held, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~JobSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  JobSignalsHeld(const JobSignalsHeld&) = delete;
+  JobSignalsHeld& operator=(const JobSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// tcsetattr, tried again when a signal cuts it short; false when the
+// terminal refuses (one hung up, say).
+bool SetModes(int fd, const termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(fd, TCSANOW, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+TerminalModes::TerminalModes(int fd, std::string stoppedText)
+    : fd_(fd), stoppedText_(std::move(stoppedText)) {}
+
+TerminalModes::~TerminalModes() {
+  Release();
+}
+
+void TerminalModes::Take() {
+  JobSignalsHeld held;
+  if (wanted_) {
+    return;
+  }
+  wanted_ = true;
+  if (InForeground()) {
+    held_ = NoteAndSet();
+  }
+}
+
+void TerminalModes::Suspend() {
+  if (!held_) {
+    return;
+  }
+  const int savedErrno = errno;
+  // The cursor shown below the screen, before the shell has the terminal.
+  std::size_t written = 0;
+  while (written < stoppedText_.size()) {
+    ssize_t done = ::write(fd_, stoppedText_.data() + written, stoppedText_.size() - written);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      break;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  SetModes(fd_, noted_);
+  held_ = false;
+  errno = savedErrno;
+}
+
+void TerminalModes::Continue() {
+  if (!wanted_ || !InForeground()) {
+    return;
+  }
+  const int savedErrno = errno;
+  // A stop this program did not see (SIGSTOP) left its modes in force:
+  // noting them now would keep them for good.
+  if (!held_) {
+    held_ = NoteAndSet();
+  }
+  redraw_ = true;
+  errno = savedErrno;
+}
+
+bool TerminalModes::RedrawWanted() {
+  return redraw_.exchange(false);
+}
+
+void TerminalModes::Release() {
+  JobSignalsHeld held;
+  if (held_) {
+    // What was typed during the run was meant for nobody: a full-screen
+    // program consumes its typeahead rather than hand it to the shell.
+    while (tcflush(fd_, TCIFLUSH) != 0 && errno == EINTR) {
+    }
+    SetModes(fd_, noted_);
+    held_ = false;
+  }
+  wanted_ = false;
+}
+
+bool TerminalModes::InForeground() const {
+  const pid_t foreground = tcgetpgrp(fd_);
+  return foreground != -1 && foreground == getpgrp();
+}
+
+bool TerminalModes::NoteAndSet() {
+  if (tcgetattr(fd_, &noted_) != 0) {
+    return false;
+  }
+  // ISIG stays as it was, so the keys that stop a run still do.
+  termios run = noted_;
+  run.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL | ICANON);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return SetModes(fd_, run);
+}
+
+}  // namespace talvern
