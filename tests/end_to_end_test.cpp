@@ -424,6 +424,14 @@ std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = 
   return names;
 }
 
+// An address-space limit far below 3 GiB (256 MiB). A sanitizer's runtime
+// reserves far more at its start, so its builds run without one.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string kSmallAddressSpace = "";
+#else
+const std::string kSmallAddressSpace = "ulimit -v 262144; ";
+#endif
+
 // Inputs that are not what they claim stop the run with exit 2 and a
 // message that names the place: the outputs of an earlier run stay as they
 // were and no file is added.
@@ -432,6 +440,7 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     const char* what;
     std::function<void(const fs::path&)> spoil;
     std::string message;
+    std::string before = "";  // shell words before the run's command
   };
   auto catalogLine = [](int number, const std::string& text) {
     return [=](const fs::path& folder) {
@@ -462,6 +471,15 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
          fs::create_directory(folder / "CATALOG.QEL");
        },
        "Path/File access error: CATALOG.QEL (a folder has that name)"},
+      // A file that is no definition is refused before it is held whole:
+      // a valid one followed by 3 GiB of nothing (sparse), read with an
+      // address space far smaller.
+      {"definition file of 3 GiB",
+       [](const fs::path& folder) { fs::resize_file(folder / "TALVERN.DEF", 3ull << 30); },
+       "Overflow: TALVERN.DEF (the file is larger than 1 MiB)", kSmallAddressSpace},
+      {"definition line over 64 KiB",
+       definition("CATALOG.QEL  the", "CATALOG.QEL  " + std::string(70000, 'x') + "  the"),
+       "Overflow in TALVERN.DEF line 1 (the line is longer than 64 KiB)"},
       {"definition file is a named pipe",
        [](const fs::path& folder) {
          fs::remove(folder / "TALVERN.DEF");
@@ -504,7 +522,7 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     ASSERT_NO_FATAL_FAILURE(c.spoil(folder));
     const std::set<std::string> names = NamesUnder(folder);
 
-    ShellResult run = RunTalvern(folder);
+    ShellResult run = RunIn(folder, c.before + Quoted(TALVERN_BINARY));
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ("talvern: " + c.message + "; nothing was replaced\n", run.err);
     EXPECT_NE(std::string::npos, run.out.find(c.message.substr(0, 40))) << run.out;
