@@ -1,8 +1,11 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -530,6 +533,62 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     EXPECT_EQ(summary, ReadFile(folder / "TALVERN.SUM"));
     EXPECT_EQ(names, NamesUnder(folder));
     fs::permissions(folder / "archive", fs::perms::owner_all);
+  }
+}
+
+// A device or named pipe at an output's name would be put out of its place
+// by the rename: the run refuses it before any work, and leaves it and the
+// other output as they were.
+TEST(EndToEnd, ADeviceOrNamedPipeAtAnOutputsNameIsRefused) {
+  const struct Case {
+    const char* what;
+    const char* name;
+    mode_t kind;
+    const char* message;
+  } cases[] = {
+      {"a named pipe at TALVERN.SUM", "TALVERN.SUM", S_IFIFO,
+       "Cannot write TALVERN.SUM: a named pipe has that name"},
+      {"a named pipe at the database's name", "TALVERN.DBF", S_IFIFO,
+       "Cannot write TALVERN.DBF: a named pipe has that name"},
+      // Devices last: only root may make them.
+      {"a device at TALVERN.SUM", "TALVERN.SUM", S_IFCHR,
+       "Cannot write TALVERN.SUM: a device has that name"},
+      {"a device at the database's name", "TALVERN.DBF", S_IFCHR,
+       "Cannot write TALVERN.DBF: a device has that name"},
+  };
+  // The numbers of /dev/null, whatever may be written to it.
+  const dev_t device = makedev(1, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == S_IFCHR && ::geteuid() != 0) {
+      if (UnderCi()) {
+        FAIL() << "CI runs as root, which may make a device";
+      }
+      GTEST_SKIP() << "only root may make a device: the device cases are skipped";
+    }
+    ScopedTempDir dir;
+    fs::path folder = PrepareExample(dir);
+    ASSERT_EQ(0, RunTalvern(folder).exitCode);
+    const fs::path node = folder / c.name;
+    const fs::path other =
+        folder / (c.name == std::string("TALVERN.SUM") ? "TALVERN.DBF" : "TALVERN.SUM");
+    fs::remove(node);
+    ASSERT_EQ(0, ::mknod(node.c_str(), c.kind | 0666, c.kind == S_IFCHR ? device : 0))
+        << std::strerror(errno);
+    const std::string kept = ReadFile(other);
+    const std::set<std::string> names = NamesUnder(folder);
+
+    ShellResult run = RunTalvern(folder);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("talvern: " + std::string(c.message) + "; nothing was replaced\n", run.err);
+    struct stat facts {};
+    ASSERT_EQ(0, ::lstat(node.c_str(), &facts));
+    EXPECT_EQ(c.kind, facts.st_mode & S_IFMT);
+    if (c.kind == S_IFCHR) {
+      EXPECT_EQ(device, facts.st_rdev);
+    }
+    EXPECT_EQ(kept, ReadFile(other));
+    EXPECT_EQ(names, NamesUnder(folder));
   }
 }
 
