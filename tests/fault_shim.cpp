@@ -54,12 +54,14 @@ mode_t ModeOf(int flags, va_list arguments) {
              : 0;
 }
 
-bool RefusedAsTmpfile(int flags) {
+// Opens as `next`, the call of that name after this library, would,
+// unless a fault refuses it first.
+int OpenAs(const char* next, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE && Fault("no-tmpfile")) {
     errno = EOPNOTSUPP;
-    return true;
+    return -1;
   }
-  return false;
+  return Next<int (*)(const char*, int, ...)>(next)(path, flags, mode);
 }
 
 }  // namespace
@@ -72,8 +74,7 @@ int fsync(int fd) {
     errno = EIO;
     return -1;
   }
-  static const auto next = Next<int (*)(int)>("fsync");
-  return next(fd);
+  return Next<int (*)(int)>("fsync")(fd);
 }
 
 int open(const char* path, int flags, ...) {
@@ -81,11 +82,7 @@ int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  if (RefusedAsTmpfile(flags)) {
-    return -1;
-  }
-  static const auto next = Next<int (*)(const char*, int, ...)>("open");
-  return next(path, flags, mode);
+  return OpenAs("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -93,11 +90,7 @@ int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
-  if (RefusedAsTmpfile(flags)) {
-    return -1;
-  }
-  static const auto next = Next<int (*)(const char*, int, ...)>("open64");
-  return next(path, flags, mode);
+  return OpenAs("open64", path, flags, mode);
 }
 
 }  // extern "C"
