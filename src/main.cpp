@@ -63,6 +63,14 @@ void PrintRemoved(const std::vector<std::string>& removed) {
   }
 }
 
+// What the user should know though the command went through, on standard
+// error.
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
+  }
+}
+
 // The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
 constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
 
@@ -210,14 +218,18 @@ int main(int argc, char** argv) {
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
     std::vector<std::string> removed;
-    talvern::Result<std::string> written = talvern::WriteCatalog(
-        talvern::FileSystem(here), command.catalogFile, talvern::StopFlag(&stopSignal), &removed);
+    std::vector<std::string> warnings;
+    talvern::Result<std::string> written =
+        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile,
+                              talvern::StopFlag(&stopSignal), &removed, &warnings);
     PrintRemoved(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
       return static_cast<int>(talvern::ExitCodeFor(written.status()));
     }
-    return PrintText(*written + "\n", " (" + command.catalogFile + " was written)");
+    int status = PrintText(*written + "\n", " (" + command.catalogFile + " was written)");
+    PrintWarnings(warnings);
+    return status;
   }
 
   talvern::SystemClock clock;
@@ -238,8 +250,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
   }
   // Warnings are on no screen: they go below it, wherever standard error is.
-  for (const std::string& warning : result.warnings) {
-    std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
-  }
+  PrintWarnings(result.warnings);
   return static_cast<int>(talvern::ExitCodeFor(result.status));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -402,6 +403,45 @@ TEST_F(DefinitionReaderTest, Faults) {
       EXPECT_TRUE(text == place || text.rfind(place + " (", 0) == 0) << text;
       EXPECT_NE(std::string::npos, text.find(c.reasonHas, place.size())) << text;
     }
+  }
+}
+
+// A file over 1 MiB, or with a line over 64 KiB (its line end not
+// counted), is refused; one exactly at the limits is read.
+TEST_F(DefinitionReaderTest, SizeLimitsRefuseOnlyWhatIsOverThem) {
+  constexpr std::size_t kMostLine = 64 * 1024;
+  constexpr std::size_t kMostFile = 1024 * 1024;
+  // Line 1 of the standard file made `length` bytes long with commentary.
+  auto longLine = [](std::size_t length, std::string_view end) {
+    Lines lines = StandardLines();
+    lines[0] += std::string(length - lines[0].size(), 'x');
+    return Join(lines, end);
+  };
+  // The standard file followed by lines of 1000 bytes up to `size` bytes.
+  auto largeFile = [](std::size_t size) {
+    std::string text = Join(StandardLines(), "\r\n");
+    while (text.size() < size) {
+      text += std::string(std::min<std::size_t>(998, size - text.size()), 'x') + "\r\n";
+    }
+    return text.substr(0, size);
+  };
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;  // "" when it is read whole
+  } cases[] = {
+      {"a line of 64 KiB, CR LF", longLine(kMostLine, "\r\n"), ""},
+      {"a line of 64 KiB, LF", longLine(kMostLine, "\n"), ""},
+      {"a line one byte longer", longLine(kMostLine + 1, "\r\n"),
+       "Overflow in TALVERN.DEF line 1 (the line is longer than 64 KiB)"},
+      {"a file of 1 MiB", largeFile(kMostFile), ""},
+      {"a file one byte larger", largeFile(kMostFile + 1),
+       "Overflow: TALVERN.DEF (the file is larger than 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Status status = Read(c.bytes);
+    EXPECT_EQ(c.message, TextOf(status));
   }
 }
 

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +60,9 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   DurableFile file;
   ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
   ASSERT_EQ("ok", TextOf(file.Write("new")));
-  ASSERT_EQ("ok", TextOf(file.Commit()));
+  std::vector<std::string> warnings;
+  ASSERT_EQ("ok", TextOf(file.Commit(&warnings)));
+  EXPECT_EQ(std::vector<std::string>{}, warnings);
   EXPECT_TRUE(file.committed());
   EXPECT_EQ("new", ReadFile(target));
   EXPECT_EQ(std::vector<std::string>{"OUT.DBF"}, Listing(dir.path()));
@@ -69,6 +75,44 @@ TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   EXPECT_EQ("new", ReadFile(target));
 }
 
+// While its run writes it, a temporary file is its owner's alone (0600),
+// so that owner's next run can look at it whatever the umask; the target
+// takes its mode at the commit: the earlier file's, or 0666 less the umask.
+TEST(DurableFile, TheTargetTakesItsModeAtTheCommit) {
+  const struct Case {
+    const char* what;
+    std::optional<mode_t> earlier;
+    mode_t umask;
+    mode_t expected;
+  } cases[] = {
+      {"the earlier file's mode", 0640, 022, 0640},
+      {"a new file under the usual umask", std::nullopt, 022, 0644},
+      {"a new file under a umask of 0666", std::nullopt, 0666, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path target = dir.path() / "OUT.DBF";
+    if (c.earlier) {
+      WriteFile(target, "earlier");
+      ASSERT_EQ(0, ::chmod(target.c_str(), *c.earlier));
+    }
+    const mode_t saved = ::umask(c.umask);
+    DurableFile file;
+    Status opened = file.Open(target, "OUT.DBF");
+    ::umask(saved);
+    ASSERT_EQ("ok", TextOf(opened));
+    struct stat facts {};
+    ASSERT_EQ(0, ::fstat(file.fd(), &facts));
+    EXPECT_EQ(0600u, facts.st_mode & 07777);
+    ASSERT_EQ("ok", TextOf(file.Write("new")));
+    std::vector<std::string> warnings;
+    ASSERT_EQ("ok", TextOf(file.Commit(&warnings)));
+    ASSERT_EQ(0, ::stat(target.c_str(), &facts));
+    EXPECT_EQ(c.expected, facts.st_mode & 07777);
+  }
+}
+
 TEST(DurableFile, CommitTogetherReplacesInOrderAndStopsAtTheFirstFailure) {
   ScopedTempDir dir;
   fs::create_directory(dir.path() / "SUB");
@@ -77,6 +121,7 @@ TEST(DurableFile, CommitTogetherReplacesInOrderAndStopsAtTheFirstFailure) {
   const fs::path elsewhere = dir.path() / "SUB" / "OUT.SUM";
   WriteFile(first, "earlier");
   WriteFile(beside, "earlier");
+  std::vector<std::string> warnings;
   {
     // Side by side and in another folder: every target is replaced.
     DurableFile a, b, c;
@@ -86,7 +131,7 @@ TEST(DurableFile, CommitTogetherReplacesInOrderAndStopsAtTheFirstFailure) {
     ASSERT_EQ("ok", TextOf(a.Write("a")));
     ASSERT_EQ("ok", TextOf(b.Write("b")));
     ASSERT_EQ("ok", TextOf(c.Write("c")));
-    ASSERT_EQ("ok", TextOf(CommitTogether({&a, &b, &c})));
+    ASSERT_EQ("ok", TextOf(CommitTogether({&a, &b, &c}, &warnings)));
     EXPECT_TRUE(a.committed() && b.committed() && c.committed());
   }
   EXPECT_EQ("a", ReadFile(first));
@@ -105,7 +150,7 @@ TEST(DurableFile, CommitTogetherReplacesInOrderAndStopsAtTheFirstFailure) {
   ASSERT_EQ("ok", TextOf(c.Write("c2")));
   fs::rename(dir.path() / "GONE", dir.path() / "MOVED");
   EXPECT_EQ("Cannot write GONE/OUT.SUM: No such file or directory",
-            TextOf(CommitTogether({&a, &b, &c})));
+            TextOf(CommitTogether({&a, &b, &c}, &warnings)));
   EXPECT_TRUE(a.committed());
   EXPECT_FALSE(b.committed());
   EXPECT_FALSE(c.committed());
@@ -122,7 +167,8 @@ TEST(DurableFile, ASymbolicLinkAtTheTargetIsReplacedNotFollowed) {
   DurableFile file;
   ASSERT_EQ("ok", TextOf(file.Open(target, "OUT.DBF")));
   ASSERT_EQ("ok", TextOf(file.Write("new")));
-  ASSERT_EQ("ok", TextOf(file.Commit()));
+  std::vector<std::string> warnings;
+  ASSERT_EQ("ok", TextOf(file.Commit(&warnings)));
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ("new", ReadFile(target));
   EXPECT_EQ("not to be written", ReadFile(elsewhere));
@@ -144,6 +190,23 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   EXPECT_EQ(DosError::kPathNotFound, file.failure().code);
   EXPECT_TRUE(file.failure().missing);
   EXPECT_EQ(-1, file.fd());
+
+  // A socket (as a device or a named pipe) would be put out of its place
+  // by the rename, where only files are to be replaced.
+  const fs::path socketPath = dir.path() / "SOCKET.SUM";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+  refused = file.Open(socketPath, "SOCKET.SUM", TargetKinds::kFilesOnly);
+  ::close(listener);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);
+  EXPECT_EQ("Cannot write SOCKET.SUM: a socket has that name", refused.error().text);
+  EXPECT_TRUE(file.failureInWords());
 
   // A read-only file stays as it is for a user who may not write it; root
   // may, so the check runs as an unprivileged user where the test is root.
@@ -170,7 +233,8 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ("kept", ReadFile(readOnly));
-  EXPECT_EQ((std::vector<std::string>{"FOLDER.DBF", "KEEP.DBF"}), Listing(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"FOLDER.DBF", "KEEP.DBF", "SOCKET.SUM"}),
+            Listing(dir.path()));
 }
 
 TEST(DurableFile, AFullDiskIsReportedAndLeavesTheTargetAlone) {

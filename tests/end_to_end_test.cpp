@@ -1,8 +1,11 @@
 // Runs the built binary in temporary folders and checks the bytes it writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -424,6 +427,14 @@ std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = 
   return names;
 }
 
+// An address-space limit far below 3 GiB (256 MiB). A sanitizer's runtime
+// reserves far more at its start, so its builds run without one.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string kSmallAddressSpace = "";
+#else
+const std::string kSmallAddressSpace = "ulimit -v 262144; ";
+#endif
+
 // Inputs that are not what they claim stop the run with exit 2 and a
 // message that names the place: the outputs of an earlier run stay as they
 // were and no file is added.
@@ -432,6 +443,7 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     const char* what;
     std::function<void(const fs::path&)> spoil;
     std::string message;
+    std::string before = "";  // shell words before the run's command
   };
   auto catalogLine = [](int number, const std::string& text) {
     return [=](const fs::path& folder) {
@@ -462,6 +474,15 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
          fs::create_directory(folder / "CATALOG.QEL");
        },
        "Path/File access error: CATALOG.QEL (a folder has that name)"},
+      // A file that is no definition is refused before it is held whole:
+      // a valid one followed by 3 GiB of nothing (sparse), read with an
+      // address space far smaller.
+      {"definition file of 3 GiB",
+       [](const fs::path& folder) { fs::resize_file(folder / "TALVERN.DEF", 3ull << 30); },
+       "Overflow: TALVERN.DEF (the file is larger than 1 MiB)", kSmallAddressSpace},
+      {"definition line over 64 KiB",
+       definition("CATALOG.QEL  the", "CATALOG.QEL  " + std::string(70000, 'x') + "  the"),
+       "Overflow in TALVERN.DEF line 1 (the line is longer than 64 KiB)"},
       {"definition file is a named pipe",
        [](const fs::path& folder) {
          fs::remove(folder / "TALVERN.DEF");
@@ -504,7 +525,7 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     ASSERT_NO_FATAL_FAILURE(c.spoil(folder));
     const std::set<std::string> names = NamesUnder(folder);
 
-    ShellResult run = RunTalvern(folder);
+    ShellResult run = RunIn(folder, c.before + Quoted(TALVERN_BINARY));
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ("talvern: " + c.message + "; nothing was replaced\n", run.err);
     EXPECT_NE(std::string::npos, run.out.find(c.message.substr(0, 40))) << run.out;
@@ -512,6 +533,62 @@ TEST(EndToEnd, BadInputsStopTheRunAndNameThePlace) {
     EXPECT_EQ(summary, ReadFile(folder / "TALVERN.SUM"));
     EXPECT_EQ(names, NamesUnder(folder));
     fs::permissions(folder / "archive", fs::perms::owner_all);
+  }
+}
+
+// A device or named pipe at an output's name would be put out of its place
+// by the rename: the run refuses it before any work, and leaves it and the
+// other output as they were.
+TEST(EndToEnd, ADeviceOrNamedPipeAtAnOutputsNameIsRefused) {
+  const struct Case {
+    const char* what;
+    const char* name;
+    mode_t kind;
+    const char* message;
+  } cases[] = {
+      {"a named pipe at TALVERN.SUM", "TALVERN.SUM", S_IFIFO,
+       "Cannot write TALVERN.SUM: a named pipe has that name"},
+      {"a named pipe at the database's name", "TALVERN.DBF", S_IFIFO,
+       "Cannot write TALVERN.DBF: a named pipe has that name"},
+      // Devices last: only root may make them.
+      {"a device at TALVERN.SUM", "TALVERN.SUM", S_IFCHR,
+       "Cannot write TALVERN.SUM: a device has that name"},
+      {"a device at the database's name", "TALVERN.DBF", S_IFCHR,
+       "Cannot write TALVERN.DBF: a device has that name"},
+  };
+  // The numbers of /dev/null, whatever may be written to it.
+  const dev_t device = makedev(1, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.kind == S_IFCHR && ::geteuid() != 0) {
+      if (UnderCi()) {
+        FAIL() << "CI runs as root, which may make a device";
+      }
+      GTEST_SKIP() << "only root may make a device: the device cases are skipped";
+    }
+    ScopedTempDir dir;
+    fs::path folder = PrepareExample(dir);
+    ASSERT_EQ(0, RunTalvern(folder).exitCode);
+    const fs::path node = folder / c.name;
+    const fs::path other =
+        folder / (c.name == std::string("TALVERN.SUM") ? "TALVERN.DBF" : "TALVERN.SUM");
+    fs::remove(node);
+    ASSERT_EQ(0, ::mknod(node.c_str(), c.kind | 0666, c.kind == S_IFCHR ? device : 0))
+        << std::strerror(errno);
+    const std::string kept = ReadFile(other);
+    const std::set<std::string> names = NamesUnder(folder);
+
+    ShellResult run = RunTalvern(folder);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("talvern: " + std::string(c.message) + "; nothing was replaced\n", run.err);
+    struct stat facts {};
+    ASSERT_EQ(0, ::lstat(node.c_str(), &facts));
+    EXPECT_EQ(c.kind, facts.st_mode & S_IFMT);
+    if (c.kind == S_IFCHR) {
+      EXPECT_EQ(device, facts.st_rdev);
+    }
+    EXPECT_EQ(kept, ReadFile(other));
+    EXPECT_EQ(names, NamesUnder(folder));
   }
 }
 

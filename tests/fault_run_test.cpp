@@ -80,6 +80,9 @@ class Child {
     // The stop signals start blocked, so one sent at once waits for the
     // program to take it.
     bool holdStopSignals = false;
+    std::optional<mode_t> umask;
+    // Faults of tests/shims/fault_shim.cpp, loaded when not empty.
+    std::string faults;
   };
 
   Child(const fs::path& folder, const Options& options) {
@@ -112,6 +115,14 @@ class Child {
         rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
           ::_exit(126);
+        }
+      }
+      if (options.umask) {
+        ::umask(*options.umask);
+      }
+      if (!options.faults.empty()) {
+        for (const auto& [name, value] : FaultShimEnvironment(options.faults)) {
+          ::setenv(name.c_str(), value.c_str(), 1);
         }
       }
       int none = ::open("/dev/null", O_RDONLY);
@@ -444,6 +455,88 @@ TEST(FaultRun, AFullFileSystemReplacesNothing) {
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     EXPECT_EQ("talvern: db/LIB: Write fault; nothing was replaced\n", run.err);
     earlier.ExpectUntouchedIn(out, folder);
+  }
+}
+
+// A folder that may be written but not read (mode 0311): files could be
+// renamed into it, but it could not be opened to flush the renames, so the
+// run refuses it before any work. Root may open any folder, so as root the
+// binary runs as nobody, who owns the files.
+TEST(FaultRun, AnOutputFolderThatCannotBeFlushedReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  struct Case {
+    const char* what;
+    const char* database;
+    const char* closed;  // the folder of mode 0311, in the run's folder
+    const char* message;
+  } cases[] = {
+      {"the database's folder", "OUT\\TALVERN.DBF", "OUT",
+       "Cannot open the folder of OUT\\TALVERN.DBF to flush it: Permission denied"},
+      {"the working folder, the summary's", "TALVERN.DBF", ".",
+       "Cannot open the folder of TALVERN.SUM to flush it: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = Example(dir.path() / (std::string("run ") + c.closed));
+    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", std::string(c.database) + "  the");
+    const fs::path closed = folder / c.closed;
+    fs::create_directories(closed);
+    earlier.PlaceIn(closed, folder);
+    std::optional<std::string> user = AsUnprivilegedOwner(dir.path(), folder);
+    if (!user) {
+      GTEST_SKIP() << "setpriv is missing";
+    }
+    fs::permissions(closed, static_cast<fs::perms>(0311));
+    ShellResult run = RunIn(folder, *user + Quoted(TALVERN_BINARY));
+    fs::permissions(closed, fs::perms::owner_all);
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ("talvern: " + std::string(c.message) + "; nothing was replaced\n", run.err);
+    earlier.ExpectUntouchedIn(closed, folder);
+  }
+}
+
+// The folders' flush fails after both renames (EIO, from a shim): the
+// outputs are in place all the same, which a warning for each folder and
+// exit 0 say.
+TEST(FaultRun, AFolderFlushThatFailsAfterTheRenamesIsAWarning) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  const fs::path reference = Example(dir.path() / "reference");
+  ASSERT_EQ(0, RunChild(reference).exitCode);
+  const std::string database = ReadFile(reference / "TALVERN.DBF");
+  const std::string undo =
+      " could not be flushed to disk (Input/output error): a crash may yet "
+      "undo the replacement\n";
+  struct Case {
+    const char* what;
+    const char* database;
+    const char* databaseFolder;
+    std::string warnings;
+  } cases[] = {
+      {"side by side", "TALVERN.DBF", ".",
+       "talvern: warning: TALVERN.DBF and TALVERN.SUM were replaced, but their folder" + undo},
+      {"in two folders", "OUT\\TALVERN.DBF", "OUT",
+       "talvern: warning: OUT\\TALVERN.DBF was replaced, but its folder" + undo +
+           "talvern: warning: TALVERN.SUM was replaced, but its folder" + undo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = Example(dir.path() / (std::string("run ") + c.databaseFolder));
+    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", std::string(c.database) + "  the");
+    const fs::path databaseFolder = folder / c.databaseFolder;
+    fs::create_directories(databaseFolder);
+    earlier.PlaceIn(databaseFolder, folder);
+    Child::Options options;
+    options.faults = "folder-fsync";
+    Outcome run = RunChild(folder, options);
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(c.warnings, run.err);
+    EXPECT_TRUE(database == ReadFile(databaseFolder / "TALVERN.DBF"));
+    EXPECT_TRUE(ReadFile(folder / "TALVERN.SUM")
+                    .ends_with("Total files placed into " + std::string(c.database) + "\r\n"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(databaseFolder));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
   }
 }
 
@@ -890,41 +983,59 @@ TEST(FaultRun, ACatalogRenamedOverMidRunIsReadAsItWasOpened) {
 
 // A run killed mid-pass leaves its two temporary files, in the database's
 // folder and in the working folder; the next run removes both and says so.
+// So it does when a umask of 0666 gives the outputs no permission bits, the
+// temporary files being made without a name or, where the file system
+// cannot do that, with a name.
 TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
-  ScopedTempDir dir;
-  const fs::path folder = dir.path() / "run";
-  fs::create_directories(folder / "FILES");
-  fs::create_directories(folder / "OUT");
-  WriteFile(folder / "TALVERN.DEF", Definition("OUT\\TALVERN.DBF", "FILES\\"));
-  WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
-  {
-    Child child(folder, {});
-    ASSERT_TRUE(WaitUntil(
-        [&] { return TemporaryDatabaseSize(folder / "OUT") >= long(kHeader + 1000 * kRecord); },
-        [&] { return child.Running(); }))
-        << "the pass was not reached";
-    child.Signal(SIGKILL);
-    EXPECT_EQ(SIGKILL, child.Wait().killedBy);
-  }
-  std::vector<std::string> expected;
-  for (const fs::path& place : {folder, folder / "OUT"}) {
-    std::vector<std::string> left = TemporaryFiles(place);
-    ASSERT_EQ(1u, left.size()) << place;
-    EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
-    expected.push_back(RemovedLine(place / left[0]));
-  }
-  std::sort(expected.begin(), expected.end());
+  struct Case {
+    const char* what;
+    std::optional<mode_t> umask;
+    std::string faults;
+  } cases[] = {
+      {"the usual umask", std::nullopt, ""},
+      {"a umask of 0666", 0666, ""},
+      {"a umask of 0666 where no file can be made without a name", 0666, "no-tmpfile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "run";
+    fs::create_directories(folder / "FILES");
+    fs::create_directories(folder / "OUT");
+    WriteFile(folder / "TALVERN.DEF", Definition("OUT\\TALVERN.DBF", "FILES\\"));
+    WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
+    {
+      Child::Options options;
+      options.umask = c.umask;
+      options.faults = c.faults;
+      Child child(folder, options);
+      ASSERT_TRUE(WaitUntil(
+          [&] { return TemporaryDatabaseSize(folder / "OUT") >= long(kHeader + 1000 * kRecord); },
+          [&] { return child.Running(); }))
+          << "the pass was not reached";
+      child.Signal(SIGKILL);
+      EXPECT_EQ(SIGKILL, child.Wait().killedBy);
+    }
+    std::vector<std::string> expected;
+    for (const fs::path& place : {folder, folder / "OUT"}) {
+      std::vector<std::string> left = TemporaryFiles(place);
+      ASSERT_EQ(1u, left.size()) << place;
+      EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
+      expected.push_back(RemovedLine(place / left[0]));
+    }
+    std::sort(expected.begin(), expected.end());
 
-  WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", 3));
-  Outcome next = RunChild(folder);
-  EXPECT_EQ(0, next.exitCode) << next.out << next.err;
-  EXPECT_EQ(expected, SortedLines(next.err));
-  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
-  EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder / "OUT"));
-  ExpectValidDatabase(ReadFile(folder / "OUT" / "TALVERN.DBF"));
+    WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", 3));
+    Outcome next = RunChild(folder);
+    EXPECT_EQ(0, next.exitCode) << next.out << next.err;
+    EXPECT_EQ(expected, SortedLines(next.err));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder / "OUT"));
+    ExpectValidDatabase(ReadFile(folder / "OUT" / "TALVERN.DBF"));
 
-  // Nothing left, nothing said.
-  EXPECT_EQ("", RunChild(folder).err);
+    // Nothing left, nothing said.
+    EXPECT_EQ("", RunChild(folder).err);
+  }
 }
 
 // A run held by SIGSTOP mid-pass keeps its temporary files through the

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -90,22 +92,89 @@ TEST(TemporaryFiles, RemovesOnlyWhatNoLiveRunHolds) {
             RemoveStaleTemporaries(folders));
 }
 
+// Sets the modification time of `path` `seconds` back from now.
+void MakeOlder(const fs::path& path, int seconds) {
+  timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+}
+
+// A file without permission bits may be one being made this moment, but
+// not once it is more than a minute old: such a one is removed, a fresh
+// one and a live run's are left, the live one with its mode as it was. A
+// user who may not open such a file gives it a mode to look at it, so the
+// clean-up runs as that user too.
+TEST(TemporaryFiles, AFileWithoutPermissionBitsIsRemovedOnceAMinuteOld) {
+  for (bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "as the files' unprivileged owner" : "as this process");
+    if (unprivileged && ::geteuid() != 0) {
+      GTEST_SKIP() << "only root can become another user: that case is skipped";
+    }
+    ScopedTempDir dir;
+    const fs::path folder = dir.path();
+    MakeWithMode(folder / ".talvern-old000", "left", 0);
+    MakeOlder(folder / ".talvern-old000", 61);
+    MakeWithMode(folder / ".talvern-new000", "", 0);
+    // A live run's, written long ago and given no bits at its commit.
+    MakeWithMode(folder / ".talvern-held00", "busy", 0600);
+    int live = ::open((folder / ".talvern-held00").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(0, ::flock(live, LOCK_EX));
+    ASSERT_EQ(0, ::fchmod(live, 0));
+    MakeOlder(folder / ".talvern-held00", 3600);
+
+    const fs::path folders[] = {folder};
+    const std::vector<std::string> expected = {"removed " + (folder / ".talvern-old000").string() +
+                                               ", left by a run that did not end"};
+    if (unprivileged) {
+      constexpr uid_t kNobody = 65534;
+      for (const fs::path& path : {folder, folder / ".talvern-old000", folder / ".talvern-new000",
+                                   folder / ".talvern-held00"}) {
+        ASSERT_EQ(0, ::chown(path.c_str(), kNobody, kNobody)) << path;
+      }
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+          ::_exit(3);
+        }
+        ::_exit(RemoveStaleTemporaries(folders) == expected ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(child, ::waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(0, WEXITSTATUS(status));
+    } else {
+      EXPECT_EQ(expected, RemoveStaleTemporaries(folders));
+    }
+    EXPECT_EQ((std::vector<std::string>{".talvern-held00", ".talvern-new000"}), Listing(folder));
+    struct stat facts {};
+    ASSERT_EQ(0, ::fstat(live, &facts));
+    EXPECT_EQ(0u, facts.st_mode & 07777);
+    ::close(live);
+  }
+}
+
 TEST(TemporaryFiles, AMissingFolderRemovesNothing) {
   ScopedTempDir dir;
   const fs::path folders[] = {dir.path() / "none"};
   EXPECT_EQ(std::vector<std::string>{}, RemoveStaleTemporaries(folders));
 }
 
-TEST(TemporaryFiles, AFileMadeIsLockedWithItsMode) {
+TEST(TemporaryFiles, AFileMadeIsLockedAndItsOwnersAloneWhateverTheUmask) {
   ScopedTempDir dir;
   int fd = -1;
   fs::path path;
-  ASSERT_EQ(0, CreateLockedTemporary(dir.path(), 0640, &fd, &path));
+  // A umask that leaves no bit, as a user's may.
+  const mode_t saved = ::umask(0666);
+  const int made = CreateLockedTemporary(dir.path(), &fd, &path);
+  ::umask(saved);
+  ASSERT_EQ(0, made);
   EXPECT_EQ(dir.path(), path.parent_path());
   EXPECT_TRUE(IsTemporaryName(path.filename().string())) << path;
   struct stat facts {};
   ASSERT_EQ(0, ::fstat(fd, &facts));
-  EXPECT_EQ(0640u, facts.st_mode & 07777);
+  EXPECT_EQ(0600u, facts.st_mode & 07777);
   int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(0, ::flock(other, LOCK_EX | LOCK_NB));
@@ -115,9 +184,11 @@ TEST(TemporaryFiles, AFileMadeIsLockedWithItsMode) {
   EXPECT_EQ(std::vector<std::string>{}, RemoveStaleTemporaries(folders));
   EXPECT_TRUE(fs::exists(path));
   ::close(fd);
+  // Its run gone, it is stale.
+  EXPECT_EQ(1u, RemoveStaleTemporaries(folders).size());
 
   // A folder that is not there gives the system's reason.
-  EXPECT_EQ(ENOENT, CreateLockedTemporary(dir.path() / "none", 0640, &fd, &path));
+  EXPECT_EQ(ENOENT, CreateLockedTemporary(dir.path() / "none", &fd, &path));
   EXPECT_EQ(-1, fd);
 }
 
@@ -147,7 +218,7 @@ TEST(TemporaryFiles, ACleanUpNeverTakesAFileBeingMade) {
       for (int i = 0; i < kFilesEach; ++i) {
         int fd = -1;
         fs::path path;
-        if (CreateLockedTemporary(dir.path(), 0644, &fd, &path) != 0) {
+        if (CreateLockedTemporary(dir.path(), &fd, &path) != 0) {
           ++lost;
           continue;
         }

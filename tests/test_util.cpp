@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -177,6 +178,42 @@ ShellResult RunIn(const std::filesystem::path& folder, const std::string& comman
 
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments) {
   return RunIn(folder, Quoted(TALVERN_BINARY) + (arguments.empty() ? "" : " " + arguments));
+}
+
+std::vector<std::pair<std::string, std::string>> FaultShimEnvironment(const std::string& faults) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  return {
+      {"LD_PRELOAD", TALVERN_FAULT_SHIM},
+      {"TALVERN_SHIM_FAULTS", faults},
+      {"ASAN_OPTIONS",
+       std::string(sanitizer == nullptr ? "" : sanitizer) + ":verify_asan_link_order=0"},
+  };
+}
+
+std::string WithFaults(const std::string& faults) {
+  std::string words = "env";
+  for (const auto& [name, value] : FaultShimEnvironment(faults)) {
+    words += " " + name + "=" + Quoted(value);
+  }
+  return words + " ";
+}
+
+std::optional<std::string> AsUnprivilegedOwner(const std::filesystem::path& top,
+                                               const std::filesystem::path& folder) {
+  if (::geteuid() != 0) {
+    return "";
+  }
+  if (!HaveTool("command -v setpriv")) {
+    return std::nullopt;
+  }
+  constexpr uid_t kNobody = 65534;
+  EXPECT_EQ(0, ::lchown(folder.c_str(), kNobody, kNobody)) << folder;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    EXPECT_EQ(0, ::lchown(entry.path().c_str(), kNobody, kNobody)) << entry.path();
+  }
+  std::filesystem::permissions(top, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 }
 
 bool UnderCi() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "disk/clock.h"
@@ -115,6 +116,21 @@ ShellResult RunShell(const std::string& command);
 ShellResult RunIn(const std::filesystem::path& folder, const std::string& command);
 // Runs the built binary with `arguments` (shell words) in `folder`.
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
+
+// The variables that load tests/fault_shim.cpp with `faults` (its names,
+// separated by commas) into the program a command runs, and keep a
+// sanitizer's runtime from refusing the library loaded before it.
+std::vector<std::pair<std::string, std::string>> FaultShimEnvironment(const std::string& faults);
+// The same as words for sh to put before a command ("env LD_PRELOAD=...").
+std::string WithFaults(const std::string& faults);
+
+// Words for sh to put before a command so that it runs as a user whom
+// permission bits bind and who owns `folder` and everything in it: as
+// root, nobody (65534) through setpriv, `top` (the test's scratch folder,
+// above `folder`) being opened for passing through; as anyone else, none.
+// nullopt when setpriv is missing (HaveTool has said so).
+std::optional<std::string> AsUnprivilegedOwner(const std::filesystem::path& top,
+                                               const std::filesystem::path& folder);
 
 // True in a CI run, where the environment has CI set to "true".
 bool UnderCi();

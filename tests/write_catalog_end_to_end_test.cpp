@@ -432,36 +432,49 @@ TEST(WriteCatalogEndToEnd, AnOutputFaultLeavesNoFileBehind) {
   }
 }
 
-// A folder that may be written but not read: the new catalog is renamed
-// into it, but the folder cannot be opened to flush the rename. Root may
-// open any folder, so as root the binary runs as nobody, who owns it.
-TEST(WriteCatalogEndToEnd, AFolderThatCannotBeSyncedAfterTheRenameSaysTheFileWasReplaced) {
+// A folder that may be written but not read: a file could be renamed into
+// it, but the folder could not be opened to flush the rename, so it is
+// refused before anything is written. Root may open any folder, so as root
+// the binary runs as nobody, who owns it.
+TEST(WriteCatalogEndToEnd, AFolderThatCannotBeFlushedIsRefusedBeforeAnythingIsWritten) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  fs::path out = folder / "out";
+  WriteFile(out / "NEW.QEL", "earlier");
+  std::optional<std::string> user = AsUnprivilegedOwner(dir.path(), out);
+  if (!user) {
+    GTEST_SKIP() << "setpriv is missing";
+  }
+  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
+  ShellResult write =
+      RunIn(folder, *user + Quoted(TALVERN_BINARY) + " --write-catalog out/NEW.QEL");
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(1, write.exitCode);
+  EXPECT_EQ("", write.out);
+  EXPECT_EQ("talvern: Cannot open the folder of out/NEW.QEL to flush it: Permission denied\n",
+            write.err);
+  EXPECT_EQ("earlier", ReadFile(out / "NEW.QEL"));
+  EXPECT_EQ(std::vector<std::string>{"NEW.QEL"}, Listing(out));
+}
+
+// The folder's flush fails after the rename (EIO, from a shim): NEW.QEL is
+// the new catalog all the same, which a warning and exit 0 say.
+TEST(WriteCatalogEndToEnd, AFolderFlushThatFailsAfterTheRenameIsAWarning) {
   ScopedTempDir dir;
   fs::path folder = PrepareExample(dir);
   ASSERT_EQ(0, RunTalvern(folder).exitCode);
   ASSERT_EQ(0, RunTalvern(folder, "--write-catalog WANTED.QEL").exitCode);
-  fs::path out = folder / "out";
-  WriteFile(out / "NEW.QEL", "earlier");
-  std::string user;
-  if (::geteuid() == 0) {
-    if (!HaveTool("command -v setpriv")) {
-      GTEST_SKIP() << "setpriv is missing";
-    }
-    constexpr int kNobody = 65534;
-    ASSERT_EQ(0, ::chown(out.c_str(), kNobody, kNobody));
-    ASSERT_EQ(0, ::chown((out / "NEW.QEL").c_str(), kNobody, kNobody));
-    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
-    user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  }
-  fs::permissions(out, fs::perms::owner_write | fs::perms::owner_exec);
-  ShellResult write = RunIn(folder, user + Quoted(TALVERN_BINARY) + " --write-catalog out/NEW.QEL");
-  fs::permissions(out, fs::perms::owner_all);
-  EXPECT_EQ(1, write.exitCode);
-  EXPECT_EQ("", write.out);
-  EXPECT_EQ("talvern: Cannot write out/NEW.QEL: Permission denied; out/NEW.QEL was replaced\n",
-            write.err);
-  EXPECT_EQ(ReadFile(folder / "WANTED.QEL"), ReadFile(out / "NEW.QEL"));
-  EXPECT_EQ(std::vector<std::string>{"NEW.QEL"}, Listing(out));
+  WriteFile(folder / "NEW.QEL", "earlier");
+  ShellResult write = RunIn(
+      folder, WithFaults("folder-fsync") + Quoted(TALVERN_BINARY) + " --write-catalog NEW.QEL");
+  EXPECT_EQ(0, write.exitCode);
+  EXPECT_EQ(0u, write.out.find("Wrote 15 entries")) << write.out;
+  EXPECT_EQ(
+      "talvern: warning: NEW.QEL was replaced, but its folder could not be flushed to disk "
+      "(Input/output error): a crash may yet undo the replacement\n",
+      write.err);
+  EXPECT_EQ(ReadFile(folder / "WANTED.QEL"), ReadFile(folder / "NEW.QEL"));
 }
 
 }  // namespace

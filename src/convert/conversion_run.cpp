@@ -115,10 +115,13 @@ class ConversionRun {
     }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
-    if (Status opened = databaseFile_.Open(outputPath, definition_.databaseName); !opened.ok()) {
-      // A name the file system refuses has no status of the database's:
-      // the system's reason says it ("File name too long").
-      if (databaseFile_.failure().nameRefused) {
+    if (Status opened =
+            databaseFile_.Open(outputPath, definition_.databaseName, TargetKinds::kFilesOnly);
+        !opened.ok()) {
+      // A name the file system refuses, a device at the name or a folder
+      // that cannot be flushed has no status of the database's: the
+      // message says it ("File name too long").
+      if (databaseFile_.failureInWords()) {
         return opened;
       }
       return OutputError(FailureMessage(static_cast<DbStatus>(databaseFile_.failure().code)));
@@ -215,7 +218,9 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    return CommitTogether({&databaseFile_, &summary_.output()});
+    // A folder that cannot be flushed after the renames is a warning: the
+    // files are in place.
+    return CommitTogether({&databaseFile_, &summary_.output()}, &warnings_);
   }
 
   // Turns an outcome into what the run writes: its summary line, its
@@ -280,16 +285,13 @@ class ConversionRun {
     return error;
   }
 
-  // What a stop has left of the earlier outputs, as the message ends.
+  // What a stop has left of the earlier outputs, as the message ends. A
+  // run that has replaced both does not stop.
   std::string ReplacedNote() const {
     if (!databaseFile_.committed()) {
       return "; nothing was replaced";
     }
-    if (!summary_.committed()) {
-      return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
-    }
-    return std::string("; ") + definition_.databaseName + " and " + kSummaryFileName +
-           " were replaced";
+    return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
   }
 
   RunContext& context_;

@@ -31,7 +31,8 @@ struct RunResult {
   // ("db/LIB: Access denied; nothing was replaced").
   Status status;
   // After a normal end, what the user should know though the run went
-  // through: one line per search folder that does not exist.
+  // through: one line per search folder that does not exist, and one per
+  // output folder that could not be flushed after the renames.
   std::vector<std::string> warnings;
   // However the run ended, one line per temporary file of an earlier run
   // that did not end, removed at start-up ("removed FOLDER/.talvern-1a2b3c,

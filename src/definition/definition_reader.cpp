@@ -147,17 +147,39 @@ Status CheckFieldEntry(const Definition& definition, std::size_t index) {
   return Fault(StatusText(status), definition.fieldLines[index], entry);
 }
 
-// Reads the whole file; it is a few lines long.
+// A definition is a few lines long: a file over these sizes is some other
+// file under the name, and is refused before it is held whole.
+constexpr std::size_t kMostFileBytes = 1024 * 1024;
+constexpr std::size_t kMostLineBytes = 64 * 1024;
+
+// Reads the whole file, refusing one too large or with too long a line.
 Status LoadFile(const FileSystem& files, std::string* text) {
   FileError error;
   int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
   if (fd < 0) {
     return OpenFaultError(kDefinitionFileName, error);
   }
-  int failed = ReadToEnd(fd, text);
+  // One byte more than may be there tells a file that is too large.
+  int failed = ReadAt(fd, kMostFileBytes + 1, 0, text);
   ::close(fd);
   if (failed != 0) {
     return Fault(kDeviceErrorMessage, 0);
+  }
+  if (text->size() > kMostFileBytes) {
+    text->clear();
+    return Fault(kOverflowMessage, 0, "the file is larger than 1 MiB");
+  }
+  int line = 1;
+  for (std::size_t start = 0; start < text->size(); ++line) {
+    std::size_t end = std::min(text->find('\n', start), text->size());
+    std::size_t length = end - start;
+    if (end < text->size() && length > 0 && (*text)[end - 1] == '\r') {
+      --length;
+    }
+    if (length > kMostLineBytes) {
+      return Fault(kOverflowMessage, line, "the line is longer than 64 KiB");
+    }
+    start = end + 1;
   }
   return Status();
 }

@@ -21,7 +21,9 @@ class DefinitionReader {
 
   // Opens TALVERN.DEF in the working folder and reads header lines 1 to 7
   // into *definition. Also refuses, with "Illegal function call" and a
-  // reason, a field count below 11 and an extended-line count outside 0-5.
+  // reason, a field count below 11 and an extended-line count outside 0-5,
+  // and with "Overflow", before it is held whole, a file over 1 MiB or one
+  // with a line over 64 KiB.
   // Any fault is an input error naming the file and line ("Overflow in
   // TALVERN.DEF line 3 (...)").
   Status ReadHeader(Definition* definition);
@@ -49,7 +51,7 @@ class DefinitionReader {
   void FinishItem();
 
   const FileSystem& files_;
-  std::string text_;    // the whole file; it is small
+  std::string text_;    // the whole file, 1 MiB at most
   std::size_t at_ = 0;  // read position in text_
   int line_ = 0;        // number of the line the position is on
 };

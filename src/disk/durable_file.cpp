@@ -31,11 +31,13 @@ DurableFile::~DurableFile() {
   Discard();
 }
 
-Status DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
+Status DurableFile::Open(const std::filesystem::path& target, std::string shownName,
+                         TargetKinds kinds) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
   committed_ = false;
+  folderRefused_ = false;
   failure_ = FileError{};
   struct stat facts {};
   const bool exists = ::lstat(target.c_str(), &facts) == 0;
@@ -47,16 +49,29 @@ Status DurableFile::Open(const std::filesystem::path& target, std::string shownN
   if (exists && S_ISDIR(facts.st_mode)) {
     return Fail(EISDIR, FileOperation::kCreate);
   }
+  const bool regular = exists && S_ISREG(facts.st_mode);
+  if (exists && !regular && !S_ISLNK(facts.st_mode) && kinds == TargetKinds::kFilesOnly) {
+    FileError refusal = NotAFile(facts.st_mode);
+    return Fail(refusal, "Cannot write " + shownName_ + ": " + refusal.text);
+  }
   // A file the user has made read-only stays as it is, as it would when
   // written in place.
-  const bool regular = exists && S_ISREG(facts.st_mode);
   if (regular && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
     return Fail(EACCES, FileOperation::kCreate);
   }
-  const mode_t mode = regular ? (facts.st_mode & 07777) : NewFileMode();
-  if (int error = CreateLockedTemporary(target.parent_path(), mode, &fd_, &temporary_);
-      error != 0) {
+  mode_ = regular ? (facts.st_mode & 07777) : NewFileMode();
+  const std::filesystem::path folder = target.parent_path();
+  if (int error = CreateLockedTemporary(folder, &fd_, &temporary_); error != 0) {
     return Fail(error, FileOperation::kCreate);
+  }
+  // Flushing a folder takes a descriptor that reads it; a folder that may
+  // be written but not read (mode 0311) would fail only after the renames.
+  folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) {
+    folderRefused_ = true;
+    FileError refusal = DescribeFileError(errno, FileOperation::kCreate);
+    return Fail(refusal,
+                "Cannot open the folder of " + shownName_ + " to flush it: " + refusal.text);
   }
   return Status();
 }
@@ -70,10 +85,8 @@ Status DurableFile::Write(std::string_view bytes) {
   return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
 }
 
-Status DurableFile::Commit() {
-  const bool wasCommitted = committed_;
-  Status status = CommitLeavingFolder();
-  return !status.ok() || wasCommitted ? status : SyncFolder();
+Status DurableFile::Commit(std::vector<std::string>* warnings) {
+  return CommitTogether({this}, warnings);
 }
 
 Status DurableFile::CommitLeavingFolder() {
@@ -84,6 +97,12 @@ Status DurableFile::CommitLeavingFolder() {
     return Fail(EBADF, FileOperation::kWrite);
   }
   if (::fsync(fd_) != 0) {
+    return Fail(errno, FileOperation::kWrite);
+  }
+  // The mode comes last, after the long flush of the data: a mode without
+  // permission bits then stands for a moment only, and on a file whose run
+  // still holds its lock.
+  if (::fchmod(fd_, mode_) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
   // A second descriptor keeps the lock until the temporary name is gone:
@@ -108,49 +127,77 @@ Status DurableFile::CommitLeavingFolder() {
   return Status();
 }
 
-Status DurableFile::SyncFolder() {
-  std::filesystem::path folder = target_.parent_path();
-  int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) {
-    return Fail(errno, FileOperation::kWrite);
+void DurableFile::CloseFolder() {
+  if (folderFd_ >= 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
   }
-  // A file system that cannot sync folders (EINVAL) has nothing more to
-  // make durable.
-  bool synced = ::fsync(folderFd) == 0 || errno == EINVAL;
-  int syncError = errno;
-  ::close(folderFd);
-  return synced ? Status() : Fail(syncError, FileOperation::kWrite);
 }
 
-Status CommitTogether(std::initializer_list<DurableFile*> files) {
+Status CommitTogether(std::initializer_list<DurableFile*> files,
+                      std::vector<std::string>* warnings) {
   for (DurableFile* file : files) {
     if (Status status = file->CommitLeavingFolder(); !status.ok()) {
       return status;
     }
   }
-  std::vector<std::pair<dev_t, ino_t>> synced;
+  // The files of each folder, in order; one flush each.
+  struct Folder {
+    std::pair<dev_t, ino_t> id;
+    int fd;
+    std::vector<const std::string*> names;
+  };
+  std::vector<Folder> folders;
   for (DurableFile* file : files) {
-    struct stat folder {};
-    const std::filesystem::path path = file->target_.parent_path();
-    if (::stat(path.empty() ? "." : path.c_str(), &folder) == 0) {
-      const std::pair<dev_t, ino_t> id(folder.st_dev, folder.st_ino);
-      if (std::find(synced.begin(), synced.end(), id) != synced.end()) {
-        continue;
-      }
-      synced.push_back(id);
+    if (file->folderFd_ < 0) {
+      continue;  // committed and flushed by an earlier call
     }
-    if (Status status = file->SyncFolder(); !status.ok()) {
-      return status;
+    struct stat facts {};
+    std::pair<dev_t, ino_t> id{};
+    if (::fstat(file->folderFd_, &facts) == 0) {
+      id = {facts.st_dev, facts.st_ino};
     }
+    auto same = std::find_if(folders.begin(), folders.end(),
+                             [&](const Folder& folder) { return folder.id == id; });
+    if (same == folders.end()) {
+      folders.push_back(Folder{id, file->folderFd_, {}});
+      same = folders.end() - 1;
+    }
+    same->names.push_back(&file->shownName_);
+  }
+  for (const Folder& folder : folders) {
+    // A file system that cannot sync folders (EINVAL) has nothing more to
+    // make durable.
+    if (::fsync(folder.fd) == 0 || errno == EINVAL) {
+      continue;
+    }
+    const std::string reason = DescribeFileError(errno, FileOperation::kWrite).text;
+    std::string names;
+    for (std::size_t i = 0; i < folder.names.size(); ++i) {
+      names += i == 0 ? "" : i + 1 == folder.names.size() ? " and " : ", ";
+      names += *folder.names[i];
+    }
+    const bool one = folder.names.size() == 1;
+    warnings->push_back(names + (one ? " was" : " were") + " replaced, but " +
+                        (one ? "its" : "their") + " folder could not be flushed to disk (" +
+                        reason + "): a crash may yet undo the replacement");
+  }
+  for (DurableFile* file : files) {
+    file->CloseFolder();
   }
   return Status();
 }
 
 Error DurableFile::Fail(int errorNumber, FileOperation operation) {
-  failure_ = DescribeFileError(errorNumber, operation);
+  FileError failure = DescribeFileError(errorNumber, operation);
+  return Fail(failure, failure.diskFull ? "Disk full writing " + shownName_
+                                        : "Cannot write " + shownName_ + ": " + failure.text);
+}
+
+Error DurableFile::Fail(const FileError& failure, const std::string& text) {
+  failure_ = failure;
   Discard();
-  return OutputError(failure_.diskFull ? "Disk full writing " + shownName_
-                                       : "Cannot write " + shownName_ + ": " + failure_.text);
+  return OutputError(text);
 }
 
 void DurableFile::Discard() {
@@ -168,6 +215,7 @@ void DurableFile::Discard() {
     ::close(lockFd_);
     lockFd_ = -1;
   }
+  CloseFolder();
 }
 
 }  // namespace talvern

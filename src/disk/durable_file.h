@@ -2,15 +2,27 @@
 #ifndef TALVERN_DISK_DURABLE_FILE_H_
 #define TALVERN_DISK_DURABLE_FILE_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "disk/file_error.h"
 
 namespace talvern {
+
+// What may stand at a target's name for it to be replaced.
+enum class TargetKinds {
+  // A regular file or a symbolic link; a device, named pipe or socket is
+  // refused, as the rename would put a file in its place.
+  kFilesOnly,
+  // Anything but a folder.
+  kAnyButFolder,
+};
 
 // Writes into a temporary file beside the target, of the program's short
 // form (".talvern-1a2b3c", see disk/temporary_files.h), locked for as long
@@ -25,24 +37,26 @@ class DurableFile {
 
   // Creates the temporary file for `target`; `shownName` is how messages
   // name the target. A target that is a folder, or a file this process may
-  // not write, is refused as writing it in place would be (EISDIR, EACCES);
-  // a regular target's permission bits carry over to its replacement.
-  // An output error when it cannot be created, or when the system refuses
-  // the target's name (ENAMETOOLONG).
-  Status Open(const std::filesystem::path& target, std::string shownName);
+  // not write, is refused as writing it in place would be (EISDIR, EACCES),
+  // and with kFilesOnly a device, named pipe or socket (not through a
+  // symbolic link: "a device has that name"). The target's folder is
+  // opened now and kept for its flush at the commit, so one that cannot be
+  // opened is refused before any work ("Cannot open the folder of NAME to
+  // flush it: reason"). An output error when it cannot be created, or when
+  // the system refuses the target's name (ENAMETOOLONG).
+  Status Open(const std::filesystem::path& target, std::string shownName,
+              TargetKinds kinds = TargetKinds::kAnyButFolder);
   // Appends bytes.
   Status Write(std::string_view bytes);
-  // Flushes the data to the disk, renames the temporary file to the target
-  // (a symbolic link of that name is replaced, not followed) and flushes
-  // the folder, so the new name survives a crash as well. On an error
-  // committed() tells whether the target was replaced all the same. Once
-  // committed, later calls do nothing.
-  Status Commit();
-  // Commit without the folder's flush, for callers that replace several
-  // files and flush each folder once after all the renames.
-  Status CommitLeavingFolder();
-  // Flushes the folder of the target, so a rename in it survives a crash.
-  Status SyncFolder();
+  // Flushes the data to the disk, gives the file the target's mode (the
+  // earlier file's, or 0666 less the umask for a new one), renames it to
+  // the target (a symbolic link of that name is replaced, not followed) and
+  // flushes the folder, so the new name survives a crash as well. An error
+  // only when the target was not replaced: should the folder's flush fail
+  // after the rename, the file is in place all the same, and a line saying
+  // so goes to *warnings ("NAME was replaced, but its folder could not be
+  // flushed to disk (reason): ..."). Once committed, later calls do nothing.
+  Status Commit(std::vector<std::string>* warnings);
   // Removes the temporary file, leaving the target as it was; does
   // nothing once committed.
   void Discard();
@@ -55,27 +69,48 @@ class DurableFile {
   // What the system said about the last failure, for callers that word
   // their own message.
   const FileError& failure() const { return failure_; }
+  // Whether the last failure's message is one no DOS error code says: a
+  // name the file system refuses, something other than a file at the
+  // target's name, a folder that cannot be opened.
+  bool failureInWords() const {
+    return failure_.nameRefused || failure_.notAFile || folderRefused_;
+  }
 
  private:
-  friend Status CommitTogether(std::initializer_list<DurableFile*> files);
+  friend Status CommitTogether(std::initializer_list<DurableFile*> files,
+                               std::vector<std::string>* warnings);
 
+  // Commit without the folder's flush.
+  Status CommitLeavingFolder();
   // "Disk full writing NAME" or "Cannot write NAME: reason"; the
   // temporary file is removed.
   Error Fail(int errorNumber, FileOperation operation);
+  Error Fail(const FileError& failure, const std::string& text);
+  void CloseFolder();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::string shownName_;
+  // The mode the target gets at the commit.
+  mode_t mode_ = 0;
   int fd_ = -1;
   // Holds the lock during Commit, from the close of fd_ to the rename.
   int lockFd_ = -1;
+  // The target's folder, opened for its flush after the rename.
+  int folderFd_ = -1;
   bool committed_ = false;
+  bool folderRefused_ = false;
   FileError failure_;
 };
 
 // Commits `files` in order, stopping at the first failure, then flushes
-// each folder they are in once: files side by side need one flush.
-Status CommitTogether(std::initializer_list<DurableFile*> files);
+// each folder they are in once: files side by side need one flush. An
+// error only when a file was not replaced (committed() tells which were);
+// a folder whose flush fails after all the renames gives one line to
+// *warnings, naming the files in it ("A and B were replaced, but their
+// folder could not be flushed to disk (reason): ...").
+Status CommitTogether(std::initializer_list<DurableFile*> files,
+                      std::vector<std::string>* warnings);
 
 }  // namespace talvern
 

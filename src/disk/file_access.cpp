@@ -8,9 +8,6 @@
 
 namespace talvern {
 
-namespace {
-
-// The refusal of a name held by something other than a regular file.
 FileError NotAFile(mode_t mode) {
   FileError error = DescribeFileError(S_ISDIR(mode) ? EISDIR : EACCES, FileOperation::kOpen);
   error.notAFile = true;
@@ -27,8 +24,6 @@ FileError NotAFile(mode_t mode) {
   }
   return error;
 }
-
-}  // namespace
 
 int OpenToRead(const std::filesystem::path& path, FileError* error) {
   struct stat before {};

@@ -14,6 +14,11 @@
 
 namespace talvern {
 
+// The refusal of a name held by something other than a regular file, of
+// the kind `mode` (from stat) gives: notAFile set and the kind named ("a
+// folder has that name", "a named pipe has that name", ...).
+FileError NotAFile(mode_t mode);
+
 // Opens the regular file `path` (symbolic links followed) for reading bytes
 // and returns the descriptor, or -1 with *error filled. Anything else of
 // that name is refused before it is read, with notAFile set and the kind

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <utility>
 
 namespace talvern {
@@ -59,6 +60,121 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The mode every temporary file has while its run writes it: its owner's
+// alone, yet enough for that owner's next run to open it to look at it.
+constexpr mode_t kWritingMode = 0600;
+// How long a file without permission bits may be one being made.
+constexpr time_t kMakingSeconds = 60;
+
+// The name of `fd` under /proc, which opens, links or changes the very file
+// the descriptor holds, whatever name it has or lacks.
+std::string ProcName(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether `facts` may be those of a file being made at this moment: no
+// permission bits, and modified less than a minute ago (or in the future).
+bool MayBeBeingMade(const struct stat& facts) {
+  if ((facts.st_mode & 07777) != 0) {
+    return false;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - facts.st_mtim.tv_sec <= kMakingSeconds;
+}
+
+// Gives the unnamed file `fd` the name `name`: through /proc, or where that
+// is not mounted through the descriptor itself, which the system allows
+// privileged processes only. 0 or the errno of the link.
+int GiveName(int fd, const char* name) {
+  if (::linkat(AT_FDCWD, ProcName(fd).c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  if (errno == EEXIST) {
+    return EEXIST;
+  }
+  return ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// What the unnamed way gives when the file system cannot make such a file,
+// or cannot name it: the named way is taken then.
+constexpr int kNoUnnamedFile = -1;
+
+// Makes the file without a name, gives it its mode and its lock, and only
+// then a name: no clean-up ever sees it unlocked.
+int CreateUnnamed(const std::filesystem::path& folder, int* fd, std::filesystem::path* path) {
+  int made =
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kWritingMode);
+  if (made < 0) {
+    // A kernel without O_TMPFILE opens the folder itself and refuses to
+    // write it (EISDIR); a file system without it says so in one of these.
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS
+               ? kNoUnnamedFile
+               : errno;
+  }
+  // The umask may have taken bits of the mode away.
+  if (::fchmod(made, kWritingMode) != 0) {
+    int error = errno;
+    ::close(made);
+    return error;
+  }
+  Lock(made);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::filesystem::path name = folder / (kTemporaryPrefix + RandomSuffix());
+    int error = GiveName(made, name.c_str());
+    if (error == EEXIST) {
+      continue;
+    }
+    if (error != 0) {
+      // No /proc and no privilege, say: the named way reports any fault
+      // of the folder itself.
+      ::close(made);
+      return kNoUnnamedFile;
+    }
+    *fd = made;
+    *path = std::move(name);
+    return 0;
+  }
+  ::close(made);
+  return EEXIST;
+}
+
+// Makes the file under its name with no permission bits: a clean-up leaves
+// such a file alone while it is new, so the moment between the create and
+// the lock is no gap; then gives it its mode.
+int CreateNamed(const std::filesystem::path& folder, int* fd, std::filesystem::path* path) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::filesystem::path name = folder / (kTemporaryPrefix + RandomSuffix());
+    int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    if (made < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return errno;
+    }
+    const bool locked = Lock(made);
+    struct stat held {};
+    struct stat named {};
+    if (locked && (::fstat(made, &held) != 0 || ::lstat(name.c_str(), &named) != 0 ||
+                   !SameFile(held, named))) {
+      // Someone else removed the name before the lock was ours; it is not
+      // ours to remove now.
+      ::close(made);
+      continue;
+    }
+    if (::fchmod(made, kWritingMode) != 0) {
+      int error = errno;
+      ::unlink(name.c_str());
+      ::close(made);
+      return error;
+    }
+    *fd = made;
+    *path = std::move(name);
+    return 0;
+  }
+  return EEXIST;
+}
+
 // A descriptor the clean-up can lock `name` through: any access mode does,
 // and the file's own permission bits decide which one opens.
 int OpenToLock(int folderFd, const char* name) {
@@ -70,15 +186,43 @@ int OpenToLock(int folderFd, const char* name) {
   return fd;
 }
 
+// For a file without permission bits that this process may not open: gives
+// the file `named` describes the mode 0600 and opens it, if its owner may.
+// The mode is given and opened through a descriptor of the file itself, so
+// a name changed meanwhile cannot lead elsewhere. -1 when it cannot.
+int LendModeAndOpen(int folderFd, const char* name, const struct stat& named) {
+  int file = ::openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) {
+    return -1;
+  }
+  int fd = -1;
+  struct stat facts {};
+  const std::string self = ProcName(file);
+  if (::fstat(file, &facts) == 0 && SameFile(facts, named) && (facts.st_mode & 07777) == 0 &&
+      ::chmod(self.c_str(), kWritingMode) == 0) {
+    fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      ::chmod(self.c_str(), 0);
+    }
+  }
+  ::close(file);
+  return fd;
+}
+
 // Removes `name` from the folder open as `folderFd` when it is a stale
 // temporary file. True when it was removed.
 bool RemoveIfStale(int folderFd, const char* name) {
   // Only a regular file is opened: opening a device can do things.
   struct stat named {};
-  if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+  if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      MayBeBeingMade(named)) {
     return false;
   }
   int fd = OpenToLock(folderFd, name);
+  const bool lent = fd < 0 && errno == EACCES && (named.st_mode & 07777) == 0;
+  if (lent) {
+    fd = LendModeAndOpen(folderFd, name, named);
+  }
   if (fd < 0) {
     return false;
   }
@@ -86,13 +230,20 @@ bool RemoveIfStale(int folderFd, const char* name) {
   struct stat held {};
   // Each test closes a gap. The lock fails while a live run holds it. A
   // file with no permission bits may be one whose maker has not locked it
-  // yet. The name must still lead to the file locked: between the listing
-  // and the lock another clean-up may have removed it, or its run renamed
-  // it into place.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-      (held.st_mode & 07777) != 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(held, named)) {
-    removed = ::unlinkat(folderFd, name, 0) == 0;
+  // yet, unless it is older than that takes. The name must still lead to
+  // the file locked: between the listing and the lock another clean-up may
+  // have removed it, or its run renamed it into place.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0) {
+    if (lent) {
+      held.st_mode &= ~static_cast<mode_t>(07777);
+    }
+    removed = !MayBeBeingMade(held) &&
+              ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+              SameFile(held, named) && ::unlinkat(folderFd, name, 0) == 0;
+  }
+  // A file kept, a live run's above all, gets back the mode it had.
+  if (lent && !removed) {
+    ::fchmod(fd, 0);
   }
   ::close(fd);
   return removed;
@@ -113,41 +264,11 @@ bool IsTemporaryName(std::string_view name) {
   return true;
 }
 
-int CreateLockedTemporary(const std::filesystem::path& folder, mode_t mode, int* fd,
+int CreateLockedTemporary(const std::filesystem::path& folder, int* fd,
                           std::filesystem::path* path) {
   *fd = -1;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::filesystem::path name = folder / (kTemporaryPrefix + RandomSuffix());
-    // No permission bits until the lock is held: a clean-up leaves such a
-    // file alone, so the moment between the create and the lock is no gap.
-    int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0);
-    if (made < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return errno;
-    }
-    const bool locked = Lock(made);
-    struct stat held {};
-    struct stat named {};
-    if (locked && (::fstat(made, &held) != 0 || ::lstat(name.c_str(), &named) != 0 ||
-                   !SameFile(held, named))) {
-      // Someone else removed the name before the lock was ours; it is not
-      // ours to remove now.
-      ::close(made);
-      continue;
-    }
-    if (::fchmod(made, mode) != 0) {
-      int error = errno;
-      ::unlink(name.c_str());
-      ::close(made);
-      return error;
-    }
-    *fd = made;
-    *path = std::move(name);
-    return 0;
-  }
-  return EEXIST;
+  int error = CreateUnnamed(folder, fd, path);
+  return error == kNoUnnamedFile ? CreateNamed(folder, fd, path) : error;
 }
 
 std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem::path> folders,

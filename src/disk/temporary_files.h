@@ -4,8 +4,6 @@
 #ifndef TALVERN_DISK_TEMPORARY_FILES_H_
 #define TALVERN_DISK_TEMPORARY_FILES_H_
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <span>
 #include <string>
@@ -25,28 +23,34 @@ inline constexpr std::size_t kTemporarySuffixLength = 6;
 // Whether `name` (a file name, no folder) has the temporaries' form.
 bool IsTemporaryName(std::string_view name);
 
-// The rule both sides keep. A file of the form is made with no permission
-// bits at all, locked (flock, exclusive) on the descriptor it was made
-// with, and only then given its mode; its run holds that lock until the
-// name is gone (renamed to its target or removed), and the lock goes with
-// the process however it ends. So a file of the form that can be locked
-// and has a permission bit belongs to no live run; one with none is being
-// made at this moment (or was left at that very moment) and is let be.
+// The rule both sides keep. A live run's file of the form is always locked
+// (flock, exclusive) and held so until its name is gone (renamed to its
+// target or removed); the lock goes with the process however it ends. Where
+// the file system allows, the file is made without a name (O_TMPFILE),
+// given the mode 0600 and locked before it gets its name, so it is never
+// seen unlocked; elsewhere it is made with no permission bits at all, locked
+// at once, and only then given 0600. Its output's mode is given to it at
+// the commit, just before the rename. So a file of the form that can be
+// locked and has a permission bit belongs to no live run, nor does one with
+// none whose modification time is more than a minute old; one with none
+// and a newer time may be being made at this moment and is let be.
 
 // Makes a new temporary file in `folder` (the working folder when empty),
-// locked as above and then given `mode`. Returns 0 with *fd open for
-// reading and writing and *path its name, or the errno of the call that
-// failed, with nothing left behind. Where the file system has no locks the
-// file is made all the same: no clean-up can lock it either, so none
-// removes it.
-int CreateLockedTemporary(const std::filesystem::path& folder, mode_t mode, int* fd,
+// locked as above, with the mode 0600 whatever the umask. Returns 0 with
+// *fd open for reading and writing and *path its name, or the errno of the
+// call that failed, with nothing left behind. Where the file system has no
+// locks the file is made all the same: no clean-up can lock it either, so
+// none removes it.
+int CreateLockedTemporary(const std::filesystem::path& folder, int* fd,
                           std::filesystem::path* path);
 
 // Removes every file of the form in each of `folders` (the working folder
 // for an empty one; one reached by two names counts once) that no live run holds, and returns one
-// line per file removed: "removed FOLDER/.talvern-1a2b3c, left by a run that did not end". A folder
-// that cannot be read, and a file that cannot be opened, locked or removed, is passed by in
-// silence. `stop` is looked at between the entries of a folder.
+// line per file removed: "removed FOLDER/.talvern-1a2b3c, left by a run that did not end". A file
+// without permission bits that this process may not open is given 0600 to be looked at, if it
+// may, and given its mode back unless removed. A folder that cannot be read, and a file that
+// cannot be opened, locked or removed, is passed by in silence. `stop` is looked at between the
+// entries of a folder.
 std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem::path> folders,
                                                 StopFlag stop = {});
 

@@ -22,7 +22,7 @@ SummaryReport::~SummaryReport() {
 }
 
 Status SummaryReport::Open(const std::filesystem::path& path) {
-  status_ = output_.Open(path, kSummaryFileName);
+  status_ = output_.Open(path, kSummaryFileName, TargetKinds::kFilesOnly);
   open_ = status_.ok();
   return status_;
 }
@@ -74,11 +74,11 @@ Status SummaryReport::Close() {
   return status_;
 }
 
-Status SummaryReport::Commit() {
+Status SummaryReport::Commit(std::vector<std::string>* warnings) {
   if (Status status = Close(); !status.ok()) {
     return status;
   }
-  return output_.Commit();
+  return output_.Commit(warnings);
 }
 
 void SummaryReport::Discard() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "disk/durable_file.h"
@@ -24,7 +25,8 @@ class SummaryReport {
   SummaryReport& operator=(const SummaryReport&) = delete;
 
   // Starts the file that is to replace `path`: it is written under a
-  // temporary name beside it and replaces it only at Commit.
+  // temporary name beside it and replaces it only at Commit. A device,
+  // named pipe or socket at `path` is refused.
   Status Open(const std::filesystem::path& path);
 
   // "+ Error NAME date was CATALOG but adjusted to DISK".
@@ -41,10 +43,10 @@ class SummaryReport {
   // Writes out what is held and ends the writing; the error of the first
   // write that failed, if any did.
   Status Close();
-  // After Close: puts the file in the place of the earlier one, durably.
-  // On an error committed() tells whether the earlier file was replaced
-  // all the same.
-  Status Commit();
+  // After Close: puts the file in the place of the earlier one, durably;
+  // a folder that cannot be flushed after the rename gives a line to
+  // *warnings (DurableFile::Commit).
+  Status Commit(std::vector<std::string>* warnings);
   bool committed() const { return output_.committed(); }
   // The file being written, for a caller that commits it after Close along
   // with other files (CommitTogether).

@@ -87,6 +87,8 @@ class CatalogFromDatabase {
 
   // The temporary files of runs that did not end that Run removed.
   const std::vector<std::string>& removed() const { return removed_; }
+  // After a success, what the user should know all the same.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   Result<std::string> Run() {
     Status status = ReadDefinition();
@@ -348,15 +350,7 @@ class CatalogFromDatabase {
     if (!status.ok()) {
       return status;
     }
-    // The folder's sync may fail after the rename: FILE is then the new
-    // catalog, and the message says so.
-    Status committed = file.Commit();
-    if (!committed.ok() && file.committed()) {
-      Error error = committed.error();
-      error.text += "; " + target_ + " was replaced";
-      return error;
-    }
-    return committed;
+    return file.Commit(&warnings_);
   }
 
   // A stopped error once a stop signal came.
@@ -385,16 +379,21 @@ class CatalogFromDatabase {
   std::int64_t continuationLines_ = 0;
   std::int64_t deleted_ = 0;
   std::vector<std::string> removed_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace
 
 Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop,
-                                 std::vector<std::string>* removed) {
+                                 std::vector<std::string>* removed,
+                                 std::vector<std::string>* warnings) {
   CatalogFromDatabase writer(files, target, stop);
   Result<std::string> written = writer.Run();
   if (removed != nullptr) {
     *removed = writer.removed();
+  }
+  if (warnings != nullptr) {
+    *warnings = writer.warnings();
   }
   return written;
 }

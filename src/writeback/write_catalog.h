@@ -23,9 +23,12 @@ class FileSystem;
 // error when `stop` asks for a stop between records or before the file
 // takes its place. Nothing is written unless it succeeds. Temporary files
 // that runs which did not end left in the target's folder are removed
-// first, one line for each added to *removed when it is given.
+// first, one line for each added to *removed when it is given. After a
+// success, *warnings (when given) gets what the user should know all the
+// same: a folder that could not be flushed after the rename.
 Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target,
-                                 StopFlag stop = {}, std::vector<std::string>* removed = nullptr);
+                                 StopFlag stop = {}, std::vector<std::string>* removed = nullptr,
+                                 std::vector<std::string>* warnings = nullptr);
 
 }  // namespace talvern
 
