@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "catalog/number_reader.h"
 #include "dbase/db_status.h"
@@ -147,8 +148,12 @@ Status CheckFieldEntry(const Definition& definition, std::size_t index) {
 
 // Reads the whole file; it is a few lines long.
 Status LoadFile(const FileSystem& files, std::string* text) {
+  Result<std::filesystem::path> path = files.Resolve(kDefinitionFileName);
+  if (!path.ok()) {
+    return UnresolvedFaultError(kDefinitionFileName, path.error());
+  }
   FileError error;
-  int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
+  int fd = OpenToRead(*path, &error);
   if (fd < 0) {
     return OpenFaultError(kDefinitionFileName, error);
   }
