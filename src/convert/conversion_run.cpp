@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ class ConversionRun {
         search_(context.files, context.stop) {}
 
   RunResult Run() {
-    Status status = Steps();
+    Status status = GuardedSteps();
     if (status.ok()) {
       counters_.Show();
       context_.console.SetColour(7);
@@ -60,6 +61,19 @@ class ConversionRun {
   }
 
  private:
+  // The steps, memory that runs out in any of them (or in a listing
+  // thread) taken as a fault like any other. What was being made is let go
+  // on the way out, and the reserve too, so the stop has room to do its
+  // part and say so.
+  Status GuardedSteps() {
+    try {
+      return Steps();
+    } catch (const std::bad_alloc&) {
+      reserve_.reset();
+      return OutOfMemoryError();
+    }
+  }
+
   Status Steps() {
     if (!panel_.ShowTitle(kVersionText, context_.stop)) {
       return Stopped();
@@ -325,6 +339,9 @@ class ConversionRun {
   std::unique_ptr<RecordLayout> layout_;
   std::vector<std::string> warnings_;
   std::vector<std::string> removed_;
+  // Given back when memory runs out, for the stop to work in.
+  static constexpr std::size_t kReserveBytes = 64 * 1024;
+  std::unique_ptr<char[]> reserve_ = std::make_unique_for_overwrite<char[]>(kReserveBytes);
 };
 
 }  // namespace

@@ -56,11 +56,11 @@ constexpr std::size_t kCpgBytes = 256;
 
 class CatalogFromDatabase {
  public:
-  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop)
-      : files_(files), target_(target), stop_(stop) {}
-
-  // The temporary files of runs that did not end that Run removed.
-  const std::vector<std::string>& removed() const { return removed_; }
+  // The temporary files of runs that did not end that Run removes go to
+  // *removed.
+  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop,
+                      std::vector<std::string>* removed)
+      : files_(files), target_(target), stop_(stop), removed_(*removed) {}
 
   Result<std::string> Run() {
     Status status = ReadDefinition();
@@ -77,15 +77,19 @@ class CatalogFromDatabase {
     if (status.ok()) {
       status = ReadRecords();
     }
+    // Said before the catalog takes its place, so nothing after that can
+    // run out of memory.
+    std::string written;
     if (status.ok()) {
+      written = "Wrote " + Counted(entries_, "entry", "entries") + " and " +
+                Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
+                target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
       status = Write();
     }
     if (!status.ok()) {
       return status.error();
     }
-    return "Wrote " + Counted(entries_, "entry", "entries") + " and " +
-           Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
-           target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
+    return written;
   }
 
  private:
@@ -378,19 +382,21 @@ class CatalogFromDatabase {
   std::int64_t entries_ = 0;
   std::int64_t continuationLines_ = 0;
   std::int64_t deleted_ = 0;
-  std::vector<std::string> removed_;
+  std::vector<std::string>& removed_;
 };
 
 }  // namespace
 
 Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop,
                                  std::vector<std::string>* removed) {
-  CatalogFromDatabase writer(files, target, stop);
-  Result<std::string> written = writer.Run();
-  if (removed != nullptr) {
-    *removed = writer.removed();
+  std::vector<std::string> unused;
+  try {
+    CatalogFromDatabase writer(files, target, stop, removed != nullptr ? removed : &unused);
+    return writer.Run();
+  } catch (const std::bad_alloc&) {
+    // The writer and all it held are gone by now: there is room to say so.
+    return OutputError(std::string(kOutOfMemoryText) + "; nothing was replaced");
   }
-  return written;
 }
 
 }  // namespace talvern
