@@ -36,10 +36,15 @@ TEST(UnreadableFacts, AFileWhoseFactsCannotBeReadStopsTheRun) {
   struct Case {
     const char* name;
     int errorNumber;
+    const char* folder;  // the search folder that holds it, on its line
   };
   const Case kCases[] = {
-      {"BOOZ.COM", EIO},    {"BOOZ.COM", ESTALE},  {"BOOZ.COM", ENOTCONN},
-      {"BOOZ.COM", ENOMEM}, {"uncr8080.arc", EIO}, {"VLU108.ARC", EIO},
+      {"BOOZ.COM", EIO, "line 20 (search folder FILES\\"},
+      {"BOOZ.COM", ESTALE, "line 20 (search folder FILES\\"},
+      {"BOOZ.COM", ENOTCONN, "line 20 (search folder FILES\\"},
+      {"BOOZ.COM", ENOMEM, "line 20 (search folder FILES\\"},
+      {"uncr8080.arc", EIO, "line 20 (search folder FILES\\"},
+      {"VLU108.ARC", EIO, "line 21 (search folder ARCHIVE\\"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::strerror(c.errorNumber));
@@ -49,9 +54,7 @@ TEST(UnreadableFacts, AFileWhoseFactsCannotBeReadStopsTheRun) {
     const FolderContents before = ContentsOf(folder);
 
     ShellResult run = RunFailingFacts(folder, c.name, c.errorNumber);
-    const std::string line = c.name == std::string("VLU108.ARC") ? "21 (search folder ARCHIVE\\"
-                                                                 : "20 (search folder FILES\\";
-    const std::string message = "Path/File access error in TALVERN.DEF line " + line +
+    const std::string message = std::string("Path/File access error in TALVERN.DEF ") + c.folder +
                                 " cannot be listed: " + c.name + ": " +
                                 std::strerror(c.errorNumber) + "); nothing was replaced";
     EXPECT_EQ(2, run.exitCode);
