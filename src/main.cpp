@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -188,9 +189,7 @@ class JobControl {
   bool installed_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
   switch (command.action) {
     case talvern::CommandAction::kRun:
@@ -252,4 +251,22 @@ int main(int argc, char** argv) {
   // Warnings are on no screen: they go below it, wherever standard error is.
   PrintWarnings(result.warnings);
   return static_cast<int>(talvern::ExitCodeFor(result.status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Each command takes memory that runs out as a fault of its own and
+    // says what became of its files; this is for what comes before or
+    // after them (the screen, a message), where nothing is known of that.
+    // Written without making anything.
+    static constexpr char kText[] = "talvern: Out of memory\n";
+    if (::write(STDERR_FILENO, kText, sizeof kText - 1) < 0) {
+      // Nowhere to say it.
+    }
+    return static_cast<int>(talvern::ExitCodeFor(talvern::OutOfMemoryError()));
+  }
 }

@@ -373,7 +373,7 @@ TEST_F(DbfWriterTest, DatabasePathRule) {
       {"out/..", ""},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(c.expected.string(), DatabasePath(files, c.name)) << c.name;
+    EXPECT_EQ(c.expected.string(), DatabasePath(files, c.name).value()) << c.name;
   }
 }
 

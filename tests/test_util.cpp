@@ -43,6 +43,39 @@ std::string ReadFile(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+FolderContents ContentsOf(const std::filesystem::path& folder, bool recursive) {
+  FolderContents contents;
+  auto take = [&](const std::filesystem::directory_entry& entry) {
+    contents[entry.path().lexically_relative(folder).string()] =
+        entry.is_regular_file() ? ReadFile(entry.path()) : "(folder)";
+  };
+  if (recursive) {
+    std::for_each(std::filesystem::recursive_directory_iterator(folder),
+                  std::filesystem::recursive_directory_iterator(), take);
+  } else {
+    std::for_each(std::filesystem::directory_iterator(folder),
+                  std::filesystem::directory_iterator(), take);
+  }
+  return contents;
+}
+
+std::vector<std::string> ChangedNames(const FolderContents& before, const FolderContents& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : before) {
+    auto now = after.find(name);
+    if (now == after.end() || now->second != bytes) {
+      names.push_back(name);
+    }
+  }
+  for (const auto& entry : after) {
+    if (before.count(entry.first) == 0) {
+      names.push_back(entry.first);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> Listing(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

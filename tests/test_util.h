@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,13 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // The names in `folder`, sorted, so a test sees any file left behind.
 std::vector<std::string> Listing(const std::filesystem::path& folder);
+// Every name in `folder` (and below it when `recursive`) with the bytes of
+// each file, "(folder)" for a folder: what a run must leave as it was.
+using FolderContents = std::map<std::string, std::string>;
+FolderContents ContentsOf(const std::filesystem::path& folder, bool recursive = true);
+// The names whose entries differ between two contents: added, removed or
+// changed, sorted.
+std::vector<std::string> ChangedNames(const FolderContents& before, const FolderContents& after);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
 std::string CrLf(const std::vector<std::string>& lines);

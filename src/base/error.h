@@ -13,7 +13,8 @@ namespace talvern {
 enum class ErrorKind {
   kInput,    // a fault of an input: the command line, TALVERN.DEF, the catalog,
              // a search folder, the database read back
-  kOutput,   // an output could not be written, or does not hold a value
+  kOutput,   // an output could not be written, or does not hold a value; or
+             // memory ran out
   kStopped,  // a stop signal came
 };
 
@@ -31,6 +32,11 @@ inline Error InputError(std::string text) {
 }
 inline Error OutputError(std::string text) {
   return Error{ErrorKind::kOutput, std::move(text)};
+}
+// Memory ran out (std::bad_alloc): "Out of memory".
+inline constexpr char kOutOfMemoryText[] = "Out of memory";
+inline Error OutOfMemoryError() {
+  return OutputError(kOutOfMemoryText);
 }
 // "Hangup", "Quit", "Terminated" or "Interrupted" (any other signal).
 Error StoppedError(int signal);

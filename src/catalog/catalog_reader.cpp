@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "base/text.h"
@@ -255,8 +256,12 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
   descriptionWidth_ = definition.descriptionWidth;
   extendedLineCount_ = definition.extendedLineCount;
   stop_ = stop;
+  Result<std::filesystem::path> path = files.Resolve(name_);
+  if (!path.ok()) {
+    return UnresolvedFaultError(name_, path.error());
+  }
   FileError error;
-  fd_ = OpenToRead(files.Resolve(name_), &error);
+  fd_ = OpenToRead(*path, &error);
   if (fd_ < 0) {
     return OpenFaultError(name_, error);
   }

@@ -30,10 +30,12 @@ StartFolder EnterStartFolder(const std::vector<std::string>& directories) {
     start.complaint = "cannot read the current folder: " + error.message();
     return start;
   }
-  fs::path definition = FileSystem(start.path).Resolve(kDefinitionFileName);
+  Result<fs::path> definition = FileSystem(start.path).Resolve(kDefinitionFileName);
   // Only a name that is surely absent counts: any other trouble (a folder
-  // that cannot be searched, a dangling link) is the reader's to name.
-  if (fs::symlink_status(definition, error).type() == fs::file_type::not_found) {
+  // that cannot be listed or searched, a dangling link) is the reader's to
+  // name.
+  if (definition.ok() &&
+      fs::symlink_status(*definition, error).type() == fs::file_type::not_found) {
     std::string folder = directories.empty() ? start.path.string() : given.string();
     start.complaint = std::string("no ") + kDefinitionFileName + " in " + folder +
                       " (run talvern in the folder that holds it, or use -C FOLDER)";

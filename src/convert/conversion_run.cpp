@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ class ConversionRun {
         search_(context.files, context.stop) {}
 
   RunResult Run() {
-    Status status = Steps();
+    Status status = GuardedSteps();
     if (status.ok()) {
       counters_.Show();
       context_.console.SetColour(7);
@@ -60,6 +61,19 @@ class ConversionRun {
   }
 
  private:
+  // The steps, memory that runs out in any of them (or in a listing
+  // thread) taken as a fault like any other. What was being made is let go
+  // on the way out, and the reserve too, so the stop has room to do its
+  // part and say so.
+  Status GuardedSteps() {
+    try {
+      return Steps();
+    } catch (const std::bad_alloc&) {
+      reserve_.reset();
+      return OutOfMemoryError();
+    }
+  }
+
   Status Steps() {
     if (!panel_.ShowTitle(kVersionText, context_.stop)) {
       return Stopped();
@@ -86,13 +100,19 @@ class ConversionRun {
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
     }
-    std::filesystem::path catalogPath = context_.files.Resolve(definition_.catalogName);
-    std::filesystem::path summaryPath = context_.files.Resolve(kSummaryFileName);
-    if (WouldReplace(catalogPath, summaryPath)) {
+    Result<std::filesystem::path> catalogPath = context_.files.Resolve(definition_.catalogName);
+    if (!catalogPath.ok()) {
+      return UnresolvedFaultError(definition_.catalogName, catalogPath.error());
+    }
+    Result<std::filesystem::path> summaryPath = context_.files.Resolve(kSummaryFileName);
+    if (!summaryPath.ok()) {
+      return UnresolvedOutputError(kSummaryFileName, summaryPath.error());
+    }
+    if (WouldReplace(*catalogPath, *summaryPath)) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                              "the catalog is the summary file, which the run replaces");
     }
-    if (Status status = summary_.Open(summaryPath); !status.ok()) {
+    if (Status status = summary_.Open(*summaryPath); !status.ok()) {
       return status;
     }
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
@@ -103,10 +123,18 @@ class ConversionRun {
     }
     // Creating the database replaces its file: never let that be one of
     // the run's own inputs.
-    std::filesystem::path outputPath = DatabasePath(context_.files, definition_.databaseName);
+    Result<std::string> database = DatabasePath(context_.files, definition_.databaseName);
+    if (!database.ok()) {
+      return UnresolvedOutputError(definition_.databaseName, database.error());
+    }
+    Result<std::filesystem::path> definitionPath = context_.files.Resolve(kDefinitionFileName);
+    if (!definitionPath.ok()) {
+      return UnresolvedFaultError(kDefinitionFileName, definitionPath.error());
+    }
+    const std::filesystem::path outputPath = *database;
     if (!outputPath.empty() &&
-        (WouldReplace(outputPath, catalogPath) || WouldReplace(outputPath, summaryPath) ||
-         WouldReplace(outputPath, context_.files.Resolve(kDefinitionFileName)))) {
+        (WouldReplace(outputPath, *catalogPath) || WouldReplace(outputPath, *summaryPath) ||
+         WouldReplace(outputPath, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
@@ -133,13 +161,14 @@ class ConversionRun {
   }
 
   // Removes what runs that did not end left where this one writes, before
-  // it makes temporary files of its own.
+  // it makes temporary files of its own: in the working folder, which
+  // holds the summary, and in the database's. A database folder that
+  // cannot be resolved stops the run later, where the database is made.
   void RemoveLeftovers() {
-    std::vector<std::filesystem::path> folders{
-        context_.files.Resolve(kSummaryFileName).parent_path()};
-    if (std::string database = DatabasePath(context_.files, definition_.databaseName);
-        !database.empty()) {
-      folders.push_back(std::filesystem::path(database).parent_path());
+    std::vector<std::filesystem::path> folders{context_.files.base()};
+    if (Result<std::string> database = DatabasePath(context_.files, definition_.databaseName);
+        database.ok() && !database->empty()) {
+      folders.push_back(std::filesystem::path(*database).parent_path());
     }
     removed_ = RemoveStaleTemporaries(folders, context_.stop);
   }
@@ -267,6 +296,12 @@ class ConversionRun {
 
   Error Stopped() const { return StoppedError(context_.stop.signal()); }
 
+  // An output whose place cannot be found: a folder on its way cannot be
+  // listed, so it is not known which file it would replace.
+  static Error UnresolvedOutputError(const std::string& name, const Error& error) {
+    return OutputError("Cannot write " + name + ": " + error.text);
+  }
+
   // The failure exit: the output database closed so its file stays whole,
   // both temporary files removed, and the message, with what became of the
   // earlier files, on the row below the panel in the colour in force. After a stop
@@ -306,6 +341,9 @@ class ConversionRun {
   std::unique_ptr<RecordLayout> layout_;
   std::vector<std::string> warnings_;
   std::vector<std::string> removed_;
+  // Given back when memory runs out, for the stop to work in.
+  static constexpr std::size_t kReserveBytes = 64 * 1024;
+  std::unique_ptr<char[]> reserve_ = std::make_unique_for_overwrite<char[]>(kReserveBytes);
 };
 
 }  // namespace

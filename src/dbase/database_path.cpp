@@ -6,14 +6,14 @@
 
 namespace talvern {
 
-std::string DatabasePath(const FileSystem& files, std::string_view name) {
+Result<std::string> DatabasePath(const FileSystem& files, std::string_view name) {
   const size_t cut = name.find_last_of("/\\");
   const std::string_view folder = cut == std::string_view::npos ? "" : name.substr(0, cut + 1);
   const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
   std::string fileName;
   for (char c : last) {
     if (c == '\0') {
-      return "";
+      return std::string();
     }
     if (c != ' ') {
       fileName += c;
@@ -21,16 +21,22 @@ std::string DatabasePath(const FileSystem& files, std::string_view name) {
   }
   fileName = UpperCase(fileName);
   if (fileName.empty() || fileName == "." || fileName == "..") {
-    return "";
+    return std::string();
   }
   if (fileName.find('.') == std::string::npos) {
     fileName += ".DBF";
   }
   if (folder.find('\0') != std::string_view::npos) {
-    return "";
+    return std::string();
   }
-  const std::filesystem::path directory = folder.empty() ? files.base() : files.Resolve(folder);
-  return (directory / fileName).string();
+  if (folder.empty()) {
+    return (files.base() / fileName).string();
+  }
+  Result<std::filesystem::path> directory = files.Resolve(folder);
+  if (!directory.ok()) {
+    return directory.error();
+  }
+  return (*directory / fileName).string();
 }
 
 }  // namespace talvern

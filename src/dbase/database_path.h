@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace talvern {
 
 class FileSystem;
 
 // The host path of the database `name` names: spaces removed and letters
 // upper-cased in the last component, ".DBF" appended when it holds no ".".
-// Empty when no file name is left.
-std::string DatabasePath(const FileSystem& files, std::string_view name);
+// Empty when no file name is left; the error of FileSystem::Resolve when
+// the folder it names cannot be resolved.
+Result<std::string> DatabasePath(const FileSystem& files, std::string_view name);
 
 }  // namespace talvern
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "catalog/number_reader.h"
 #include "dbase/db_status.h"
@@ -154,8 +155,12 @@ constexpr std::size_t kMostLineBytes = 64 * 1024;
 
 // Reads the whole file, refusing one too large or with too long a line.
 Status LoadFile(const FileSystem& files, std::string* text) {
+  Result<std::filesystem::path> path = files.Resolve(kDefinitionFileName);
+  if (!path.ok()) {
+    return UnresolvedFaultError(kDefinitionFileName, path.error());
+  }
   FileError error;
-  int fd = OpenToRead(files.Resolve(kDefinitionFileName), &error);
+  int fd = OpenToRead(*path, &error);
   if (fd < 0) {
     return OpenFaultError(kDefinitionFileName, error);
   }

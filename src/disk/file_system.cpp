@@ -1,37 +1,16 @@
 #include "disk/file_system.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/text.h"
 
 namespace talvern {
-
-namespace {
-
-// The entry of `folder` matching `component` case-insensitively, first in
-// byte order, or empty when there is none (or the folder cannot be read).
-std::string FindIgnoringCase(const std::filesystem::path& folder, const std::string& component) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error);
-  if (error) {
-    return "";
-  }
-  std::vector<std::string> matches;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (EqualsIgnoringCase(name, component)) {
-      matches.push_back(std::move(name));
-    }
-  }
-  if (matches.empty()) {
-    return "";
-  }
-  return *std::min_element(matches.begin(), matches.end());
-}
-
-}  // namespace
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
@@ -57,9 +36,50 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool LeadsNowhere(int errorNumber) {
+  return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ELOOP;
+}
+
+int NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
+                      std::vector<std::string>* names) {
+  names->clear();
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) {
+    return errno;
+  }
+  int error = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (EqualsIgnoringCase(entry->d_name, name)) {
+      names->emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  if (error != 0) {
+    // Half a listing may lack the one match.
+    names->clear();
+    return error;
+  }
+  std::sort(names->begin(), names->end());
+  return 0;
+}
+
 FileSystem::FileSystem(std::filesystem::path base) : base_(std::move(base)) {}
 
-std::filesystem::path FileSystem::Resolve(std::string_view name) const {
+std::string FileSystem::Shown(const std::filesystem::path& path) const {
+  std::filesystem::path relative = path.lexically_relative(base_);
+  if (relative.empty() || relative == "." || *relative.begin() == "..") {
+    return path.string();
+  }
+  return relative.string();
+}
+
+Result<std::filesystem::path> FileSystem::Resolve(std::string_view name) const {
   std::string text(name);
   std::replace(text.begin(), text.end(), '\\', '/');
   std::filesystem::path written(text);
@@ -78,16 +98,20 @@ std::filesystem::path FileSystem::Resolve(std::string_view name) const {
   }
 
   bool searching = true;
+  std::vector<std::string> matches;
   for (const std::string& component : components) {
     std::filesystem::path next = result / component;
-    std::error_code error;
-    if (searching && component != "." && component != ".." &&
-        !std::filesystem::exists(std::filesystem::symlink_status(next, error))) {
-      std::string match = FindIgnoringCase(result, component);
-      if (match.empty()) {
+    struct stat facts {};
+    if (searching && component != "." && component != ".." && ::lstat(next.c_str(), &facts) != 0) {
+      // Only a listing tells that no other case of the name is there.
+      if (int error = NamesIgnoringCase(result, component, &matches);
+          error != 0 && !LeadsNowhere(error)) {
+        return InputError(Shown(result) + ": " + std::strerror(error));
+      }
+      if (matches.empty()) {
         searching = false;
       } else {
-        next = result / match;
+        next = result / matches.front();
       }
     }
     result = std::move(next);

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/error.h"
 
 namespace talvern {
 
@@ -16,6 +19,17 @@ void UpperCaseInPlace(std::string* text);
 // without regard to case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// Whether a name that failed with `errorNumber` (an errno value) is surely
+// not there: it does not exist, a folder on its way is a file, or symbolic
+// links lead in a circle. Any other failure says nothing either way.
+bool LeadsNowhere(int errorNumber);
+
+// Puts into *names the entries of `folder` whose names equal `name` but
+// for case, in byte order. Returns 0, or the errno of the failure that kept
+// the folder from being listed (*names is then empty).
+int NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
+                      std::vector<std::string>* names);
+
 class FileSystem {
  public:
   // Relative names resolve against `base` (the run's working folder).
@@ -24,9 +38,16 @@ class FileSystem {
   // Turns a name as the definition file writes it into a host path. Both
   // "\" and "/" separate components. A component that does not exist as
   // written is replaced by the first entry of its folder, in byte order,
-  // whose name matches it case-insensitively; when none matches, it and the
-  // components after it are kept as written. A trailing separator is kept.
-  std::filesystem::path Resolve(std::string_view name) const;
+  // whose name matches it case-insensitively; when none matches, or the
+  // folder leads nowhere, it and the components after it are kept as
+  // written. A trailing separator is kept. A folder that exists but cannot
+  // be listed leaves it unknown whether a match is there: an input error
+  // "FOLDER: REASON" (the folder as Shown gives it, the system's reason).
+  Result<std::filesystem::path> Resolve(std::string_view name) const;
+
+  // How messages name a host path: relative to the working folder when
+  // inside it, in full otherwise (the working folder itself too).
+  std::string Shown(const std::filesystem::path& path) const;
 
   const std::filesystem::path& base() const { return base_; }
 

@@ -12,6 +12,7 @@
 #include "base/cp437.h"
 #include "base/stop_flag.h"
 #include "base/text.h"
+#include "disk/file_system.h"
 #include "disk/local_days.h"
 
 namespace talvern {
@@ -95,6 +96,8 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
   Clear();
   error_ = 0;
   statError_.store(0);
+  statFailed_ = 0;
+  failedName_.clear();
   if (folder_ != nullptr) {
     ::closedir(folder_);
   }
@@ -193,16 +196,22 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
       std::memcpy(held, file.original == 0 ? file.name : originals_[file.original - 1].data(),
                   kKeySize);
     }
-    // Symbolic links are followed; a dangling one fails and is left out. A
-    // folder that may be read but not searched fails so for every file.
+    // Symbolic links are followed; one that leads nowhere is left out, like
+    // a file gone since the folder was read. Any other failure leaves the
+    // file unknown, and the folder with it: the file is named, but for a
+    // folder that may be read but not searched, which fails so for every
+    // file.
     struct stat facts {};
     if (::fstatat(folderFd, asHeld, &facts, 0) != 0) {
-      if (errno == EACCES) {
-        statError_.compare_exchange_strong(expected, EACCES);
-        return;
+      const int error = errno;
+      if (LeadsNowhere(error)) {
+        file.name[0] = '\0';  // dropped by Finish
+        continue;
       }
-      file.name[0] = '\0';  // dropped by Finish
-      continue;
+      if (statError_.compare_exchange_strong(expected, error) && error != EACCES) {
+        statFailed_ = i + 1;
+      }
+      return;
     }
     if (!S_ISREG(facts.st_mode)) {
       file.name[0] = '\0';
@@ -219,6 +228,13 @@ int FolderListing::Finish() {
     folder_ = nullptr;
   }
   if (error_ == 0 && statError_.load() != 0) {
+    if (statFailed_ != 0) {
+      const ListedFile& file = (*this)[statFailed_ - 1];
+      failedName_ = file.original == 0
+                        ? std::string(file.Name())
+                        : std::string(originals_[file.original - 1].data(),
+                                      strnlen(originals_[file.original - 1].data(), kKeySize));
+    }
     Clear();
     error_ = statError_.load();
   }

@@ -59,17 +59,20 @@ struct ListedFile {
 class FolderListing {
  public:
   // Reads the regular files of folder `path` (symbolic links followed,
-  // dangling ones left out) whose names are short. A name the folder holds
-  // in well-formed UTF-8 is taken in its code page 437 form, and left out
-  // when it holds a character code page 437 lacks; any other name is taken
-  // byte for byte (a copy of a DOS disk holds code page 437 bytes). Names
-  // that upper-case alike are all kept here; Precedes tells which one is
-  // seen. Returns 0, or the errno of the failure that kept the folder from
+  // ones that lead nowhere left out) whose names are short. A name the
+  // folder holds in well-formed UTF-8 is taken in its code page 437 form,
+  // and left out when it holds a character code page 437 lacks; any other
+  // name is taken byte for byte (a copy of a DOS disk holds code page 437
+  // bytes). Names that upper-case alike are all kept here; Precedes tells
+  // which one is seen. Returns 0, or the errno of the failure that kept the folder from
   // being listed, which error() then gives too; such a listing holds no
-  // file. `stop` is looked at between entries: once it is raised the
-  // reading ends with EINTR.
+  // file. A file whose facts cannot be read for any reason but one that
+  // says it is not there (LeadsNowhere) is such a failure, and
+  // failedName() then gives its name before upper-casing. `stop` is looked
+  // at between entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
+  const std::string& failedName() const { return failedName_; }
 
   // Read in three steps, so that the stat calls of a large folder can be
   // shared among threads. ReadNames walks the folder once and keeps the
@@ -115,12 +118,15 @@ class FolderListing {
   // Names before upper-casing, for those whose upper-cased form differs.
   std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
+  std::string failedName_;
   // While the folder is read: the folder, the names of files taken from
-  // UTF-8 as the folder holds them, and the first failure of a stat call
-  // that ends the reading.
+  // UTF-8 as the folder holds them, the first failure of a stat call that
+  // ends the reading, and the file it concerns (plus 1; 0: the folder),
+  // set only by the call that stored the failure.
   DIR* folder_ = nullptr;
   std::vector<std::string> utf8Names_;
   std::atomic<int> statError_{0};
+  std::size_t statFailed_ = 0;
 };
 
 }  // namespace talvern

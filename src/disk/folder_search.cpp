@@ -40,8 +40,12 @@ FolderSearch::FolderSearch(const FileSystem& files, StopFlag stop) : files_(file
 
 FolderSearch::~FolderSearch() = default;
 
-std::string FolderSearch::PathOf(std::string_view folder) const {
-  std::string path = files_.Resolve(folder).lexically_normal().string();
+Result<std::string> FolderSearch::PathOf(std::string_view folder) const {
+  Result<std::filesystem::path> resolved = files_.Resolve(folder);
+  if (!resolved.ok()) {
+    return resolved.error();
+  }
+  std::string path = resolved->lexically_normal().string();
   while (path.size() > 1 && path.back() == '/') {
     path.pop_back();
   }
@@ -70,7 +74,15 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
   if (known != byText_.end()) {
     return known->second;
   }
-  std::string path = PathOf(folder);
+  if (unresolved_.find(folder) != unresolved_.end()) {
+    return nullptr;
+  }
+  Result<std::string> resolved = PathOf(folder);
+  if (!resolved.ok()) {
+    unresolved_.emplace(folder, resolved.error());
+    return nullptr;
+  }
+  const std::string& path = *resolved;
   auto shared = byPath_.find(path);
   if (shared != byPath_.end()) {
     byText_.emplace(folder, shared->second.get());
@@ -87,10 +99,15 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes) {
   for (std::string_view prefix : prefixes) {
     prefix = UpToNul(prefix);
     std::string_view folder = prefix.substr(0, FolderLength(prefix));
-    if (byText_.count(folder) != 0) {
+    if (byText_.count(folder) != 0 || unresolved_.count(folder) != 0) {
       continue;
     }
-    std::string path = PathOf(folder);
+    Result<std::string> resolved = PathOf(folder);
+    if (!resolved.ok()) {
+      unresolved_.emplace(folder, resolved.error());
+      continue;
+    }
+    std::string& path = *resolved;
     if (byPath_.count(path) == 0 && std::find(paths.begin(), paths.end(), path) == paths.end()) {
       folders.emplace_back(folder);
       paths.push_back(std::move(path));
@@ -113,19 +130,27 @@ FolderListing* FolderSearch::FolderOf(std::string_view pattern, std::string_view
   size_t folderLength = FolderLength(pattern);
   *rest = pattern.substr(folderLength);
   FolderListing* listing = ListingOf(pattern.substr(0, folderLength));
-  return listing->error() == 0 ? listing : nullptr;
+  return listing != nullptr && listing->error() == 0 ? listing : nullptr;
 }
 
 Result<bool> FolderSearch::List(std::string_view prefix) {
   prefix = UpToNul(prefix);
-  const FolderListing* listing = ListingOf(prefix.substr(0, FolderLength(prefix)));
+  std::string_view folder = prefix.substr(0, FolderLength(prefix));
+  const FolderListing* listing = ListingOf(folder);
+  if (listing == nullptr) {
+    return unresolved_.find(folder)->second;
+  }
   if (listing->error() == 0) {
     return true;
   }
   if (listing->error() == ENOENT) {
     return false;
   }
-  return InputError(DescribeFileError(listing->error(), FileOperation::kOpen).text);
+  std::string reason = DescribeFileError(listing->error(), FileOperation::kOpen).text;
+  if (!listing->failedName().empty()) {
+    reason = listing->failedName() + ": " + reason;
+  }
+  return InputError(std::move(reason));
 }
 
 const ListedFile* FolderSearch::Named(const FolderListing& listing, std::string_view name) {

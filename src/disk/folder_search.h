@@ -23,7 +23,9 @@ class FileSystem;
 // A search-list entry is a prefix: the text up to its last "\" or "/" names
 // a folder (empty: the working folder), the rest is the start of every
 // name looked for there. Only ordinary files count: regular files
-// (symbolic links followed, dangling ones left out) with a short name.
+// (symbolic links followed, ones that lead nowhere left out) with a short
+// name; a file whose facts cannot be read makes its folder one that cannot
+// be listed.
 // Each folder's listing is read once, on first use, and kept: later
 // changes to the folder are not seen. Two spellings of one folder share
 // one listing.
@@ -47,7 +49,10 @@ class FolderSearch {
   // it was listed, false when it does not exist; an input error with the
   // system's reason ("Permission denied") when it exists but cannot be
   // listed (no permission, a loop of symbolic links, a file named as a
-  // folder).
+  // folder), led by the name it concerns when that is one file whose
+  // facts cannot be read ("BOOZ.COM: Input/output error") or a folder on
+  // the way that cannot be listed to find the next ("SUB: Permission
+  // denied").
   Result<bool> List(std::string_view prefix);
 
   // The file named `name` (a catalog name field, trailing spaces not part
@@ -74,13 +79,14 @@ class FolderSearch {
 
  private:
   // The path a folder text resolves to, as listings are shared by it.
-  std::string PathOf(std::string_view folder) const;
+  Result<std::string> PathOf(std::string_view folder) const;
   // Keeps `listing` of `path`, read for the folder text `folder`, unless a
   // stop cut it short; gives the listing to use either way.
   FolderListing* Keep(std::string_view folder, const std::string& path,
                       std::unique_ptr<FolderListing> listing);
   // The listing of the folder that the text `folder` names, read on first
-  // use; one that could not be read holds its error and no file.
+  // use; one that could not be read holds its error and no file. nullptr
+  // when the text cannot be resolved (kept in unresolved_).
   FolderListing* ListingOf(std::string_view folder);
   // The listing of the folder part of `pattern`, nullptr when it cannot
   // be listed; *rest is the text after the folder part.
@@ -103,6 +109,8 @@ class FolderSearch {
   // Folder text as written → listing; listings by resolved path are shared.
   std::map<std::string, FolderListing*, std::less<>> byText_;
   std::map<std::string, std::unique_ptr<FolderListing>> byPath_;
+  // Folder text as written → why it cannot be resolved.
+  std::map<std::string, Error, std::less<>> unresolved_;
   NameTable names_;
   // The first file a "*.*" pattern ended by a NUL gives, by listing and
   // the start of the name: such a pattern is looked up for every record.

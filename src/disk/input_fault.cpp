@@ -29,4 +29,8 @@ Error OpenFaultError(const std::string& file, const FileError& error) {
   return InputFaultError(kFileNotFoundMessage, file, 0, error.missing ? "" : error.text);
 }
 
+Error UnresolvedFaultError(std::string_view file, const Error& error) {
+  return InputFaultError(kPathFileAccessMessage, file, 0, error.text);
+}
+
 }  // namespace talvern

@@ -29,6 +29,9 @@ Error InputFaultError(std::string_view message, std::string_view file, int line 
 // with the system's reason unless the file is simply missing;
 // "Path/File access error" and its kind when the name holds no regular file.
 Error OpenFaultError(const std::string& file, const FileError& error);
+// The fault of an input `file` whose name FileSystem::Resolve could not
+// resolve (`error`): "Path/File access error: FILE (FOLDER: REASON)".
+Error UnresolvedFaultError(std::string_view file, const Error& error);
 
 }  // namespace talvern
 #endif  // TALVERN_DISK_INPUT_FAULT_H_

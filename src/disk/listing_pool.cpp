@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -24,9 +27,22 @@ namespace {
 constexpr std::size_t kStatRange = 4096;
 
 // Runs `work` on the calling thread and on up to `helpers` more, and waits
-// for all of them.
+// for all of them. What one of them throws (memory that ran out) is thrown
+// again on the calling thread once all have ended, the first one met.
 template <typename Work>
 void RunOnPool(std::size_t helpers, const Work& work) {
+  std::mutex failing;
+  std::exception_ptr failure;
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failing);
+      if (!failure) {
+        failure = std::current_exception();
+      }
+    }
+  };
   std::vector<std::thread> pool;
   if (helpers > 0) {
     // A thread starts with the signal mask of the one that makes it.
@@ -35,17 +51,23 @@ void RunOnPool(std::size_t helpers, const Work& work) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
+      pool.reserve(helpers);
       while (pool.size() < helpers) {
-        pool.emplace_back(work);
+        pool.emplace_back(guarded);
       }
     } catch (const std::system_error&) {
       // No more threads to be had: the ones there are and this one do it.
+    } catch (const std::bad_alloc&) {
+      // Nor memory for one.
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  work();
+  guarded();
   for (std::thread& thread : pool) {
     thread.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
   }
 }
 

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <new>
 #include <vector>
 
 #include "base/text.h"
@@ -35,33 +36,6 @@ std::string Counted(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// How messages name a path: relative to the working folder when inside it.
-std::string Shown(const fs::path& path, const fs::path& base) {
-  fs::path relative = path.lexically_relative(base);
-  if (relative.empty() || *relative.begin() == "..") {
-    return path.string();
-  }
-  return relative.string();
-}
-
-// The entries of `path`'s folder whose names equal its last component but
-// for case, in byte order; none when the folder cannot be listed.
-std::vector<fs::path> MatchesIgnoringCase(const fs::path& path) {
-  fs::path folder = path.parent_path();
-  std::string wanted = path.filename().string();
-  std::error_code error;
-  fs::directory_iterator it(folder.empty() ? "." : folder, error);
-  std::vector<fs::path> matches;
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (EqualsIgnoringCase(name, wanted)) {
-      matches.push_back(folder / name);
-    }
-  }
-  std::sort(matches.begin(), matches.end());
-  return matches;
-}
-
 // The types other writers give these fields: GDAL writes no logical field,
 // and through a CSV file text or number fields where the run wrote others.
 bool IsOtherWritersType(int row, const DbfField& field) {
@@ -82,11 +56,12 @@ constexpr std::size_t kCpgBytes = 256;
 
 class CatalogFromDatabase {
  public:
-  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop)
-      : files_(files), target_(target), stop_(stop) {}
+  // The temporary files of runs that did not end that Run removes go to
+  // *removed.
+  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop,
+                      std::vector<std::string>* removed)
+      : files_(files), target_(target), stop_(stop), removed_(*removed) {}
 
-  // The temporary files of runs that did not end that Run removed.
-  const std::vector<std::string>& removed() const { return removed_; }
   // After a success, what the user should know all the same.
   const std::vector<std::string>& warnings() const { return warnings_; }
 
@@ -105,15 +80,19 @@ class CatalogFromDatabase {
     if (status.ok()) {
       status = ReadRecords();
     }
+    // Said before the catalog takes its place, so nothing after that can
+    // run out of memory.
+    std::string written;
     if (status.ok()) {
+      written = "Wrote " + Counted(entries_, "entry", "entries") + " and " +
+                Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
+                target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
       status = Write();
     }
     if (!status.ok()) {
       return status.error();
     }
-    return "Wrote " + Counted(entries_, "entry", "entries") + " and " +
-           Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
-           target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
+    return written;
   }
 
  private:
@@ -126,7 +105,11 @@ class CatalogFromDatabase {
     if (!status.ok()) {
       return status;
     }
-    databasePath_ = DatabasePath(files_, definition_.databaseName);
+    Result<std::string> database = DatabasePath(files_, definition_.databaseName);
+    if (!database.ok()) {
+      return UnresolvedFaultError(definition_.databaseName, database.error());
+    }
+    databasePath_ = std::move(*database);
     if (databasePath_.empty()) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the database name holds no file name");
@@ -140,21 +123,29 @@ class CatalogFromDatabase {
     if (!found->empty()) {
       databasePath_ = found->string();
     }
-    databaseShown_ = Shown(databasePath_, files_.base());
+    databaseShown_ = files_.Shown(databasePath_);
     return Status();
   }
 
-  // The one file `path` names whatever its case; empty when there is none.
-  // Two or more are refused, naming them all: either could be `what`.
+  // The one file `path` names whatever its case; empty when there is none
+  // (or its folder leads nowhere, which opening it then says). Two or more
+  // are refused, naming them all: either could be `what`. A folder that
+  // cannot be listed is refused too: what it holds is not known.
   Result<fs::path> FindIgnoringCase(const fs::path& path, const std::string& what) const {
-    std::vector<fs::path> matches = MatchesIgnoringCase(path);
+    const fs::path folder = path.parent_path();
+    std::vector<std::string> matches;
+    if (int error = NamesIgnoringCase(folder, path.filename().string(), &matches);
+        error != 0 && !LeadsNowhere(error)) {
+      return UnresolvedFaultError(files_.Shown(path),
+                                  InputError(files_.Shown(folder) + ": " + std::strerror(error)));
+    }
     if (matches.size() <= 1) {
-      return matches.empty() ? fs::path() : matches[0];
+      return matches.empty() ? fs::path() : folder / matches[0];
     }
     std::string names;
     for (std::size_t i = 0; i < matches.size(); ++i) {
       names += i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ";
-      names += Shown(matches[i], files_.base());
+      names += files_.Shown(folder / matches[i]);
     }
     return InputError(names + " differ only by case, and either could be " + what +
                       ": remove or rename one");
@@ -180,7 +171,7 @@ class CatalogFromDatabase {
     if (cpg->empty()) {
       return codePage;
     }
-    std::string shown = Shown(*cpg, files_.base());
+    std::string shown = files_.Shown(*cpg);
     FileError error;
     int fd = OpenToRead(*cpg, &error);
     if (fd < 0) {
@@ -210,18 +201,26 @@ class CatalogFromDatabase {
                         "\"");
     }
     struct Kept {
-      fs::path path;
+      Result<fs::path> path;
+      std::string name;
       std::string what;
     } kept[] = {
-        {files_.Resolve(kDefinitionFileName),
+        {files_.Resolve(kDefinitionFileName), kDefinitionFileName,
          std::string(kDefinitionFileName) + ", the definition file"},
-        {files_.Resolve(definition_.catalogName),
+        {files_.Resolve(definition_.catalogName), definition_.catalogName,
          definition_.catalogName + ", the catalog " + kDefinitionFileName + " names"},
-        {databasePath_, databaseShown_ + ", the database " + kDefinitionFileName + " names"},
-        {files_.Resolve(kSummaryFileName), std::string(kSummaryFileName) + ", the run's summary"},
+        {fs::path(databasePath_), databaseShown_,
+         databaseShown_ + ", the database " + kDefinitionFileName + " names"},
+        {files_.Resolve(kSummaryFileName), kSummaryFileName,
+         std::string(kSummaryFileName) + ", the run's summary"},
     };
     for (const Kept& file : kept) {
-      if (WouldReplace(targetPath_, file.path)) {
+      // Unless it is known where a file is, it is not known whether FILE
+      // would replace it.
+      if (!file.path.ok()) {
+        return UnresolvedFaultError(file.name, file.path.error());
+      }
+      if (WouldReplace(targetPath_, file.path.value())) {
         return InputError("Will not replace " + file.what + ": write it elsewhere and move it");
       }
     }
@@ -378,7 +377,7 @@ class CatalogFromDatabase {
   std::int64_t entries_ = 0;
   std::int64_t continuationLines_ = 0;
   std::int64_t deleted_ = 0;
-  std::vector<std::string> removed_;
+  std::vector<std::string>& removed_;
   std::vector<std::string> warnings_;
 };
 
@@ -387,15 +386,18 @@ class CatalogFromDatabase {
 Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop,
                                  std::vector<std::string>* removed,
                                  std::vector<std::string>* warnings) {
-  CatalogFromDatabase writer(files, target, stop);
-  Result<std::string> written = writer.Run();
-  if (removed != nullptr) {
-    *removed = writer.removed();
+  std::vector<std::string> unused;
+  try {
+    CatalogFromDatabase writer(files, target, stop, removed != nullptr ? removed : &unused);
+    Result<std::string> written = writer.Run();
+    if (warnings != nullptr) {
+      *warnings = writer.warnings();
+    }
+    return written;
+  } catch (const std::bad_alloc&) {
+    // The writer and all it held are gone by now: there is room to say so.
+    return OutputError(std::string(kOutOfMemoryText) + "; nothing was replaced");
   }
-  if (warnings != nullptr) {
-    *warnings = writer.warnings();
-  }
-  return written;
 }
 
 }  // namespace talvern
