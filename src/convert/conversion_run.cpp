@@ -9,7 +9,6 @@
 
 #include "catalog/catalog_reader.h"
 #include "dbase/database_path.h"
-#include "dbase/db_status.h"
 #include "dbase/dbf_writer.h"
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
@@ -138,26 +137,12 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
-    if (outputPath.empty()) {
-      return OutputError(FailureMessage(DbStatus::kBadFileName));
-    }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
-    if (Status opened =
-            databaseFile_.Open(outputPath, definition_.databaseName, TargetKinds::kFilesOnly);
-        !opened.ok()) {
-      // A name the file system refuses, a device at the name or a folder
-      // that cannot be flushed has no status of the database's: the
-      // message says it ("File name too long").
-      if (databaseFile_.failureInWords()) {
-        return opened;
-      }
-      return OutputError(FailureMessage(static_cast<DbStatus>(databaseFile_.failure().code)));
-    }
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    return database_.Create(databaseFile_.fd(), fields);
+    return database_.Create(outputPath, definition_.databaseName, fields);
   }
 
   // Removes what runs that did not end left where this one writes, before
@@ -249,7 +234,7 @@ class ConversionRun {
     }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    return CommitTogether({&databaseFile_, &summary_.output()}, &warnings_);
+    return CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
   }
 
   // Turns an outcome into what the run writes: its summary line, its
@@ -311,9 +296,8 @@ class ConversionRun {
     if (context_.stop.raised()) {
       error = Stopped();
     }
-    database_.CloseAfterFailure();
+    database_.Discard();
     summary_.Discard();
-    databaseFile_.Discard();
     error.text += ReplacedNote();
     counters_.Show();
     context_.console.WriteMessageLine(error.text);
@@ -323,7 +307,7 @@ class ConversionRun {
   // What a stop has left of the earlier outputs, as the message ends. A
   // run that has replaced both does not stop.
   std::string ReplacedNote() const {
-    if (!databaseFile_.committed()) {
+    if (!database_.committed()) {
       return "; nothing was replaced";
     }
     return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
@@ -333,7 +317,6 @@ class ConversionRun {
   StatusPanel panel_;
   Counters counters_;
   DbfWriter database_;
-  DurableFile databaseFile_;
   FolderSearch search_;
   SummaryReport summary_;
   CatalogReader catalog_;

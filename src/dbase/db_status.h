@@ -46,6 +46,12 @@ enum class [[nodiscard]] DbStatus : std::int16_t{
 // its digits right-aligned in 20 characters ("Unknown error -    6").
 std::string StatusText(DbStatus status);
 
+// The status the database reports for a failed file operation: the
+// system's error as the file layer names it.
+inline DbStatus StatusOf(const FileError& error) {
+  return static_cast<DbStatus>(error.code);
+}
+
 // The line the failure exit shows for a status: "db/LIB: " and its text.
 std::string FailureMessage(DbStatus status);
 
