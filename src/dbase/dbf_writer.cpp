@@ -51,22 +51,15 @@ int WriteAt(int fd, std::string_view bytes, off_t offset) {
 }
 
 // What the database rules say of field `index` of `fields`, given the
-// fields before it.
+// fields before it and the record length they make.
 DbStatus CheckFieldAt(const std::vector<FieldSpec>& fields, std::size_t index, int recordLength) {
-  const FieldSpec& field = fields[index];
   if (index >= kMaxFields) {
     return DbStatus::kTooManyFields;
   }
-  if (DbStatus status = CheckField(field.name, field.type, field.length, 0);
-      status != DbStatus::kOk) {
+  if (DbStatus status = CheckFieldAmong(fields, index); status != DbStatus::kOk) {
     return status;
   }
-  for (std::size_t i = 0; i < index; ++i) {
-    if (StoredFieldName(fields[i].name) == StoredFieldName(field.name)) {
-      return DbStatus::kFieldNameUsed;
-    }
-  }
-  if (recordLength + field.length > kMaxRecordLength) {
+  if (recordLength + fields[index].length > kMaxRecordLength) {
     return DbStatus::kRecordTooLong;
   }
   return DbStatus::kOk;
