@@ -20,7 +20,7 @@
 #include "disk/same_file.h"
 #include "disk/temporary_files.h"
 #include "display/console.h"
-#include "display/counters.h"
+#include "display/panel_counters.h"
 #include "display/status_panel.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
@@ -196,7 +196,7 @@ class ConversionRun {
         return Status();
       }
       ReconcileEntry(definition_, search_, &outcome);
-      if (Status status = Place(outcome); !status.ok()) {
+      if (Status status = WriteOutcome(outcome); !status.ok()) {
         return status;
       }
       if (!summary_.status().ok()) {
@@ -212,8 +212,9 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    Status status = DiscoverNewFiles(definition_, search_, context_.stop,
-                                     [this](const Outcome& outcome) { return Place(outcome); });
+    Status status =
+        DiscoverNewFiles(definition_, search_, context_.stop,
+                         [this](const Outcome& outcome) { return WriteOutcome(outcome); });
     if (!status.ok()) {
       return status;
     }
@@ -241,11 +242,11 @@ class ConversionRun {
   // count, and unless the entry is dropped its record, which raises the
   // total and makes its name known, so discovery does not add that file
   // again.
-  Status Place(const Outcome& outcome) {
+  Status WriteOutcome(const Outcome& outcome) {
     const CatalogEntry& entry = outcome.entry;
     switch (outcome.kind) {
       case OutcomeKind::kVerified:
-        counters_.Raise(Counter::kVerified);
+        counters_.Raise(RunCounter::kVerified);
         if (outcome.catalogDateText) {
           summary_.WriteDateAdjust(entry.name, *outcome.catalogDateText, entry.dateText);
         }
@@ -255,16 +256,16 @@ class ConversionRun {
         break;
       case OutcomeKind::kMissing:
         summary_.WriteRemoval(entry.name);
-        counters_.Raise(Counter::kRemoved);
+        counters_.Raise(RunCounter::kRemoved);
         return Status();
       case OutcomeKind::kOffline:
-        counters_.Raise(Counter::kOffline);
+        counters_.Raise(RunCounter::kOffline);
         break;
       case OutcomeKind::kUnverified:
         break;
       case OutcomeKind::kAdded:
         summary_.WriteAdded(entry.name);
-        counters_.Raise(Counter::kAdded);
+        counters_.Raise(RunCounter::kAdded);
         break;
     }
     Result<std::string_view> record = layout_->Lay(entry);
@@ -274,7 +275,7 @@ class ConversionRun {
     if (Status status = database_.Append(*record); !status.ok()) {
       return status;
     }
-    counters_.Raise(Counter::kTotalPlaced);
+    counters_.Raise(RunCounter::kTotalPlaced);
     search_.MarkKnown(entry.name);
     return Status();
   }
@@ -315,7 +316,7 @@ class ConversionRun {
 
   RunContext& context_;
   StatusPanel panel_;
-  Counters counters_;
+  PanelCounters counters_;
   DbfWriter database_;
   FolderSearch search_;
   SummaryReport summary_;
