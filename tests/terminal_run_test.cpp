@@ -222,7 +222,8 @@ std::string ShownRows(const std::string& capture) {
 class PaneJob {
  public:
   // `runPart` is the part of the script that runs the program. In it, RUN
-  // starts the program in `folder` with `environment` (NAME=value words);
+  // starts the program in `folder` through env, `environment` its first
+  // words (NAME=value, or a command such as WithFaults gives);
   // `mark NAME VALUE` leaves a value for the test to read and `waitfor
   // NAME` waits until the test makes a file of that name. It marks the
   // run's exit status as "status".
@@ -419,9 +420,7 @@ TEST(TerminalRun, KeysTypedDuringTheRunLeaveNoTraceWhicheverWayItEnds) {
     GTEST_SKIP() << missing;
   }
   // The shim fails every write to the terminal after the third.
-  const std::string writeFault =
-      "LD_PRELOAD=" + Quoted(TALVERN_WRITE_FAULT) +
-      " TALVERN_GOOD_WRITES=3 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0";
+  const std::string writeFault = WithFaults("stdout-writes=3");
   EndEachWay({
       {"normal end", "", 0, 0, "", false, ""},
       {"Ctrl-C", "C-c", 0, 130, "Interrupted; nothing was replaced", false, ""},

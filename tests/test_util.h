@@ -125,8 +125,9 @@ ShellResult RunIn(const std::filesystem::path& folder, const std::string& comman
 // Runs the built binary with `arguments` (shell words) in `folder`.
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
 
-// The variables that load tests/fault_shim.cpp with `faults` (its names,
-// separated by commas) into the program a command runs, and keep a
+// The variables that load tests/shims/fault_shim.cpp with `faults` (its
+// named faults, separated by commas: "folder-fsync", "stdout-writes=3",
+// "file-facts=BOOZ.COM:5") into the program a command runs, and keep a
 // sanitizer's runtime from refusing the library loaded before it.
 std::vector<std::pair<std::string, std::string>> FaultShimEnvironment(const std::string& faults);
 // The same as words for sh to put before a command ("env LD_PRELOAD=...").
