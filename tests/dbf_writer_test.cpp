@@ -40,11 +40,6 @@ std::string Record(int k) {
   return text;
 }
 
-// The text of a failed status, or "ok".
-std::string TextOf(const Status& status) {
-  return status.ok() ? "ok" : status.error().text;
-}
-
 class DbfWriterTest : public ::testing::Test {
  protected:
   fs::path PathOf(const std::string& fileName) const { return dir_.path() / fileName; }

@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text of a failed status, or "ok".
-std::string TextOf(const Status& status) {
-  return status.ok() ? "ok" : status.error().text;
-}
-
 TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ScopedTempDir dir;
   const fs::path target = dir.path() / "OUT.DBF";
