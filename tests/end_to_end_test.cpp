@@ -412,7 +412,7 @@ std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = 
 
 // An address-space limit far below 3 GiB (256 MiB). A sanitizer's runtime
 // reserves far more at its start, so its builds run without one.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const std::string kSmallAddressSpace = "";
 #else
 const std::string kSmallAddressSpace = "ulimit -v 262144; ";
