@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/exit_code.h"
@@ -72,9 +72,6 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   }
 }
 
-// The signals that stop a run: Ctrl-C, a closed terminal, Ctrl-\ and kill.
-constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGTERM};
-
 void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
@@ -84,15 +81,15 @@ void InstallStopHandlers() {
   action.sa_flags = 0;
   sigset_t stops;
   sigemptyset(&stops);
-  for (int signal : kStopSignals) {
+  for (const talvern::StopSignalEntry& stop : talvern::kStopSignals) {
     struct sigaction previous {};
     // A signal ignored by whoever started the run (nohup, a background
     // job of a shell) stays ignored.
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+    if (sigaction(stop.signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(signal, &action, nullptr);
-    sigaddset(&stops, signal);
+    sigaction(stop.signal, &action, nullptr);
+    sigaddset(&stops, stop.signal);
   }
   // A mask inherited from the parent must not keep a stop away from the
   // run; one already waiting is taken now, before the title.

@@ -104,20 +104,11 @@ class ReplacingClock : public FakeClock {
   std::function<void()> replace_;
 };
 
-std::string DefinitionText(const std::string& searchFolder) {
-  std::string text = CrLf(
-      {"CAT.QEL catalog", "NEW code", "43", "Added>", "5 extended lines", "OUT.DBF output", "11"});
-  for (const FieldRow& field : kStandardFields) {
-    text += std::string(field.name) + "," + field.type + "," + std::to_string(field.width) + "\r\n";
-  }
-  return text + CrLf({"1 directory", searchFolder});
-}
-
 TEST(CatalogReplaced, TheRunReadsTheCatalogItSized) {
   for (const Replacement& replacement : Replacements()) {
     SCOPED_TRACE(replacement.what);
     ScopedTempDir dir;
-    WriteFile(dir.path() / "TALVERN.DEF", DefinitionText("FILES\\"));
+    WriteFile(dir.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
     WriteFile(dir.path() / "CAT.QEL", Catalog("OLD", 10));
     MakeFile(dir.path() / "FILES" / "OTHER.TXT", 1);
     bool replaced = false;

@@ -25,17 +25,12 @@ std::string MainLine(std::string_view name, std::string_view size, std::string_v
   return CatalogLine(name, size, date, mark, description, code);
 }
 
+// What continuation lines hold past their 74 columns: never their text.
+constexpr std::string_view kBeyond = "xyz";
+
 // A standard main line for a file `name` with a description only.
 std::string MainLine(std::string_view name, std::string_view description = "") {
   return MainLine(name, "10", "01-02-88", ' ', description, "ABC");
-}
-
-// A 79-column continuation line whose columns 3-76 hold `text`.
-std::string ContinuationLine(std::string_view text) {
-  std::string line(79, ' ');
-  line.replace(2, text.size(), text);
-  line.replace(76, 3, "xyz");  // beyond column 76: never part of the text
-  return line;
 }
 
 // `text` padded with spaces to the 74 columns of an extended line.
@@ -340,7 +335,8 @@ TEST_F(CatalogTest, ManyEntriesAcrossManyBlocksAreReadWholeAndInOrder) {
   for (int i = 0; i < kEntries; ++i) {
     // Written top down, so the continuation lines come first, farthest on top.
     for (int k = i % 3; k >= 1; --k) {
-      lines.push_back(ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k)));
+      lines.push_back(
+          ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k), kBeyond));
     }
     lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
   }
@@ -373,7 +369,7 @@ TEST(CatalogLines, ContinuationAndOfflineMark) {
   };
   const Case kCases[] = {
       {"main line", MainLine("A.EXE", "10", "01-02-88", ' ', "text", "ABC"), false, false},
-      {"continuation line", ContinuationLine("more"), true, false},
+      {"continuation line", ContinuationLine("more", kBeyond), true, false},
       {"one space in column 1", " X" + std::string(77, ' '), false, false},
       {"tab in column 1", "\t " + std::string(77, ' '), false, false},
       {"mark in column 33", MainLine("A.EXE", "10", "01-02-88", '*', "text * x", "ABC"), false,
@@ -404,15 +400,15 @@ TEST_F(CatalogTest, EntriesCarryTheOfflineMark) {
 // line belong to no entry.
 TEST_F(CatalogTest, ContinuationLinesJoinTheMainLineBelowThem) {
   const std::string bytes = CrLf({
-      ContinuationLine("a3"),
-      ContinuationLine("a2"),
-      ContinuationLine("a1"),
+      ContinuationLine("a3", kBeyond),
+      ContinuationLine("a2", kBeyond),
+      ContinuationLine("a1", kBeyond),
       MainLine("A.EXE"),
       MainLine("B.EXE"),
-      ContinuationLine("c1"),
+      ContinuationLine("c1", kBeyond),
       MainLine("C.EXE"),
-      ContinuationLine("below 1"),
-      ContinuationLine("below 2"),
+      ContinuationLine("below 1", kBeyond),
+      ContinuationLine("below 2", kBeyond),
   });
   struct Case {
     int count;
@@ -436,14 +432,15 @@ TEST_F(CatalogTest, ContinuationLinesJoinTheMainLineBelowThem) {
     EXPECT_EQ(c.a, entries[2].extendedLines) << c.count;
   }
 
-  EXPECT_TRUE(ReadAll(CrLf({ContinuationLine("x"), ContinuationLine("y")})).empty());
+  EXPECT_TRUE(
+      ReadAll(CrLf({ContinuationLine("x", kBeyond), ContinuationLine("y", kBeyond)})).empty());
 }
 
 TEST_F(CatalogTest, ParsesAMainLineWithEitherLineEnd) {
   const std::string description = "Spreadsheet with macros, \x94 edition";
   const std::string line = MainLine("readme.Txt", "12345", "12-31-88", ' ', description, "a1z");
   const std::string extended(74, 'e');
-  const std::string above = ContinuationLine(extended);
+  const std::string above = ContinuationLine(extended, kBeyond);
   struct Case {
     const char* what;
     std::string bytes;

@@ -13,34 +13,10 @@
 namespace talvern {
 namespace {
 
-// The text of the run's error, or "" after a normal end.
-std::string Message(const RunResult& result) {
-  return result.status.ok() ? "" : result.status.error().text;
-}
-
 // A main line of the standard 79-column layout.
 std::string Main(std::string name, std::string size, std::string date, std::string description,
                  std::string code = "CMP", char mark = ' ') {
   return CatalogLine(name, size, date, mark, description, code);
-}
-
-// A continuation line: two blanks, then the text, padded to 79 columns.
-std::string More(std::string text) {
-  return ("  " + text).append(77 - text.size(), ' ');
-}
-
-std::string Definition(int extendedLines, const std::vector<std::string>& searchList) {
-  std::string text = CrLf({"CAT.QEL catalog", "NEW code", "43", "Added>"});
-  text += std::to_string(extendedLines) + " extended lines\r\n";
-  text += CrLf({"OUT.DBF output", "11"});
-  for (const FieldRow& field : kStandardFields) {
-    text += std::string(field.name) + "," + field.type + "," + std::to_string(field.width) + "\r\n";
-  }
-  text += std::to_string(searchList.size()) + " directories\r\n";
-  for (const std::string& prefix : searchList) {
-    text += prefix + "\r\n";
-  }
-  return text;
 }
 
 class ConversionRunTest : public testing::Test {
@@ -49,7 +25,8 @@ class ConversionRunTest : public testing::Test {
 
   RunResult Run(const std::string& catalog, int extendedLines = 5,
                 const std::vector<std::string>& searchList = {}) {
-    WriteFile(dir_.path() / "TALVERN.DEF", Definition(extendedLines, searchList));
+    WriteFile(dir_.path() / "TALVERN.DEF",
+              DefinitionText({.extendedLines = extendedLines, .searchList = searchList}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
     RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     return RunConversion(context);
@@ -95,14 +72,14 @@ class ConversionRunTest : public testing::Test {
 
 TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
   RunResult result = Run(CrLf({
-      More("above the first main line"),
+      ContinuationLine("above the first main line"),
       Main("FIRST.TXT", "100", "01-02-88", "first"),
-      More("second slot of SECOND"),
-      More("first slot of SECOND"),
+      ContinuationLine("second slot of SECOND"),
+      ContinuationLine("first slot of SECOND"),
       Main("SECOND.TXT", "200", "03-04-89", "second"),
-      More("below the last main line"),
+      ContinuationLine("below the last main line"),
   }));
-  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << TextOf(result.status);
   std::vector<std::string> records = Records();
   ASSERT_EQ(2u, records.size());
   // The pass runs bottom-up, so the last main line is written first.
@@ -128,7 +105,7 @@ TEST_F(ConversionRunTest, OfflineMarkAndDatesWithAnEmptySearchList) {
       Main("blank.txt", "7", "        ", "no date"),
       Main("plain.txt", "1234", "01-15-88", "on line"),
   }));
-  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << TextOf(result.status);
   std::vector<std::string> records = Records();
   ASSERT_EQ(4u, records.size());
   // Names are upper-cased; with no directory to search every entry counts
@@ -150,13 +127,13 @@ TEST_F(ConversionRunTest, OfflineMarkAndDatesWithAnEmptySearchList) {
 
 TEST_F(ConversionRunTest, ExtraContinuationLinesAreDropped) {
   RunResult result = Run(CrLf({
-                             More("third, beyond the slots"),
-                             More("second"),
-                             More("first"),
+                             ContinuationLine("third, beyond the slots"),
+                             ContinuationLine("second"),
+                             ContinuationLine("first"),
                              Main("A.TXT", "1", "01-01-90", "a"),
                          }),
                          /*extendedLines=*/2);
-  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << TextOf(result.status);
   std::vector<std::string> records = Records();
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("first ", records[0].substr(76, 6));
@@ -181,8 +158,8 @@ TEST_F(ConversionRunTest, LastLineWithoutLineEndAndLfCatalogs) {
 }
 
 TEST_F(ConversionRunTest, CatalogWithoutMainLineWritesNothingButCompletes) {
-  RunResult result = Run(CrLf({More("only"), More("continuations")}));
-  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << Message(result);
+  RunResult result = Run(CrLf({ContinuationLine("only"), ContinuationLine("continuations")}));
+  ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << TextOf(result.status);
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(386u, ReadFile(dir_.path() / "OUT.DBF").size());
   EXPECT_NE(std::string::npos, Summary().find("    0 Total files placed into OUT.DBF\r\n"));
@@ -196,7 +173,7 @@ TEST_F(ConversionRunTest, ASizeThatDoesNotFitStopsAndReplacesNothing) {
   }));
   EXPECT_EQ(ExitCode::kOutputFailure, ExitCodeFor(result.status));
   EXPECT_EQ("Size of HUGE.ISO does not fit the 9-digit size field; nothing was replaced",
-            Message(result));
+            TextOf(result.status));
   ExpectEarlierOutputsAlone();
 }
 
@@ -213,24 +190,24 @@ TEST_F(ConversionRunTest, ABadLineIsNamedBeforeAFaultThePassMeetsFirst) {
   EXPECT_EQ(
       "Bad record length in CAT.QEL line 901 (expected 79 characters, found 38); nothing was "
       "replaced",
-      Message(result));
+      TextOf(result.status));
   ExpectEarlierOutputsAlone();
 }
 
 TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
-  WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
+  WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
   RunContext context{files_, screen_, clock_};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
-  EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", Message(result));
+  EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", TextOf(result.status));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 
   PlaceEarlierOutputs();
   result = Run("");
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
-  EXPECT_EQ(0u, Message(result).find("Input past end of file in CAT.QEL line 1"))
-      << Message(result);
+  EXPECT_EQ(0u, TextOf(result.status).find("Input past end of file in CAT.QEL line 1"))
+      << TextOf(result.status);
   ExpectEarlierOutputsAlone();
 }
 
@@ -295,12 +272,12 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
     stop_ = 0;
     SignallingScreen screen(clock_, &stop_);
     screen.Arm(c.signal, c.row, c.text, c.times);
-    WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {"FILES\\"}));
+    WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
     RunContext context{files_, screen, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(c.code, ExitCodeFor(result.status));
-    EXPECT_EQ(std::string(c.message) + "; nothing was replaced", Message(result));
+    EXPECT_EQ(std::string(c.message) + "; nothing was replaced", TextOf(result.status));
     ExpectEarlierOutputsAlone();
     // The moment reached, as the screen shows it: the title stops before
     // the panel is drawn; the pass before anything is added; discovery
@@ -324,12 +301,12 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   // The signal comes as the panel is finished, before the catalog is read.
   SignallingScreen screen(clock_, &stop_);
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
-  WriteFile(dir_.path() / "TALVERN.DEF", Definition(5, {}));
+  WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
   WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
   RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
-  EXPECT_EQ("Terminated; nothing was replaced", Message(result));
+  EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.DBF"));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
   // The message stands on the row below the panel, which stays whole.
@@ -346,46 +323,44 @@ TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
   RunContext context{files_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
-  EXPECT_EQ("Terminated; nothing was replaced", Message(result));
+  EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
 }
 
 TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   struct Case {
-    const char* from;
-    const char* to;
+    const char* what;
+    DefinitionLines lines;
     int line;
   } cases[] = {
-      {"OUT.DBF output", "cat.qel output", 6},
-      {"OUT.DBF output", "TALVERN.DEF output", 6},
-      {"CAT.QEL catalog", "TALVERN.SUM catalog", 1},
+      {"the database is the catalog", {.database = "cat.qel"}, 6},
+      {"the database is TALVERN.DEF", {.database = "TALVERN.DEF"}, 6},
+      {"the summary is the catalog", {.catalog = "TALVERN.SUM"}, 1},
   };
   std::string catalog = CrLf({Main("A.TXT", "1", "01-01-90", "a")});
   for (const Case& c : cases) {
-    std::string definition = Definition(5, {});
-    definition.replace(definition.find(c.from), std::string(c.from).size(), c.to);
+    SCOPED_TRACE(c.what);
+    const std::string definition = DefinitionText(c.lines);
     WriteFile(dir_.path() / "TALVERN.DEF", definition);
     WriteFile(dir_.path() / "CAT.QEL", catalog);
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
     RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
-    EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status)) << c.to;
-    EXPECT_EQ(0u, Message(result).find("Illegal function call in TALVERN.DEF line " +
-                                       std::to_string(c.line)))
-        << Message(result);
-    EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL")) << c.to;
-    EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF")) << c.to;
+    EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
+    EXPECT_EQ(0u, TextOf(result.status)
+                      .find("Illegal function call in TALVERN.DEF line " + std::to_string(c.line)))
+        << TextOf(result.status);
+    EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL"));
+    EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF"));
   }
 
   // A database named like the summary is refused before either exists.
   std::filesystem::remove(dir_.path() / "TALVERN.SUM");
-  std::string definition = Definition(5, {});
-  definition.replace(definition.find("OUT.DBF output"), 14, "talvern.sum output");
-  WriteFile(dir_.path() / "TALVERN.DEF", definition);
+  WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.database = "talvern.sum"}));
   RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
-  EXPECT_EQ(0u, Message(result).find("Illegal function call in TALVERN.DEF line 6"))
-      << Message(result);
+  EXPECT_EQ(0u, TextOf(result.status).find("Illegal function call in TALVERN.DEF line 6"))
+      << TextOf(result.status);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "TALVERN.SUM"));
 }
 

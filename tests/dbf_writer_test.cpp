@@ -1,6 +1,5 @@
 #include "dbase/dbf_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,33 +40,6 @@ std::string Record(int k) {
   return text;
 }
 
-// The text of a failed status, or "ok".
-std::string TextOf(const Status& status) {
-  return status.ok() ? "ok" : status.error().text;
-}
-
-// A file created empty for the writer, closed when it goes out of scope;
-// declare it before the writer, so the writer is closed first.
-class OutputFile {
- public:
-  explicit OutputFile(const fs::path& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {
-    EXPECT_GE(fd_, 0) << path;
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class DbfWriterTest : public ::testing::Test {
  protected:
   fs::path PathOf(const std::string& fileName) const { return dir_.path() / fileName; }
@@ -76,17 +48,42 @@ class DbfWriterTest : public ::testing::Test {
     return DbfWriter([this] { return today_; });
   }
 
-  // Writes `fields` to `fileName` and closes the writer after the failure
-  // it meets, if any; the status of Create.
+  // Starts `writer` on `fileName` in the test's folder.
+  Status Create(DbfWriter& writer, const std::string& fileName,
+                const std::vector<FieldSpec>& fields) {
+    return writer.Create(PathOf(fileName), fileName, fields);
+  }
+
+  // Puts the file `writer` has closed in its place.
+  static void Commit(DbfWriter& writer) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ("ok", TextOf(CommitTogether({&writer.output()}, &warnings)));
+    EXPECT_TRUE(warnings.empty());
+  }
+
+  // The bytes of the file a writer is writing: the one temporary file in
+  // the test's folder.
+  std::string TemporaryBytes() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().starts_with(".talvern-")) {
+        return ReadFile(entry.path());
+      }
+    }
+    ADD_FAILURE() << "no temporary file in " << dir_.path();
+    return "";
+  }
+
+  // Writes `fields` to `fileName`, closes the writer, after the failure it
+  // meets if any, and puts the file in place; the status of Create.
   Status CreateOnly(const std::string& fileName, const std::vector<FieldSpec>& fields) {
-    OutputFile file(PathOf(fileName));
-    DbfWriter writer([this] { return today_; });
-    Status status = writer.Create(file.fd(), fields);
+    DbfWriter writer = NewWriter();
+    Status status = Create(writer, fileName, fields);
     if (status.ok()) {
       EXPECT_EQ("ok", TextOf(writer.Close()));
     } else {
       writer.CloseAfterFailure();
     }
+    Commit(writer);
     return status;
   }
 
@@ -123,10 +120,8 @@ TEST_F(DbfWriterTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
     SCOPED_TRACE(afterFailure ? "closed after a failure" : "closed");
     today_ = CalendarDate{2026, 12, 22};
     {
-      OutputFile file(PathOf("CATALOG.DBF"));
       DbfWriter writer = NewWriter();
-      ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), StandardFieldSpecs())));
-      EXPECT_EQ(447, writer.recordLength());
+      ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
       for (int k = 0; k < 3; ++k) {
         ASSERT_EQ("ok", TextOf(writer.Append(Record(k))));
       }
@@ -136,6 +131,7 @@ TEST_F(DbfWriterTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
       } else {
         ASSERT_EQ("ok", TextOf(writer.Close()));
       }
+      Commit(writer);
     }
 
     const std::string bytes = ReadFile(PathOf("CATALOG.DBF"));
@@ -152,11 +148,10 @@ TEST_F(DbfWriterTest, ClosingUpdatesCountAndDateAndEndsWithMark) {
 TEST_F(DbfWriterTest, CloseWithoutRecordsLeavesTheHeaderAsCreated) {
   for (bool afterFailure : {false, true}) {
     SCOPED_TRACE(afterFailure ? "closed after a failure" : "closed");
-    OutputFile file(PathOf("CATALOG.DBF"));
     DbfWriter writer = NewWriter();
     today_ = CalendarDate{2026, 12, 22};
-    ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), StandardFieldSpecs())));
-    const std::string created = ReadFile(PathOf("CATALOG.DBF"));
+    ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
+    const std::string created = TemporaryBytes();
     ASSERT_EQ(kStandardHeader + 1, created.size());
     today_ = CalendarDate{2030, 6, 1};
     if (afterFailure) {
@@ -164,6 +159,7 @@ TEST_F(DbfWriterTest, CloseWithoutRecordsLeavesTheHeaderAsCreated) {
     } else {
       ASSERT_EQ("ok", TextOf(writer.Close()));
     }
+    Commit(writer);
     EXPECT_EQ(created, ReadFile(PathOf("CATALOG.DBF")));
     // A writer once closed closes no more.
     EXPECT_EQ("ok", TextOf(writer.Close()));
@@ -174,14 +170,14 @@ TEST_F(DbfWriterTest, CloseWithoutRecordsLeavesTheHeaderAsCreated) {
 TEST_F(DbfWriterTest, RecordCountHasNoSixteenBitLimit) {
   constexpr int kCount = 70000;
   {
-    OutputFile file(PathOf("FIELDS.DBF"));
     DbfWriter writer = NewWriter();
-    ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), {{"F", "C", 1}})));
+    ASSERT_EQ("ok", TextOf(Create(writer, "FIELDS.DBF", {{"F", "C", 1}})));
     for (int k = 0; k < kCount; ++k) {
       const char record[2] = {' ', static_cast<char>('0' + k % 10)};
       ASSERT_EQ("ok", TextOf(writer.Append(std::string_view(record, 2)))) << k;
     }
     ASSERT_EQ("ok", TextOf(writer.Close()));
+    Commit(writer);
   }
 
   const std::string bytes = ReadFile(PathOf("FIELDS.DBF"));
@@ -285,29 +281,24 @@ TEST_F(DbfWriterTest, TableLimits) {
     fields.push_back({"F" + std::to_string(n), "C", 254});
   }
   fields.push_back({"G", "C", 189});  // 4000
-  {
-    OutputFile file(PathOf("T.DBF"));
-    DbfWriter writer = NewWriter();
-    ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), fields)));
-    EXPECT_EQ(4000, writer.recordLength());
-    ASSERT_EQ("ok", TextOf(writer.Close()));
-  }
+  EXPECT_EQ("ok", TextOf(CreateOnly("T.DBF", fields)));
+  EXPECT_EQ("\xA0\x0F", ReadFile(PathOf("T.DBF")).substr(10, 2));
   fields.push_back({"H", "C", 1});
   EXPECT_EQ("db/LIB: Total record length is too large for file type",
             TextOf(CreateOnly("T.DBF", fields)));
 }
 
 TEST_F(DbfWriterTest, AppendStatuses) {
-  OutputFile file(PathOf("FIELDS.DBF"));
   DbfWriter writer = NewWriter();
   const std::string badState = "db/LIB: File not in proper state to perform request";
   EXPECT_EQ(badState, TextOf(writer.Append("   ")));
-  ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), {{"A", "C", 2}})));
+  ASSERT_EQ("ok", TextOf(Create(writer, "FIELDS.DBF", {{"A", "C", 2}})));
   EXPECT_EQ("db/LIB: Erroneous record string length", TextOf(writer.Append("  ")));
   EXPECT_EQ("db/LIB: Erroneous record string length", TextOf(writer.Append("    ")));
   ASSERT_EQ("ok", TextOf(writer.Append(" ab")));
   ASSERT_EQ("ok", TextOf(writer.Close()));
   EXPECT_EQ(badState, TextOf(writer.Append(" cd")));
+  Commit(writer);
 
   // Only the record that was taken is in the file.
   const std::string bytes = ReadFile(PathOf("FIELDS.DBF"));
@@ -316,37 +307,52 @@ TEST_F(DbfWriterTest, AppendStatuses) {
   EXPECT_EQ(" ab\x1A", bytes.substr(65));
 }
 
-TEST_F(DbfWriterTest, SystemFailuresBecomeDatabaseTexts) {
+TEST_F(DbfWriterTest, FilesThatCannotBeStartedGiveTheDatabaseTextOrTheSystemsWords) {
+  fs::create_directories(PathOf("FOLDER.DBF"));
+  const std::string tooLong(300, 'A');
   struct Case {
     const char* what;
-    const char* fileName;
-    int flags;
-    const char* expected;
+    fs::path target;
+    std::string expected;
   };
-  // A device that takes no byte, and a descriptor open only for reading:
-  // the header write is the first to fail.
-  fs::create_symlink("/dev/full", PathOf("FULL.DBF"));
-  WriteFile(PathOf("READ.DBF"), "");
   const Case kCases[] = {
-      {"disk full", "FULL.DBF", O_RDWR, "db/LIB: Write fault"},
-      {"read only", "READ.DBF", O_RDONLY, "db/LIB: General failure"},
+      {"no name", "", "db/LIB: Error in file name"},
+      {"a missing folder", PathOf("NONE") / "X.DBF", "db/LIB: Path not found"},
+      {"a folder at the name", PathOf("FOLDER.DBF"), "db/LIB: Access denied"},
+      {"a device at the name", "/dev/null", "Cannot write X.DBF: a device has that name"},
+      {"a name too long", PathOf(tooLong), "Cannot write X.DBF: File name too long"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const int fd = ::open(PathOf(c.fileName).c_str(), c.flags);
-    ASSERT_GE(fd, 0);
-    {
-      DbfWriter writer = NewWriter();
-      Status status = writer.Create(fd, StandardFieldSpecs());
-      ASSERT_FALSE(status.ok());
-      EXPECT_EQ(ErrorKind::kOutput, status.error().kind);
-      EXPECT_EQ(c.expected, status.error().text);
-      EXPECT_EQ("db/LIB: File not in proper state to perform request",
-                TextOf(writer.Append(Record(0))));
-      writer.CloseAfterFailure();
-    }
-    ::close(fd);
+    DbfWriter writer = NewWriter();
+    Status status = writer.Create(c.target, "X.DBF", StandardFieldSpecs());
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(ErrorKind::kOutput, status.error().kind);
+    EXPECT_EQ(c.expected, status.error().text);
+    EXPECT_EQ("db/LIB: File not in proper state to perform request",
+              TextOf(writer.Append(Record(0))));
+    writer.Discard();
+    EXPECT_EQ(std::vector<std::string>{"FOLDER.DBF"}, Listing(dir_.path()));
   }
+}
+
+TEST_F(DbfWriterTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
+  WriteFile(PathOf("CATALOG.DBF"), "earlier");
+  {
+    DbfWriter writer = NewWriter();
+    ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
+    ASSERT_EQ("ok", TextOf(writer.Append(Record(0))));
+    writer.Discard();
+    EXPECT_FALSE(writer.committed());
+    EXPECT_EQ(std::vector<std::string>{"CATALOG.DBF"}, Listing(dir_.path()));
+  }
+  {
+    // Nor does one left unclosed.
+    DbfWriter writer = NewWriter();
+    ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
+  }
+  EXPECT_EQ(std::vector<std::string>{"CATALOG.DBF"}, Listing(dir_.path()));
+  EXPECT_EQ("earlier", ReadFile(PathOf("CATALOG.DBF")));
 }
 
 TEST_F(DbfWriterTest, DatabasePathRule) {
@@ -404,9 +410,8 @@ class DbfWriterSizeLimitTest : public DbfWriterTest {
 TEST_F(DbfWriterSizeLimitTest, FailedFlushIsReportedAndCloseAfterFailureKeepsAWholeFile) {
   int accepted = 0;
   {
-    OutputFile file(PathOf("CATALOG.DBF"));
     DbfWriter writer = NewWriter();
-    ASSERT_EQ("ok", TextOf(writer.Create(file.fd(), StandardFieldSpecs())));
+    ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
     Status status;
     for (int k = 0; k < 2000 && status.ok(); ++k) {
       status = writer.Append(Record(k));
@@ -417,6 +422,7 @@ TEST_F(DbfWriterSizeLimitTest, FailedFlushIsReportedAndCloseAfterFailureKeepsAWh
     EXPECT_EQ("db/LIB: Write fault", status.error().text);
     EXPECT_LT(accepted, 2000);
     writer.CloseAfterFailure();
+    Commit(writer);
   }
 
   // The header counts exactly the whole records in the file.
@@ -453,9 +459,8 @@ TEST_F(DbfWriterSizeLimitTest, CloseAfterFailureLeavesAWholeFileWhereverTheLimit
     const std::string fileName = "LIMIT" + std::to_string(number++) + ".DBF";
     Limit(c.limit);
     {
-      OutputFile file(PathOf(fileName));
       DbfWriter writer = NewWriter();
-      Status status = writer.Create(file.fd(), StandardFieldSpecs());
+      Status status = Create(writer, fileName, StandardFieldSpecs());
       for (int k = 0; k < c.records && status.ok(); ++k) {
         status = writer.Append(Record(k));
       }
@@ -466,6 +471,7 @@ TEST_F(DbfWriterSizeLimitTest, CloseAfterFailureLeavesAWholeFileWhereverTheLimit
       // success over a file it could not complete.
       EXPECT_EQ("db/LIB: Write fault", TextOf(status));
       writer.CloseAfterFailure();
+      Commit(writer);
     }
 
     const std::string bytes = ReadFile(PathOf(fileName));

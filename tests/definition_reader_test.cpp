@@ -78,11 +78,6 @@ class DefinitionReaderTest : public testing::Test {
   Definition definition_;
 };
 
-// The text of a failed status, for a test's message.
-std::string TextOf(const Status& status) {
-  return status.ok() ? "" : status.error().text;
-}
-
 TEST_F(DefinitionReaderTest, ReadsTheStandardFileWithEitherLineEnd) {
   for (std::string_view end : kLineEnds) {
     for (bool finalEnd : {true, false}) {
@@ -428,13 +423,13 @@ TEST_F(DefinitionReaderTest, SizeLimitsRefuseOnlyWhatIsOverThem) {
   const struct Case {
     const char* what;
     std::string bytes;
-    std::string message;  // "" when it is read whole
+    std::string message;  // "ok" when it is read whole
   } cases[] = {
-      {"a line of 64 KiB, CR LF", longLine(kMostLine, "\r\n"), ""},
-      {"a line of 64 KiB, LF", longLine(kMostLine, "\n"), ""},
+      {"a line of 64 KiB, CR LF", longLine(kMostLine, "\r\n"), "ok"},
+      {"a line of 64 KiB, LF", longLine(kMostLine, "\n"), "ok"},
       {"a line one byte longer", longLine(kMostLine + 1, "\r\n"),
        "Overflow in TALVERN.DEF line 1 (the line is longer than 64 KiB)"},
-      {"a file of 1 MiB", largeFile(kMostFile), ""},
+      {"a file of 1 MiB", largeFile(kMostFile), "ok"},
       {"a file one byte larger", largeFile(kMostFile + 1),
        "Overflow: TALVERN.DEF (the file is larger than 1 MiB)"},
   };

@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text of a failed status, or "ok".
-std::string TextOf(const Status& status) {
-  return status.ok() ? "ok" : status.error().text;
-}
-
 TEST(DurableFile, TheTargetChangesOnlyAtCommit) {
   ScopedTempDir dir;
   const fs::path target = dir.path() / "OUT.DBF";
@@ -182,12 +177,12 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);
   EXPECT_EQ("Cannot write FOLDER.DBF: Is a directory", refused.error().text);
-  EXPECT_EQ(DosError::kAccessDenied, file.failure().code);
+  EXPECT_EQ(FileErrorCode::kAccessDenied, file.failure().code);
   refused = file.Open(dir.path() / "missing" / "OUT.DBF", "missing/OUT.DBF");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);
   EXPECT_EQ("Cannot write missing/OUT.DBF: No such file or directory", refused.error().text);
-  EXPECT_EQ(DosError::kPathNotFound, file.failure().code);
+  EXPECT_EQ(FileErrorCode::kPathNotFound, file.failure().code);
   EXPECT_TRUE(file.failure().missing);
   EXPECT_EQ(-1, file.fd());
 
@@ -224,7 +219,7 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
     Status created = attempt.Open(readOnly, "KEEP.DBF");
     ::_exit(!created.ok() && created.error().kind == ErrorKind::kOutput &&
                     created.error().text == "Cannot write KEEP.DBF: Permission denied" &&
-                    attempt.failure().code == DosError::kAccessDenied
+                    attempt.failure().code == FileErrorCode::kAccessDenied
                 ? 0
                 : 1);
   }

@@ -175,27 +175,7 @@ TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
   }
   EXPECT_EQ(expected, database);
 
-  EXPECT_EQ(CrLf({
-                "- Error NULU152.LBR  not found, not Offline, removed.",
-                "+ Error LBREXT22.ARC date was 07-21-90 but adjusted to 08/02/90",
-                "+ Error LBREXT22.ARC size was    18262 but adjusted to    18304",
-                "+ Error DELBR.COM    size was    13312 but adjusted to    13440",
-                "+ Error CRLZH20.LBR  date was 04-04-92 but adjusted to 05/02/92",
-                "+ Error CPMUNARJ.ARK date was 01-17-93 but adjusted to 01/17/04",
-                "+ Error README.TXT  , was located and added.",
-                "+ Error TYPESQ.COM  , was located and added.",
-                "+ Error UU.LBR      , was located and added.",
-                "+ Error VLU108.ARC  , was located and added.",
-                "The following summary indicates the potential changes made to ",
-                "CATALOG.QEL if a new one is created from your dBASE III",
-                "compatable program:",
-                "   10 pre-existing file(s) verified, and/or adjusted.",
-                "    1 pre-verified file(s) assumed to be offline.",
-                "    4 file(s) added to the data base.",
-                "    1 file(s) removed from the data base.",
-                "-----",
-                "   15 Total files placed into TALVERN.DBF",
-            }),
+  EXPECT_EQ(ExampleSummary({"README.TXT", "TYPESQ.COM", "UU.LBR", "VLU108.ARC"}, 10),
             ReadFile(folder / "TALVERN.SUM"));
 }
 
@@ -220,19 +200,25 @@ TEST(EndToEnd, TwoDigitYearsStandForTheYears1980To2079) {
   EXPECT_EQ("20050607", database.substr(offline + 12 + 9, 8));
 }
 
+// What `command`, another program than this one, prints of the example's
+// database, run where the example ran.
+ShellResult ReadByOtherProgram(const std::string& command) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  EXPECT_EQ(0, RunTalvern(folder).exitCode);
+  return RunIn(folder, command);
+}
+
 TEST(EndToEnd, ExampleDatabaseOpensInDbfread) {
   if (!HaveTool("/usr/bin/python3 -c 'import dbfread'")) {
     GTEST_SKIP() << "/usr/bin/python3 with the dbfread module is not installed";
   }
-  ScopedTempDir dir;
-  fs::path folder = PrepareExample(dir);
-  ASSERT_EQ(0, RunTalvern(folder).exitCode);
   // dbfread decodes with the header's code page and strips the padding.
-  ShellResult read = RunIn(folder,
-                           "/usr/bin/python3 -c \"import dbfread\n"
-                           "t = dbfread.DBF('TALVERN.DBF')\n"
-                           "print(t.encoding, len(t))\n"
-                           "for r in t: print('|'.join(str(v) for v in r.values()))\"");
+  ShellResult read = ReadByOtherProgram(
+      "/usr/bin/python3 -c \"import dbfread\n"
+      "t = dbfread.DBF('TALVERN.DBF')\n"
+      "print(t.encoding, len(t))\n"
+      "for r in t: print('|'.join(str(v) for v in r.values()))\"");
   ASSERT_EQ(0, read.exitCode) << read.err;
   std::string expected = "cp437 15\n";
   for (const Expected& e : ExampleRecords()) {
@@ -255,11 +241,8 @@ TEST(EndToEnd, ExampleDatabaseOpensInDbfdump) {
   if (!HaveTool("command -v dbfdump")) {
     GTEST_SKIP() << "dbfdump (shapelib) is not installed";
   }
-  ScopedTempDir dir;
-  fs::path folder = PrepareExample(dir);
-  ASSERT_EQ(0, RunTalvern(folder).exitCode);
   // Raw, one field per line: "NAME: UNCR8080.ARC", "DATE: 19900921", ...
-  ShellResult dump = RunIn(folder, "dbfdump -r -m TALVERN.DBF");
+  ShellResult dump = ReadByOtherProgram("dbfdump -r -m TALVERN.DBF");
   ASSERT_EQ(0, dump.exitCode) << dump.err;
   std::string expected;
   int number = 0;
@@ -429,7 +412,7 @@ std::set<std::string> NamesUnder(const fs::path& folder, const fs::path& base = 
 
 // An address-space limit far below 3 GiB (256 MiB). A sanitizer's runtime
 // reserves far more at its start, so its builds run without one.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const std::string kSmallAddressSpace = "";
 #else
 const std::string kSmallAddressSpace = "ulimit -v 262144; ";

@@ -289,28 +289,36 @@ std::string MainLine(const std::string& name, bool offline) {
   return CatalogLine(name, "1", "01-01-90", offline ? '*' : ' ', "entry", "CMP") + "\r\n";
 }
 
+// A copy of the example in scratch/"run FOLDER" that writes its database
+// as `database` (as TALVERN.DEF names it) into its folder `databaseFolder`,
+// where the earlier database stands, the earlier summary in the copy's
+// own folder: the copy's folder.
+fs::path ExampleOverEarlierOutputs(const fs::path& scratch, const EarlierOutputs& earlier,
+                                   const std::string& database, const std::string& databaseFolder) {
+  const fs::path folder = Example(scratch / ("run " + databaseFolder));
+  Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", database + "  the");
+  fs::create_directories(folder / databaseFolder);
+  earlier.PlaceIn(folder / databaseFolder, folder);
+  return folder;
+}
+
 // A definition like the example's, with another database and search list.
 std::string Definition(const std::string& database, const std::string& searchFolder) {
-  return CrLf({"CATALOG.QEL  the catalog",
-               "CMP  code",
-               "43  width",
-               "Found on disk>  default",
-               "5  extended lines",
-               database + "  the output",
-               "11  fields",
-               "NAME,C,12",
-               "SIZE,N,9",
-               "DATE,D,8",
-               "DESCRIPT,C,43",
-               "CODE,C,3",
-               "EXT1,C,74",
-               "EXT2,C,74",
-               "EXT3,C,74",
-               "EXT4,C,74",
-               "EXT5,C,74",
-               "OFFLINE,L,1",
-               "1  directory",
-               searchFolder});
+  return DefinitionText({.catalog = "CATALOG.QEL",
+                         .defaultCode = "CMP",
+                         .defaultDescription = "Found on disk>",
+                         .database = database,
+                         .searchList = {searchFolder}});
+}
+
+// Makes `folder` with an empty FILES folder to search, a TALVERN.DEF that
+// searches it and writes `database`, and `catalog` as CATALOG.QEL.
+fs::path RunFolder(const fs::path& folder, const std::string& database,
+                   const std::string& catalog) {
+  fs::create_directories(folder / "FILES");
+  WriteFile(folder / "TALVERN.DEF", Definition(database, "FILES\\"));
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  return folder;
 }
 
 TEST(FaultRun, AFileSizeLimitAnywhereReplacesNothing) {
@@ -478,11 +486,8 @@ TEST(FaultRun, AnOutputFolderThatCannotBeFlushedReplacesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path folder = Example(dir.path() / (std::string("run ") + c.closed));
-    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", std::string(c.database) + "  the");
+    const fs::path folder = ExampleOverEarlierOutputs(dir.path(), earlier, c.database, c.closed);
     const fs::path closed = folder / c.closed;
-    fs::create_directories(closed);
-    earlier.PlaceIn(closed, folder);
     std::optional<std::string> user = AsUnprivilegedOwner(dir.path(), folder);
     if (!user) {
       GTEST_SKIP() << "setpriv is missing";
@@ -522,11 +527,9 @@ TEST(FaultRun, AFolderFlushThatFailsAfterTheRenamesIsAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path folder = Example(dir.path() / (std::string("run ") + c.databaseFolder));
-    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", std::string(c.database) + "  the");
+    const fs::path folder =
+        ExampleOverEarlierOutputs(dir.path(), earlier, c.database, c.databaseFolder);
     const fs::path databaseFolder = folder / c.databaseFolder;
-    fs::create_directories(databaseFolder);
-    earlier.PlaceIn(databaseFolder, folder);
     Child::Options options;
     options.faults = "folder-fsync";
     Outcome run = RunChild(folder, options);
@@ -813,15 +816,12 @@ TEST(FaultRun, AStopSignalDuringTheTitleReplacesNothing) {
 TEST(FaultRun, AStopSignalMidPassReplacesNothing) {
   ScopedTempDir dir;
   const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
-  const fs::path folder = dir.path() / "run";
-  fs::create_directories(folder / "FILES");
-  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
   std::string catalog;
   catalog.reserve(kPassEntries * 81);
   for (long i = 0; i < kPassEntries; ++i) {
     catalog += MainLine("F" + std::to_string(i) + ".TXT", true);
   }
-  WriteFile(folder / "CATALOG.QEL", catalog);
+  const fs::path folder = RunFolder(dir.path() / "run", "TALVERN.DBF", catalog);
   StopAtMoment(dir.path(), folder, Moment::kPass, earlier, [](const std::string& screen) {
     // Part of the catalog read and written, nothing added yet.
     long total = PanelCount(screen, kTotalLine);
@@ -834,10 +834,8 @@ TEST(FaultRun, AStopSignalMidPassReplacesNothing) {
 TEST(FaultRun, AStopSignalInDiscoveryReplacesNothing) {
   ScopedTempDir dir;
   const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
-  const fs::path folder = dir.path() / "run";
-  fs::create_directories(folder / "FILES");
-  WriteFile(folder / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
-  WriteFile(folder / "CATALOG.QEL", MainLine("LISTED.TXT", true));
+  const fs::path folder =
+      RunFolder(dir.path() / "run", "TALVERN.DBF", MainLine("LISTED.TXT", true));
   for (long i = 0; i < kDiscoveryFiles; ++i) {
     std::string name = (folder / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
     int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -999,11 +997,9 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
-    const fs::path folder = dir.path() / "run";
-    fs::create_directories(folder / "FILES");
+    const fs::path folder =
+        RunFolder(dir.path() / "run", "OUT\\TALVERN.DBF", NumberedCatalog("ENTRY", kPassEntries));
     fs::create_directories(folder / "OUT");
-    WriteFile(folder / "TALVERN.DEF", Definition("OUT\\TALVERN.DBF", "FILES\\"));
-    WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
     {
       Child::Options options;
       options.umask = c.umask;
@@ -1043,10 +1039,8 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
 // which removes a stale file there; let go, it ends normally.
 TEST(FaultRun, ARunInProgressKeepsItsTemporaryFiles) {
   ScopedTempDir dir;
-  const fs::path held = dir.path() / "HELD";
-  fs::create_directories(held / "FILES");
-  WriteFile(held / "TALVERN.DEF", Definition("TALVERN.DBF", "FILES\\"));
-  WriteFile(held / "CATALOG.QEL", NumberedCatalog("ENTRY", kPassEntries));
+  const fs::path held =
+      RunFolder(dir.path() / "HELD", "TALVERN.DBF", NumberedCatalog("ENTRY", kPassEntries));
   // A run writing its database into HELD, and a write-back writing there.
   const fs::path other = Example(dir.path() / "other");
   Replace(other / "TALVERN.DEF", "TALVERN.DBF  the", "..\\HELD\\OTHER.DBF  the");

@@ -46,9 +46,9 @@ TEST(FileError, AFullDiskIsAWriteFaultWhereDataGoesOut) {
       FileError error = DescribeFileError(errorNumber, operation);
       EXPECT_TRUE(error.diskFull) << errorNumber;
       EXPECT_FALSE(error.missing) << errorNumber;
-      EXPECT_EQ(
-          operation == FileOperation::kOpen ? DosError::kGeneralFailure : DosError::kWriteFault,
-          error.code)
+      EXPECT_EQ(operation == FileOperation::kOpen ? FileErrorCode::kGeneralFailure
+                                                  : FileErrorCode::kWriteFault,
+                error.code)
           << errorNumber;
     }
     for (int errorNumber : kMissing) {
@@ -68,12 +68,12 @@ TEST(FileError, AMissingNameIsTheFileOrItsPath) {
     SCOPED_TRACE(Name(operation));
     FileError noEntry = DescribeFileError(ENOENT, operation);
     EXPECT_TRUE(noEntry.missing);
-    EXPECT_EQ(
-        operation == FileOperation::kCreate ? DosError::kPathNotFound : DosError::kFileNotFound,
-        noEntry.code);
+    EXPECT_EQ(operation == FileOperation::kCreate ? FileErrorCode::kPathNotFound
+                                                  : FileErrorCode::kFileNotFound,
+              noEntry.code);
     FileError notAFolder = DescribeFileError(ENOTDIR, operation);
     EXPECT_TRUE(notAFolder.missing);
-    EXPECT_EQ(DosError::kPathNotFound, notAFolder.code);
+    EXPECT_EQ(FileErrorCode::kPathNotFound, notAFolder.code);
     for (int errorNumber : kOthers) {
       EXPECT_FALSE(DescribeFileError(errorNumber, operation).missing) << errorNumber;
     }
@@ -84,8 +84,9 @@ TEST(FileError, AMissingNameIsTheFileOrItsPath) {
 // while creating or writing.
 TEST(FileError, ADeviceFaultFollowsTheDirectionOfTheData) {
   for (FileOperation operation : kOperations) {
-    EXPECT_EQ(operation == FileOperation::kOpen ? DosError::kReadFault : DosError::kWriteFault,
-              DescribeFileError(EIO, operation).code)
+    EXPECT_EQ(
+        operation == FileOperation::kOpen ? FileErrorCode::kReadFault : FileErrorCode::kWriteFault,
+        DescribeFileError(EIO, operation).code)
         << Name(operation);
   }
 }
@@ -95,14 +96,14 @@ TEST(FileError, ADeviceFaultFollowsTheDirectionOfTheData) {
 TEST(FileError, OtherErrorsMeanTheSameForEveryOperation) {
   struct Case {
     int errorNumber;
-    DosError code;
+    FileErrorCode code;
   };
   const Case kCases[] = {
-      {EMFILE, DosError::kTooManyOpenFiles}, {ENFILE, DosError::kTooManyOpenFiles},
-      {EACCES, DosError::kAccessDenied},     {EPERM, DosError::kAccessDenied},
-      {EISDIR, DosError::kAccessDenied},     {EROFS, DosError::kWriteProtected},
-      {EINVAL, DosError::kGeneralFailure},   {E2BIG, DosError::kGeneralFailure},
-      {0, DosError::kGeneralFailure},
+      {EMFILE, FileErrorCode::kTooManyOpenFiles}, {ENFILE, FileErrorCode::kTooManyOpenFiles},
+      {EACCES, FileErrorCode::kAccessDenied},     {EPERM, FileErrorCode::kAccessDenied},
+      {EISDIR, FileErrorCode::kAccessDenied},     {EROFS, FileErrorCode::kWriteProtected},
+      {EINVAL, FileErrorCode::kGeneralFailure},   {E2BIG, FileErrorCode::kGeneralFailure},
+      {0, FileErrorCode::kGeneralFailure},
   };
   for (FileOperation operation : kOperations) {
     for (const Case& c : kCases) {

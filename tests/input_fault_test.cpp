@@ -37,13 +37,13 @@ TEST(InputFault, PlaceAndReasonFollowTheMessage) {
 
 TEST(InputFault, OpenFaultGivesTheReasonUnlessTheFileIsMissing) {
   FileError missing;
-  missing.code = DosError::kFileNotFound;
+  missing.code = FileErrorCode::kFileNotFound;
   missing.missing = true;
   missing.text = "No such file or directory";
   EXPECT_EQ("File not found: CAT.QEL", OpenFaultError("CAT.QEL", missing).text);
 
   FileError denied;
-  denied.code = DosError::kAccessDenied;
+  denied.code = FileErrorCode::kAccessDenied;
   denied.text = "Permission denied";
   EXPECT_EQ("File not found: CAT.QEL (Permission denied)", OpenFaultError("CAT.QEL", denied).text);
 }

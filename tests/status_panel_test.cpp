@@ -97,14 +97,14 @@ TEST_F(StatusPanelTest, TitleLeavesTheLastFrameAndTheEmptyPanel) {
 
 TEST_F(StatusPanelTest, CounterPositionsAreTheFieldsOfTheirLines) {
   struct Case {
-    Counter counter;
+    RunCounter counter;
     int row;
   };
-  const Case kCases[] = {{Counter::kVerified, 18},
-                         {Counter::kOffline, 19},
-                         {Counter::kAdded, 20},
-                         {Counter::kRemoved, 21},
-                         {Counter::kTotalPlaced, 23}};
+  const Case kCases[] = {{RunCounter::kVerified, 18},
+                         {RunCounter::kOffline, 19},
+                         {RunCounter::kAdded, 20},
+                         {RunCounter::kRemoved, 21},
+                         {RunCounter::kTotalPlaced, 23}};
   for (const Case& c : kCases) {
     EXPECT_EQ(c.row, panel_.position(c.counter).row);
     EXPECT_EQ(14, panel_.position(c.counter).column);
@@ -148,7 +148,7 @@ TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
   };
   screen_.SetColour(15);
   for (const Case& c : kCases) {
-    panel_.ShowCounter(Counter::kRemoved, c.value);
+    panel_.ShowCounter(RunCounter::kRemoved, c.value);
     EXPECT_EQ(c.field, screen_.RowText(21).substr(13, c.field.size())) << c.value;
     ExpectColour(21, 14, 18, 15);
   }
@@ -160,21 +160,21 @@ TEST_F(StatusPanelTest, CountersShowInFiveColumnsInTheColourInForce) {
 
 TEST_F(StatusPanelTest, CountsAboveFiveDigitsWidenTheFieldAndKeepTheLabelWhole) {
   struct Case {
-    Counter counter;
+    RunCounter counter;
     int row;
     std::int64_t value;
     std::string_view line;  // columns 12 to 67
   };
   const Case kCases[] = {
-      {Counter::kVerified, 18, 100000,
+      {RunCounter::kVerified, 18, 100000,
        "\xBA 100000 pre-existing file(s) verified, and/or adjusted\xBA"},
-      {Counter::kVerified, 18, 9999999,
+      {RunCounter::kVerified, 18, 9999999,
        "\xBA"
        "9999999 pre-existing file(s) verified, and/or adjusted\xBA"},
-      {Counter::kRemoved, 21, 1234567,
+      {RunCounter::kRemoved, 21, 1234567,
        "\xBA"
        "1234567 file(s) removed from the data base            \xBA"},
-      {Counter::kTotalPlaced, 23, 320000,
+      {RunCounter::kTotalPlaced, 23, 320000,
        "\xBA 320000 Total files placed into output file.          \xBA"},
   };
   screen_.SetColour(15);
@@ -192,7 +192,7 @@ TEST_F(StatusPanelTest, CountsAboveFiveDigitsWidenTheFieldAndKeepTheLabelWhole) 
 }
 
 TEST_F(StatusPanelTest, CursorEndsJustAfterTheField) {
-  panel_.ShowCounter(Counter::kAdded, 3);
+  panel_.ShowCounter(RunCounter::kAdded, 3);
   EXPECT_EQ(20, screen_.CursorRow());
   EXPECT_EQ(19, screen_.CursorColumn());
   EXPECT_EQ(Row(12, "\xBA     3 file(s) added to the data base                 \xBA"),
@@ -200,7 +200,7 @@ TEST_F(StatusPanelTest, CursorEndsJustAfterTheField) {
 }
 
 TEST_F(StatusPanelTest, TotalPlacedShowsAsAWholeNumber) {
-  panel_.ShowCounter(Counter::kTotalPlaced, 3);
+  panel_.ShowCounter(RunCounter::kTotalPlaced, 3);
   EXPECT_EQ(Row(12, "\xBA     3 Total files placed into output file.           \xBA"),
             screen_.RowText(23));
 }
@@ -226,7 +226,7 @@ TEST_F(StatusPanelTest, FailureBeforeAnyCounterCoversTheBottomEdgeAndScrolls) {
 
 TEST_F(StatusPanelTest, FailureAfterACounterFollowsItsField) {
   screen_.SetColour(15);
-  panel_.ShowCounter(Counter::kVerified, 1);
+  panel_.ShowCounter(RunCounter::kVerified, 1);
   screen_.WriteLine(kFailure);
 
   std::string row = Row(12, "\xBA     1 pre-existing file(s) verified, and/or adjusted \xBA");

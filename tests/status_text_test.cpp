@@ -44,14 +44,12 @@ TEST(StatusText, CodesWithoutAnEntryShowTheirDigitsRightAlignedInTwenty) {
   }
 }
 
-TEST(StatusText, EveryStatusTheServiceReportsHasItsOwnText) {
-  // The service's own statuses, and every system error it passes on.
+TEST(StatusText, EveryStatusTheWriterReportsHasItsOwnText) {
+  // The writer's own statuses, and every system error it passes on.
   std::set<int> reported = {
       static_cast<int>(DbStatus::kOk),
-      static_cast<int>(DbStatus::kFileExists),
       static_cast<int>(DbStatus::kBadFileName),
       static_cast<int>(DbStatus::kBadFileType),
-      static_cast<int>(DbStatus::kBadHandle),
       static_cast<int>(DbStatus::kBadState),
       static_cast<int>(DbStatus::kBadFieldName),
       static_cast<int>(DbStatus::kNoFields),
@@ -62,10 +60,6 @@ TEST(StatusText, EveryStatusTheServiceReportsHasItsOwnText) {
       static_cast<int>(DbStatus::kRecordTooLong),
       static_cast<int>(DbStatus::kBadRecordNumber),
       static_cast<int>(DbStatus::kBadRecordLength),
-      static_cast<int>(DbStatus::kNotDbf),
-      static_cast<int>(DbStatus::kBadFieldNumber),
-      static_cast<int>(DbStatus::kBadMode),
-      static_cast<int>(DbStatus::kOutOfMemory),
   };
   for (FileOperation operation :
        {FileOperation::kOpen, FileOperation::kCreate, FileOperation::kWrite}) {

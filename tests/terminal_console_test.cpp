@@ -214,22 +214,22 @@ TEST_F(TerminalConsoleTest, CounterUpdateRedrawsOnlyTheCellsThatChanged) {
   panel_.ShowTitle(kVersion);
   screen_.SetColour(15);
   clock_.Advance(1);
-  panel_.ShowCounter(Counter::kAdded, 0);  // shows the panel, changes nothing
+  panel_.ShowCounter(RunCounter::kAdded, 0);  // shows the panel, changes nothing
   chunks_.clear();
 
   clock_.Advance(1);
-  panel_.ShowCounter(Counter::kAdded, 7);
+  panel_.ShowCounter(RunCounter::kAdded, 7);
   ASSERT_EQ(1u, chunks_.size());
   EXPECT_EQ("\x1b[20;18H\x1b[97;40m7", chunks_[0]);
 
   // Within a thirtieth of a second the changes wait...
-  panel_.ShowCounter(Counter::kAdded, 10);
+  panel_.ShowCounter(RunCounter::kAdded, 10);
   clock_.Advance(0.01);
-  panel_.ShowCounter(Counter::kRemoved, 12345);
+  panel_.ShowCounter(RunCounter::kRemoved, 12345);
   EXPECT_EQ(1u, chunks_.size());
   // ...and go out together once it has passed.
   clock_.Advance(0.03);
-  panel_.ShowCounter(Counter::kOffline, 2);
+  panel_.ShowCounter(RunCounter::kOffline, 2);
   ASSERT_EQ(2u, chunks_.size());
   EXPECT_EQ("\x1b[19;18H2\x1b[20;17H10\x1b[21;14H12345", chunks_[1]);
 }
@@ -278,7 +278,7 @@ TEST(TerminalConsole, WithoutColoursTheSameScreenIsDrawnWithNoSgrAtAll) {
   EXPECT_EQ(19u, chunks.size()) << "one write per animation frame";
   screen.SetColour(15);
   clock.Advance(1);
-  panel.ShowCounter(Counter::kAdded, 7);
+  panel.ShowCounter(RunCounter::kAdded, 7);
   screen.WriteLine(kFailure);  // scrolls the window
   screen.Finish();
 
@@ -309,11 +309,11 @@ TEST(PipeConsole, PrintsTheFinalScreenAsTextWithoutPausing) {
   StatusPanel panel(screen);
   panel.ShowTitle(kVersion);
   screen.SetColour(15);
-  panel.ShowCounter(Counter::kVerified, 9);
-  panel.ShowCounter(Counter::kOffline, 1);
-  panel.ShowCounter(Counter::kAdded, 2);
-  panel.ShowCounter(Counter::kRemoved, 3);
-  panel.ShowCounter(Counter::kTotalPlaced, 12);
+  panel.ShowCounter(RunCounter::kVerified, 9);
+  panel.ShowCounter(RunCounter::kOffline, 1);
+  panel.ShowCounter(RunCounter::kAdded, 2);
+  panel.ShowCounter(RunCounter::kRemoved, 3);
+  panel.ShowCounter(RunCounter::kTotalPlaced, 12);
   screen.SetColour(7);
   EXPECT_TRUE(chunks.empty());
   EXPECT_EQ(0, clock.slept());

@@ -125,29 +125,41 @@ std::string NonBlankRows(const std::vector<std::string>& rows) {
   return shown;
 }
 
-TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
-  if (!HaveTmux()) {
-    GTEST_SKIP() << "tmux is not installed";
+// The example run in a pipe and in an 80x25 tmux pane.
+class ExampleOnTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
   }
-  ScopedTempDir temp;
-  std::string pipeText;
-  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
 
+  // Runs the example in a pipe, then in the pane with NO_COLOR set to
+  // `noColour`. Both end normally, the cursor below the panel at the start
+  // of row 25, and the pane shows the rows the pipe prints.
+  void RunBoth(const std::string& noColour) {
+    std::string pipeText;
+    ASSERT_NO_FATAL_FAILURE(RunInPipe(temp_, &pipeText));
+    ASSERT_NO_FATAL_FAILURE(RunInPane(temp_, noColour, &pane_));
+    EXPECT_EQ("0\n", pane_.status);
+    EXPECT_EQ("24 0\n", pane_.cursor);
+    rows_ = Lines(pane_.capture);
+    rows_.resize(25);
+    EXPECT_EQ("", rows_[24]) << "row 25 was written";
+    EXPECT_EQ(pipeText, NonBlankRows(rows_));
+  }
+
+  ScopedTempDir temp_;
+  PaneRun pane_;
+  std::vector<std::string> rows_;  // the pane's 25 rows
+};
+
+TEST_F(ExampleOnTerminal, LeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   // An empty NO_COLOR asks for nothing: the pane shows colours, which its
   // capture with escapes gives as SGR sequences.
-  PaneRun pane;
-  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "", &pane));
-  EXPECT_NE(std::string::npos, pane.escapes.find("\x1b[")) << pane.escapes;
-
-  EXPECT_EQ("80x25\n", pane.size);
-  EXPECT_EQ("0\n", pane.status);
-  // Below the panel, on row 25, at its start.
-  EXPECT_EQ("24 0\n", pane.cursor);
-
-  std::vector<std::string> rows = Lines(pane.capture);
-  rows.resize(25);
-  EXPECT_EQ("", rows[24]) << "row 25 was written";
-  EXPECT_EQ(pipeText, NonBlankRows(rows));
+  ASSERT_NO_FATAL_FAILURE(RunBoth(""));
+  EXPECT_NE(std::string::npos, pane_.escapes.find("\x1b[")) << pane_.escapes;
+  EXPECT_EQ("80x25\n", pane_.size);
 
   // The panel on rows 17 to 24 with its frame in box characters.
   const std::string pad(11, ' ');
@@ -155,9 +167,9 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
   for (int i = 0; i < 54; ++i) {
     edge += "\u2550";
   }
-  EXPECT_EQ(pad + "\u2554" + edge + "\u2557", rows[16]);
-  EXPECT_EQ(pad + "\u255A" + edge + "\u255D", rows[23]);
-  EXPECT_EQ(pad + "\u2551 -----                                                \u2551", rows[21]);
+  EXPECT_EQ(pad + "\u2554" + edge + "\u2557", rows_[16]);
+  EXPECT_EQ(pad + "\u255A" + edge + "\u255D", rows_[23]);
+  EXPECT_EQ(pad + "\u2551 -----                                                \u2551", rows_[21]);
   struct Line {
     int panelLine;  // 1 to 6, on rows 18 to 23
     std::string panelWords;
@@ -173,33 +185,23 @@ TEST(TerminalRun, ExampleRunLeavesItsPanelOnAnEightyByTwentyFiveTerminal) {
       {6, "Total files placed into output file.", "Total files placed into "},
   };
   for (const Line& line : kLines) {
-    const std::string& row = rows[16 + line.panelLine];
+    const std::string& row = rows_[16 + line.panelLine];
     SCOPED_TRACE(row);
     EXPECT_EQ(0u, row.find(pad + "\u2551 "));
     EXPECT_EQ(21u, row.find(line.panelWords));
     EXPECT_EQ(row.size() - 3, row.rfind("\u2551"));
     // The final counts agree with the closing block of the summary file.
-    const long shown = PanelCount(pane.capture, line.panelLine);
+    const long shown = PanelCount(pane_.capture, line.panelLine);
     EXPECT_NE(-1, shown);
-    EXPECT_EQ(SummaryCount(pane.summary, line.summaryWords), shown);
+    EXPECT_EQ(SummaryCount(pane_.summary, line.summaryWords), shown);
   }
 }
 
-TEST(TerminalRun, NoColourDrawsTheSameScreenWithoutColours) {
-  if (!HaveTmux()) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
-  ScopedTempDir temp;
-  std::string pipeText;
-  ASSERT_NO_FATAL_FAILURE(RunInPipe(temp, &pipeText));
-  PaneRun pane;
-  ASSERT_NO_FATAL_FAILURE(RunInPane(temp, "1", &pane));
-  EXPECT_EQ("0\n", pane.status);
-  EXPECT_EQ("24 0\n", pane.cursor);
+TEST_F(ExampleOnTerminal, NoColourDrawsTheSameScreenWithoutColours) {
+  ASSERT_NO_FATAL_FAILURE(RunBoth("1"));
   // Every cell keeps the pane's own colours, so the capture with escapes
   // has none; the title and the panel stand as in colour.
-  EXPECT_EQ(std::string::npos, pane.escapes.find('\x1b')) << pane.escapes;
-  EXPECT_EQ(pipeText, NonBlankRows(Lines(pane.capture)));
+  EXPECT_EQ(std::string::npos, pane_.escapes.find('\x1b')) << pane_.escapes;
 }
 
 // Every row of a capture that is not blank, each with a line feed.
@@ -222,7 +224,8 @@ std::string ShownRows(const std::string& capture) {
 class PaneJob {
  public:
   // `runPart` is the part of the script that runs the program. In it, RUN
-  // starts the program in `folder` with `environment` (NAME=value words);
+  // starts the program in `folder` through env, `environment` its first
+  // words (NAME=value, or a command such as WithFaults gives);
   // `mark NAME VALUE` leaves a value for the test to read and `waitfor
   // NAME` waits until the test makes a file of that name. It marks the
   // run's exit status as "status".
@@ -419,9 +422,7 @@ TEST(TerminalRun, KeysTypedDuringTheRunLeaveNoTraceWhicheverWayItEnds) {
     GTEST_SKIP() << missing;
   }
   // The shim fails every write to the terminal after the third.
-  const std::string writeFault =
-      "LD_PRELOAD=" + Quoted(TALVERN_WRITE_FAULT) +
-      " TALVERN_GOOD_WRITES=3 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0";
+  const std::string writeFault = WithFaults("stdout-writes=3");
   EndEachWay({
       {"normal end", "", 0, 0, "", false, ""},
       {"Ctrl-C", "C-c", 0, 130, "Interrupted; nothing was replaced", false, ""},

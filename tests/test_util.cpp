@@ -117,6 +117,17 @@ std::string CatalogLine(std::string_view name, std::string_view size, std::strin
   return Padded(line, 36 + width);
 }
 
+std::string TextOf(const Status& status) {
+  return status.ok() ? "ok" : status.error().text;
+}
+
+std::string ContinuationLine(std::string_view text, std::string_view beyond) {
+  std::string line(79, ' ');
+  line.replace(2, text.size(), text);
+  line.replace(76, beyond.size(), beyond);
+  return line;
+}
+
 const std::array<FieldRow, 11> kStandardFields = {{
     {"NAME", "C", 12},
     {"SIZE", "N", 9},
@@ -138,6 +149,50 @@ std::vector<FieldSpec> StandardFieldSpecs(int sizeWidth) {
   }
   fields[1].length = sizeWidth;
   return fields;
+}
+
+std::string DefinitionText(const DefinitionLines& lines) {
+  std::string text = CrLf({lines.catalog + "  the catalog", lines.defaultCode + "  code",
+                           "43  width", lines.defaultDescription + "  default",
+                           std::to_string(lines.extendedLines) + "  extended lines",
+                           lines.database + "  the output", "11  fields"});
+  for (const FieldRow& field : kStandardFields) {
+    text += std::string(field.name) + "," + field.type + "," + std::to_string(field.width) + "\r\n";
+  }
+  text += std::to_string(lines.searchList.size()) + "  directories\r\n";
+  return text + CrLf(lines.searchList);
+}
+
+std::string ExampleSummary(const std::vector<std::string>& added, int verified) {
+  std::string text = CrLf({
+      "- Error NULU152.LBR  not found, not Offline, removed.",
+      "+ Error LBREXT22.ARC date was 07-21-90 but adjusted to 08/02/90",
+      "+ Error LBREXT22.ARC size was    18262 but adjusted to    18304",
+      "+ Error DELBR.COM    size was    13312 but adjusted to    13440",
+      "+ Error CRLZH20.LBR  date was 04-04-92 but adjusted to 05/02/92",
+      "+ Error CPMUNARJ.ARK date was 01-17-93 but adjusted to 01/17/04",
+  });
+  for (const std::string& name : added) {
+    text += "+ Error " + Padded(name, 12) + ", was located and added.\r\n";
+  }
+  auto count = [](std::size_t n) {
+    std::string digits = std::to_string(n);
+    return std::string(5 - digits.size(), ' ') + digits + " ";
+  };
+  const std::size_t offline = 1;
+  const std::size_t removed = 1;
+  text += CrLf({
+      "The following summary indicates the potential changes made to ",
+      "CATALOG.QEL if a new one is created from your dBASE III",
+      "compatable program:",
+  });
+  text += count(verified) + "pre-existing file(s) verified, and/or adjusted.\r\n";
+  text += count(offline) + "pre-verified file(s) assumed to be offline.\r\n";
+  text += count(added.size()) + "file(s) added to the data base.\r\n";
+  text += count(removed) + "file(s) removed from the data base.\r\n";
+  text += "-----\r\n" + count(verified + offline + added.size()) +
+          "Total files placed into TALVERN.DBF\r\n";
+  return text;
 }
 
 bool SetLocalModificationTime(const std::filesystem::path& path, int year, int month, int day,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "disk/clock.h"
 #include "disk/dates.h"
 #include "model/definition.h"
@@ -77,6 +78,9 @@ std::string CrLf(const std::vector<std::string>& lines);
 // `text` padded with spaces to `width`.
 std::string Padded(std::string text, size_t width);
 
+// The text of a failed status, or "ok".
+std::string TextOf(const Status& status);
+
 // A catalog main line, without its line end: the name from column 1, the
 // size right-aligned to end at column 22, the date from column 24, the mark
 // in column 33, the description from column 34 over `width` columns, then
@@ -85,6 +89,11 @@ std::string Padded(std::string text, size_t width);
 std::string CatalogLine(std::string_view name, std::string_view size, std::string_view date,
                         char mark, std::string_view description, std::string_view code,
                         std::size_t width = 43);
+
+// A catalog continuation line of the standard 79 columns, without its line
+// end: two blanks, `text` from column 3, and `beyond` in columns 77 to 79,
+// past the 74 columns of an extended line and so never part of its text.
+std::string ContinuationLine(std::string_view text, std::string_view beyond = "");
 
 struct FieldRow {
   const char* name;
@@ -96,6 +105,24 @@ extern const std::array<FieldRow, 11> kStandardFields;
 
 // The standard fields as a field table, field 2 (SIZE) `sizeWidth` wide.
 std::vector<FieldSpec> StandardFieldSpecs(int sizeWidth = 9);
+
+// What a test's TALVERN.DEF gives; its field table is the standard one.
+struct DefinitionLines {
+  std::string catalog = "CAT.QEL";
+  std::string defaultCode = "NEW";
+  std::string defaultDescription = "Added>";
+  int extendedLines = 5;
+  std::string database = "OUT.DBF";
+  std::vector<std::string> searchList = {};
+};
+// That TALVERN.DEF laid out as the example's: each value, two spaces, then
+// words saying what it is; CR LF line ends. The description width is 43.
+std::string DefinitionText(const DefinitionLines& lines = {});
+
+// The TALVERN.SUM a run of the example writes: its removal and adjustment
+// lines, an added line for each of `added`, and the closing block with
+// `verified` and the example's one offline and one removed entry.
+std::string ExampleSummary(const std::vector<std::string>& added, int verified);
 
 // Sets a file's modification time to the given local date and hour.
 // False when the time cannot be set.
@@ -125,8 +152,9 @@ ShellResult RunIn(const std::filesystem::path& folder, const std::string& comman
 // Runs the built binary with `arguments` (shell words) in `folder`.
 ShellResult RunTalvern(const std::filesystem::path& folder, const std::string& arguments = "");
 
-// The variables that load tests/fault_shim.cpp with `faults` (its names,
-// separated by commas) into the program a command runs, and keep a
+// The variables that load tests/shims/fault_shim.cpp with `faults` (its
+// named faults, separated by commas: "folder-fsync", "stdout-writes=3",
+// "file-facts=BOOZ.COM:5") into the program a command runs, and keep a
 // sanitizer's runtime from refusing the library loaded before it.
 std::vector<std::pair<std::string, std::string>> FaultShimEnvironment(const std::string& faults);
 // The same as words for sh to put before a command ("env LD_PRELOAD=...").

@@ -22,10 +22,7 @@ namespace fs = std::filesystem;
 // Runs talvern in `folder` with the facts of the files named `name`
 // failing with `errorNumber`, whichever call asks for them.
 ShellResult RunFailingFacts(const fs::path& folder, const std::string& name, int errorNumber) {
-  // The sanitizer's runtime need not come first when a library is preloaded.
-  return RunIn(folder, "ASAN_OPTIONS=\"${ASAN_OPTIONS}:verify_asan_link_order=0\" LD_PRELOAD=" +
-                           Quoted(TALVERN_FAIL_FACTS_SHIM) + " FAIL_FACTS_NAME=" + Quoted(name) +
-                           " FAIL_FACTS_ERRNO=" + std::to_string(errorNumber) + " " +
+  return RunIn(folder, WithFaults("file-facts=" + name + ":" + std::to_string(errorNumber)) +
                            Quoted(TALVERN_BINARY));
 }
 

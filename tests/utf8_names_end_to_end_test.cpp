@@ -43,37 +43,6 @@ void AddCatalogLine(const fs::path& folder, const std::string& line) {
   WriteFile(catalog, line + "\r\n" + ReadFile(catalog));
 }
 
-// The example's summary with the given lines added, and its counts.
-std::string Summary(const std::vector<std::string>& added, int verified, int addedCount,
-                    int total) {
-  std::string text = CrLf({
-      "- Error NULU152.LBR  not found, not Offline, removed.",
-      "+ Error LBREXT22.ARC date was 07-21-90 but adjusted to 08/02/90",
-      "+ Error LBREXT22.ARC size was    18262 but adjusted to    18304",
-      "+ Error DELBR.COM    size was    13312 but adjusted to    13440",
-      "+ Error CRLZH20.LBR  date was 04-04-92 but adjusted to 05/02/92",
-      "+ Error CPMUNARJ.ARK date was 01-17-93 but adjusted to 01/17/04",
-  });
-  for (const std::string& name : added) {
-    text += "+ Error " + Padded(name, 12) + ", was located and added.\r\n";
-  }
-  auto count = [](int n) {
-    std::string digits = std::to_string(n);
-    return std::string(5 - digits.size(), ' ') + digits + " ";
-  };
-  text += CrLf({
-      "The following summary indicates the potential changes made to ",
-      "CATALOG.QEL if a new one is created from your dBASE III",
-      "compatable program:",
-  });
-  text += count(verified) + "pre-existing file(s) verified, and/or adjusted.\r\n";
-  text += count(1) + "pre-verified file(s) assumed to be offline.\r\n";
-  text += count(addedCount) + "file(s) added to the data base.\r\n";
-  text += count(1) + "file(s) removed from the data base.\r\n";
-  text += "-----\r\n" + count(total) + "Total files placed into TALVERN.DBF\r\n";
-  return text;
-}
-
 // The catalog says M\x9ALLER.TXT in code page 437; the disk holds the file
 // as MÜLLER.TXT in UTF-8. The entry is verified and keeps its description;
 // nothing is removed or added for it.
@@ -87,7 +56,7 @@ TEST(Utf8Names, ACatalogNameFindsItsFileHeldInUtf8) {
   ShellResult run = RunTalvern(folder);
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_EQ("", run.err);
-  EXPECT_EQ(Summary({"README.TXT", "TYPESQ.COM", "UU.LBR", "VLU108.ARC"}, 11, 4, 16),
+  EXPECT_EQ(ExampleSummary({"README.TXT", "TYPESQ.COM", "UU.LBR", "VLU108.ARC"}, 11),
             ReadFile(folder / "TALVERN.SUM"));
 
   std::vector<Record> records = Records(ReadFile(folder / "TALVERN.DBF"));
@@ -122,9 +91,9 @@ TEST(Utf8Names, DiscoveryAddsNamesInCodePage437) {
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
   EXPECT_EQ("", run.err);
   const std::string kAe = "\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT";
-  EXPECT_EQ(Summary({"README.TXT", "TYPESQ.COM", "UU.LBR", kAe, "D\x9ASE.TXT", "NA\x8BVE.TXT",
-                     "VLU108.ARC"},
-                    11, 7, 19),
+  EXPECT_EQ(ExampleSummary({"README.TXT", "TYPESQ.COM", "UU.LBR", kAe, "D\x9ASE.TXT",
+                            "NA\x8BVE.TXT", "VLU108.ARC"},
+                           11),
             ReadFile(folder / "TALVERN.SUM"));
 
   std::vector<Record> records = Records(ReadFile(folder / "TALVERN.DBF"));

@@ -260,36 +260,52 @@ fs::path FixtureFolder() {
   return fs::path(TALVERN_SOURCE_DIR) / "tests" / "fixtures" / "other_writer";
 }
 
-TEST(WriteCatalogEndToEnd, ReadsADatabaseOfAnotherWriter) {
-  ScopedTempDir dir;
+// A folder with the example's TALVERN.DEF and copies of fixture files:
+// each pair the file in the fixture folder and the name it gets.
+fs::path FolderWithFixtures(const ScopedTempDir& dir,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
   fs::path folder = dir.path() / "run";
-  fs::create_directories(folder);
   WriteFile(folder / "TALVERN.DEF",
             ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
+  for (const auto& [from, to] : files) {
+    fs::copy_file(FixtureFolder() / from, folder / to);
+  }
+  return folder;
+}
 
+// The catalog the other writers' fixture databases come to: C.ARC with
+// `middleOfC` between its first and last continuation lines, B.COM under
+// `bName` with the size `bSize`, offline and undated, then A.TXT.
+std::string FixtureCatalog(const std::vector<std::string>& middleOfC, const std::string& bName,
+                           const std::string& bSize) {
+  std::vector<std::string> lines{ContinuationLine(std::string(74, 'x'))};
+  lines.insert(lines.end(), middleOfC.begin(), middleOfC.end());
+  for (const std::string& line :
+       {ContinuationLine("one"),
+        CatalogLine("C.ARC", "0", "12-01-88", ' ', "Se\xA4or \x85 la carte", "AR"),
+        ContinuationLine("second slot"), std::string(79, ' '),
+        CatalogLine(bName, bSize, "", '*', "Offline, no date", "CMP"),
+        ContinuationLine("Gr\x94\xE1"
+                         "e"),
+        CatalogLine("A.TXT", "16384", "03-10-91", ' ', "Caf\x82 f\x81r alle", "DOC")}) {
+    lines.push_back(line);
+  }
+  return CrLf(lines);
+}
+
+TEST(WriteCatalogEndToEnd, ReadsADatabaseOfAnotherWriter) {
+  ScopedTempDir dir;
   // Code page 1252, fields wider and in another order, an extra field, one
   // deleted record.
-  WriteFile(folder / "TALVERN.DBF", ReadFile(FixtureFolder() / "cp1252.dbf"));
+  fs::path folder = FolderWithFixtures(dir, {{"cp1252.dbf", "TALVERN.DBF"}});
   ShellResult write = RunTalvern(folder, "--write-catalog NEW.QEL");
   ASSERT_EQ(0, write.exitCode) << write.err;
   EXPECT_EQ("Wrote 3 entries and 8 continuation lines to NEW.QEL; skipped 1 deleted record\n",
             write.out);
-  EXPECT_EQ(CrLf({
-                Padded("  " + std::string(74, 'x'), 79),
-                Padded("  four", 79),
-                Padded("  three", 79),
-                Padded("  two", 79),
-                Padded("  one", 79),
-                CatalogLine("C.ARC", "0", "12-01-88", ' ', "Se\xA4or \x85 la carte", "AR"),
-                Padded("  second slot", 79),
-                std::string(79, ' '),
-                CatalogLine("b.com", "99999999", "", '*', "Offline, no date", "CMP"),
-                Padded("  Gr\x94\xE1"
-                       "e",
-                       79),
-                CatalogLine("A.TXT", "16384", "03-10-91", ' ', "Caf\x82 f\x81r alle", "DOC"),
-            }),
-            ReadFile(folder / "NEW.QEL"));
+  EXPECT_EQ(
+      FixtureCatalog({ContinuationLine("four"), ContinuationLine("three"), ContinuationLine("two")},
+                     "b.com", "99999999"),
+      ReadFile(folder / "NEW.QEL"));
 
   // The same with a euro sign in record 4, which code page 437 lacks.
   WriteFile(folder / "TALVERN.DBF", ReadFile(FixtureFolder() / "cp1252_refused.dbf"));
@@ -304,38 +320,12 @@ TEST(WriteCatalogEndToEnd, ReadsADatabaseOfAnotherWriter) {
   EXPECT_EQ((std::vector<std::string>{"TALVERN.DBF", "TALVERN.DEF"}), Listing(folder));
 }
 
-// A folder with the example's TALVERN.DEF and copies of fixture files:
-// each pair the file in the fixture folder and the name it gets.
-fs::path FolderWithFixtures(const ScopedTempDir& dir,
-                            const std::vector<std::pair<std::string, std::string>>& files) {
-  fs::path folder = dir.path() / "run";
-  WriteFile(folder / "TALVERN.DEF",
-            ReadFile(fs::path(TALVERN_SOURCE_DIR) / "examples" / "TALVERN.DEF"));
-  for (const auto& [from, to] : files) {
-    fs::copy_file(FixtureFolder() / from, folder / to);
-  }
-  return folder;
-}
-
 // GDAL names the file TALVERN.dbf, puts its code page in TALVERN.cpg, and
 // writes no logical field: OFFLINE is N(1) or C(1), an empty date 00000000
 // or (in a number field) ********.
 TEST(WriteCatalogEndToEnd, ReadsWhatGdalWrites) {
-  const std::string expected = CrLf({
-      Padded("  " + std::string(74, 'x'), 79),
-      std::string(79, ' '),
-      std::string(79, ' '),
-      std::string(79, ' '),
-      Padded("  one", 79),
-      CatalogLine("C.ARC", "0", "12-01-88", ' ', "Se\xA4or \x85 la carte", "AR"),
-      Padded("  second slot", 79),
-      std::string(79, ' '),
-      CatalogLine("B.COM", "-5", "", '*', "Offline, no date", "CMP"),
-      Padded("  Gr\x94\xE1"
-             "e",
-             79),
-      CatalogLine("A.TXT", "16384", "03-10-91", ' ', "Caf\x82 f\x81r alle", "DOC"),
-  });
+  const std::string blank(79, ' ');
+  const std::string expected = FixtureCatalog({blank, blank, blank}, "B.COM", "-5");
   for (const char* fixture : {"gdal_cp1252", "gdal_utf8"}) {
     SCOPED_TRACE(fixture);
     ScopedTempDir dir;

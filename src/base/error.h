@@ -20,7 +20,7 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::kOutput;
-  // "Bad record length in CATALOG.QEL line 6 (...)", "db/LIB: Disk full",
+  // "Bad record length in CATALOG.QEL line 6 (...)", "db/LIB: Write fault",
   // "Interrupted".
   std::string text;
   // The stop signal's number, for kStopped.
@@ -38,7 +38,8 @@ inline constexpr char kOutOfMemoryText[] = "Out of memory";
 inline Error OutOfMemoryError() {
   return OutputError(kOutOfMemoryText);
 }
-// "Hangup", "Quit", "Terminated" or "Interrupted" (any other signal).
+// What a stop by `signal` says: its text in kStopSignals (base/exit_code.h),
+// "Interrupted" for a signal not listed there.
 Error StoppedError(int signal);
 
 // Success, or the error that ended the work.

@@ -1,25 +1,33 @@
 #include "base/exit_code.h"
 
-#include <csignal>
-
 namespace talvern {
 
-Error StoppedError(int signal) {
-  const char* text = "Interrupted";
-  switch (signal) {
-    case SIGHUP:
-      text = "Hangup";
-      break;
-    case SIGQUIT:
-      text = "Quit";
-      break;
-    case SIGTERM:
-      text = "Terminated";
-      break;
-    default:
-      break;
+namespace {
+
+// A stop's exit status is the shell's for a death by its signal.
+constexpr bool ShellStatuses() {
+  for (const StopSignalEntry& entry : kStopSignals) {
+    if (static_cast<int>(entry.exitCode) != 128 + entry.signal) {
+      return false;
+    }
   }
-  return Error{ErrorKind::kStopped, text, signal};
+  return true;
+}
+static_assert(ShellStatuses());
+
+const StopSignalEntry& EntryOf(int signal) {
+  for (const StopSignalEntry& entry : kStopSignals) {
+    if (entry.signal == signal) {
+      return entry;
+    }
+  }
+  return kStopSignals[0];
+}
+
+}  // namespace
+
+Error StoppedError(int signal) {
+  return Error{ErrorKind::kStopped, EntryOf(signal).text, signal};
 }
 
 ExitCode ExitCodeFor(const Status& status) {
@@ -35,16 +43,7 @@ ExitCode ExitCodeFor(const Status& status) {
     case ErrorKind::kStopped:
       break;
   }
-  switch (error.signal) {
-    case SIGHUP:
-      return ExitCode::kHangUp;
-    case SIGQUIT:
-      return ExitCode::kQuit;
-    case SIGTERM:
-      return ExitCode::kTerminated;
-    default:
-      return ExitCode::kInterrupted;
-  }
+  return EntryOf(error.signal).exitCode;
 }
 
 }  // namespace talvern

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace talvern {
 
@@ -55,112 +56,129 @@ bool ScanDigitsOnly(std::string_view text, bool blanksInside, double* value,
   return true;
 }
 
-// Reads sign, mantissa and exponent; with `blanksInside` blanks before and
-// between the parts are passed over, as a number at the start of a line is
-// read. The value is converted from a cleaned copy ("-0123.450e-7") so the
-// conversion never sees blanks or the D exponent letter.
-double ScanNumber(std::string_view text, bool blanksInside, std::size_t* consumed) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  auto skip = [&](std::size_t* at) {
-    while (blanksInside && *at < n && IsSpaceOrTab(text[*at])) {
-      ++*at;
-    }
-  };
-  if (consumed != nullptr) {
-    *consumed = 0;
-  }
-  double plain = 0;
-  if (ScanDigitsOnly(text, blanksInside, &plain, consumed)) {
-    return plain;
-  }
-
-  skip(&i);
+// A number as it is written: its sign, the digits before and after the
+// point, and the exponent's sign and digits (none when it has none).
+struct WrittenNumber {
   bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
   std::string integerDigits;
   std::string fractionDigits;
-  bool seenPoint = false;
-  std::size_t end = 0;
-  for (;;) {
-    std::size_t at = i;
-    skip(&at);
-    if (at < n && IsDigit(text[at])) {
-      (seenPoint ? fractionDigits : integerDigits) += text[at];
-      i = end = at + 1;
-    } else if (at < n && text[at] == '.' && !seenPoint) {
-      seenPoint = true;
-      i = at + 1;
-      if (!integerDigits.empty()) {
-        end = i;
-      }
-    } else {
-      break;
-    }
-  }
-  if (integerDigits.empty() && fractionDigits.empty()) {
-    return 0;
-  }
-
-  // An exponent letter counts only when digits follow it; otherwise it is
-  // left for whatever comes after the number ("4 Extended" reads 4).
-  std::string exponentDigits;
   bool negativeExponent = false;
-  std::size_t at = i;
-  skip(&at);
-  if (at < n && IsExponentLetter(text[at])) {
-    ++at;
-    skip(&at);
-    bool minus = false;
-    if (at < n && (text[at] == '+' || text[at] == '-')) {
-      minus = text[at] == '-';
-      ++at;
-    }
-    std::string digits;
-    std::size_t digitsEnd = 0;
-    for (;;) {
-      skip(&at);
-      if (at < n && IsDigit(text[at])) {
-        digits += text[at];
-        digitsEnd = ++at;
-      } else {
-        break;
-      }
-    }
-    if (!digits.empty()) {
-      exponentDigits = digits;
-      negativeExponent = minus;
-      end = digitsEnd;
-    }
-  }
-  if (consumed != nullptr) {
-    *consumed = end;
+  std::string exponentDigits;
+};
+
+// Reads the parts of a number from the start of a text, each after the
+// one before; with `blanksInside` blanks before and between the parts are
+// passed over, as a number at the start of a line is read.
+class NumberScanner {
+ public:
+  NumberScanner(std::string_view text, bool blanksInside)
+      : text_(text), blanksInside_(blanksInside) {}
+
+  // An optional "+" or "-": whether it is "-".
+  bool ReadSign() {
+    SkipBlanks(&at_);
+    return ReadSignAt(&at_);
   }
 
-  // Leading zeros of the exponent carry nothing; a very long exponent is cut
-  // to one that is still out of range so the conversion reports it.
-  std::size_t firstSignificant = exponentDigits.find_first_not_of('0');
-  exponentDigits =
-      firstSignificant == std::string::npos ? "0" : exponentDigits.substr(firstSignificant);
-  if (exponentDigits.size() > 6) {
-    exponentDigits = "999999";
+  // Digits with at most one point among them; false when there is no digit.
+  bool ReadMantissa(std::string* integerDigits, std::string* fractionDigits) {
+    bool seenPoint = false;
+    for (;;) {
+      std::size_t at = at_;
+      SkipBlanks(&at);
+      if (DigitAt(at)) {
+        (seenPoint ? *fractionDigits : *integerDigits) += text_[at];
+        at_ = end_ = at + 1;
+      } else if (at < text_.size() && text_[at] == '.' && !seenPoint) {
+        seenPoint = true;
+        at_ = at + 1;
+        // A point after digits is part of the number ("5." takes both
+        // bytes); one before any digit only once a digit follows it.
+        if (!integerDigits->empty()) {
+          end_ = at_;
+        }
+      } else {
+        return !integerDigits->empty() || !fractionDigits->empty();
+      }
+    }
+  }
+
+  // An exponent letter, an optional sign and digits. The letter counts only
+  // when digits follow it; otherwise it is left for whatever comes after
+  // the number ("4 Extended" reads 4) and nothing is read.
+  void ReadExponent(bool* negative, std::string* digits) {
+    std::size_t at = at_;
+    SkipBlanks(&at);
+    if (at >= text_.size() || !IsExponentLetter(text_[at])) {
+      return;
+    }
+    ++at;
+    SkipBlanks(&at);
+    const bool minus = ReadSignAt(&at);
+    std::string found;
+    std::size_t foundEnd = 0;
+    for (SkipBlanks(&at); DigitAt(at); SkipBlanks(&at)) {
+      found += text_[at];
+      foundEnd = ++at;
+    }
+    if (!found.empty()) {
+      *digits = std::move(found);
+      *negative = minus;
+      at_ = end_ = foundEnd;
+    }
+  }
+
+  // How many bytes the number read so far takes, blanks within it
+  // included.
+  std::size_t end() const { return end_; }
+
+ private:
+  void SkipBlanks(std::size_t* at) const {
+    while (blanksInside_ && *at < text_.size() && IsSpaceOrTab(text_[*at])) {
+      ++*at;
+    }
+  }
+  bool DigitAt(std::size_t at) const { return at < text_.size() && IsDigit(text_[at]); }
+  bool ReadSignAt(std::size_t* at) const {
+    if (*at < text_.size() && (text_[*at] == '+' || text_[*at] == '-')) {
+      return text_[(*at)++] == '-';
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  bool blanksInside_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The exponent's value. Leading zeros carry nothing; a very long exponent
+// is cut to one that is still out of range, so the conversion reports it.
+int ExponentOf(const WrittenNumber& number) {
+  std::string digits = number.exponentDigits;
+  const std::size_t firstSignificant = digits.find_first_not_of('0');
+  digits = firstSignificant == std::string::npos ? "0" : digits.substr(firstSignificant);
+  if (digits.size() > 6) {
+    digits = "999999";
   }
   int exponent = 0;
-  std::from_chars(exponentDigits.data(), exponentDigits.data() + exponentDigits.size(), exponent);
-  if (negativeExponent) {
-    exponent = -exponent;
-  }
+  std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+  return number.negativeExponent ? -exponent : exponent;
+}
 
+// The value of a written number, converted from a cleaned copy
+// ("0123.4500e-7") so the conversion never sees blanks or the D exponent
+// letter. One too large or too small for a double is infinite or 0, which
+// the position of its first significant digit decides.
+double ValueOf(const WrittenNumber& number) {
+  const int exponent = ExponentOf(number);
+  const std::string& integerDigits = number.integerDigits;
+  const std::string& fractionDigits = number.fractionDigits;
   std::string cleaned =
       "0" + integerDigits + "." + fractionDigits + "0e" + std::to_string(exponent);
   double value = 0;
   std::errc error = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value).ec;
   if (error == std::errc::result_out_of_range) {
-    // Too large or too small for a double: decide which by the position of
-    // the first significant digit.
     std::size_t integerStart = integerDigits.find_first_not_of('0');
     long magnitude = 0;
     if (integerStart != std::string::npos) {
@@ -174,7 +192,31 @@ double ScanNumber(std::string_view text, bool blanksInside, std::size_t* consume
   } else if (error != std::errc()) {
     value = 0;
   }
-  return negative ? -value : value;
+  return number.negative ? -value : value;
+}
+
+// The number at the start of `text`: the digits alone when that is all it
+// is, otherwise its parts read one by one. With `blanksInside` blanks
+// before and between the parts are passed over.
+double ScanNumber(std::string_view text, bool blanksInside, std::size_t* consumed) {
+  if (consumed != nullptr) {
+    *consumed = 0;
+  }
+  double plain = 0;
+  if (ScanDigitsOnly(text, blanksInside, &plain, consumed)) {
+    return plain;
+  }
+  NumberScanner scanner(text, blanksInside);
+  WrittenNumber number;
+  number.negative = scanner.ReadSign();
+  if (!scanner.ReadMantissa(&number.integerDigits, &number.fractionDigits)) {
+    return 0;
+  }
+  scanner.ReadExponent(&number.negativeExponent, &number.exponentDigits);
+  if (consumed != nullptr) {
+    *consumed = scanner.end();
+  }
+  return ValueOf(number);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "catalog/catalog_reader.h"
 #include "dbase/database_path.h"
-#include "dbase/db_status.h"
 #include "dbase/dbf_writer.h"
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
@@ -21,7 +20,7 @@
 #include "disk/same_file.h"
 #include "disk/temporary_files.h"
 #include "display/console.h"
-#include "display/counters.h"
+#include "display/panel_counters.h"
 #include "display/status_panel.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
@@ -138,26 +137,12 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
-    if (outputPath.empty()) {
-      return OutputError(FailureMessage(DbStatus::kBadFileName));
-    }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
-    if (Status opened =
-            databaseFile_.Open(outputPath, definition_.databaseName, TargetKinds::kFilesOnly);
-        !opened.ok()) {
-      // A name the file system refuses, a device at the name or a folder
-      // that cannot be flushed has no status of the database's: the
-      // message says it ("File name too long").
-      if (databaseFile_.failureInWords()) {
-        return opened;
-      }
-      return OutputError(FailureMessage(static_cast<DbStatus>(databaseFile_.failure().code)));
-    }
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    return database_.Create(databaseFile_.fd(), fields);
+    return database_.Create(outputPath, definition_.databaseName, fields);
   }
 
   // Removes what runs that did not end left where this one writes, before
@@ -211,7 +196,7 @@ class ConversionRun {
         return Status();
       }
       ReconcileEntry(definition_, search_, &outcome);
-      if (Status status = Place(outcome); !status.ok()) {
+      if (Status status = WriteOutcome(outcome); !status.ok()) {
         return status;
       }
       if (!summary_.status().ok()) {
@@ -227,8 +212,9 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    Status status = DiscoverNewFiles(definition_, search_, context_.stop,
-                                     [this](const Outcome& outcome) { return Place(outcome); });
+    Status status =
+        DiscoverNewFiles(definition_, search_, context_.stop,
+                         [this](const Outcome& outcome) { return WriteOutcome(outcome); });
     if (!status.ok()) {
       return status;
     }
@@ -249,18 +235,18 @@ class ConversionRun {
     }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    return CommitTogether({&databaseFile_, &summary_.output()}, &warnings_);
+    return CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
   }
 
   // Turns an outcome into what the run writes: its summary line, its
   // count, and unless the entry is dropped its record, which raises the
   // total and makes its name known, so discovery does not add that file
   // again.
-  Status Place(const Outcome& outcome) {
+  Status WriteOutcome(const Outcome& outcome) {
     const CatalogEntry& entry = outcome.entry;
     switch (outcome.kind) {
       case OutcomeKind::kVerified:
-        counters_.Raise(Counter::kVerified);
+        counters_.Raise(RunCounter::kVerified);
         if (outcome.catalogDateText) {
           summary_.WriteDateAdjust(entry.name, *outcome.catalogDateText, entry.dateText);
         }
@@ -270,16 +256,16 @@ class ConversionRun {
         break;
       case OutcomeKind::kMissing:
         summary_.WriteRemoval(entry.name);
-        counters_.Raise(Counter::kRemoved);
+        counters_.Raise(RunCounter::kRemoved);
         return Status();
       case OutcomeKind::kOffline:
-        counters_.Raise(Counter::kOffline);
+        counters_.Raise(RunCounter::kOffline);
         break;
       case OutcomeKind::kUnverified:
         break;
       case OutcomeKind::kAdded:
         summary_.WriteAdded(entry.name);
-        counters_.Raise(Counter::kAdded);
+        counters_.Raise(RunCounter::kAdded);
         break;
     }
     Result<std::string_view> record = layout_->Lay(entry);
@@ -289,7 +275,7 @@ class ConversionRun {
     if (Status status = database_.Append(*record); !status.ok()) {
       return status;
     }
-    counters_.Raise(Counter::kTotalPlaced);
+    counters_.Raise(RunCounter::kTotalPlaced);
     search_.MarkKnown(entry.name);
     return Status();
   }
@@ -311,9 +297,8 @@ class ConversionRun {
     if (context_.stop.raised()) {
       error = Stopped();
     }
-    database_.CloseAfterFailure();
+    database_.Discard();
     summary_.Discard();
-    databaseFile_.Discard();
     error.text += ReplacedNote();
     counters_.Show();
     context_.console.WriteMessageLine(error.text);
@@ -323,7 +308,7 @@ class ConversionRun {
   // What a stop has left of the earlier outputs, as the message ends. A
   // run that has replaced both does not stop.
   std::string ReplacedNote() const {
-    if (!databaseFile_.committed()) {
+    if (!database_.committed()) {
       return "; nothing was replaced";
     }
     return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
@@ -331,9 +316,8 @@ class ConversionRun {
 
   RunContext& context_;
   StatusPanel panel_;
-  Counters counters_;
+  PanelCounters counters_;
   DbfWriter database_;
-  DurableFile databaseFile_;
   FolderSearch search_;
   SummaryReport summary_;
   CatalogReader catalog_;

@@ -31,7 +31,7 @@ Error Failure(DbStatus status) {
 
 // The failure of a system call that failed with `errorNumber`.
 Error SystemFailure(int errorNumber, FileOperation operation) {
-  return Failure(static_cast<DbStatus>(DescribeFileError(errorNumber, operation).code));
+  return Failure(StatusOf(DescribeFileError(errorNumber, operation)));
 }
 
 // One byte each: the year as an offset from 1900 (it has no room for more
@@ -51,22 +51,15 @@ int WriteAt(int fd, std::string_view bytes, off_t offset) {
 }
 
 // What the database rules say of field `index` of `fields`, given the
-// fields before it.
+// fields before it and the record length they make.
 DbStatus CheckFieldAt(const std::vector<FieldSpec>& fields, std::size_t index, int recordLength) {
-  const FieldSpec& field = fields[index];
   if (index >= kMaxFields) {
     return DbStatus::kTooManyFields;
   }
-  if (DbStatus status = CheckField(field.name, field.type, field.length, 0);
-      status != DbStatus::kOk) {
+  if (DbStatus status = CheckFieldAmong(fields, index); status != DbStatus::kOk) {
     return status;
   }
-  for (std::size_t i = 0; i < index; ++i) {
-    if (StoredFieldName(fields[i].name) == StoredFieldName(field.name)) {
-      return DbStatus::kFieldNameUsed;
-    }
-  }
-  if (recordLength + field.length > kMaxRecordLength) {
+  if (recordLength + fields[index].length > kMaxRecordLength) {
     return DbStatus::kRecordTooLong;
   }
   return DbStatus::kOk;
@@ -80,8 +73,22 @@ DbfWriter::~DbfWriter() {
   CloseAfterFailure();
 }
 
-Status DbfWriter::Create(int fd, const std::vector<FieldSpec>& fields) {
-  fd_ = fd;
+Status DbfWriter::Create(const std::filesystem::path& target, std::string shownName,
+                         const std::vector<FieldSpec>& fields) {
+  if (target.empty()) {
+    return Failure(DbStatus::kBadFileName);
+  }
+  if (Status opened = output_.Open(target, std::move(shownName), TargetKinds::kFilesOnly);
+      !opened.ok()) {
+    // A name the file system refuses, a device at the name or a folder
+    // that cannot be flushed has no status of the database's: the message
+    // says it ("File name too long").
+    if (output_.failureInWords()) {
+      return opened;
+    }
+    return Failure(StatusOf(output_.failure()));
+  }
+  fd_ = output_.fd();
   if (fields.empty()) {
     return Failure(DbStatus::kNoFields);
   }
@@ -184,6 +191,11 @@ void DbfWriter::CloseAfterFailure() {
     }
   }
   fd_ = -1;
+}
+
+void DbfWriter::Discard() {
+  CloseAfterFailure();
+  output_.Discard();
 }
 
 Status DbfWriter::Flush(std::size_t length) {

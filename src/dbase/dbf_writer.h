@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "base/error.h"
 #include "disk/dates.h"
+#include "disk/durable_file.h"
 
 namespace talvern {
 
@@ -23,25 +25,32 @@ class DbfWriter {
   // `today` gives the header's date of last update, at creation and at
   // the close.
   explicit DbfWriter(std::function<CalendarDate()> today);
-  // A file still open is closed as after a failure.
+  // A file still open is closed as after a failure, and removed unless it
+  // was committed.
   ~DbfWriter();
   DbfWriter(const DbfWriter&) = delete;
   DbfWriter& operator=(const DbfWriter&) = delete;
 
-  // Writes the header of a file with `fields` (no decimals) at the start
-  // of `fd`, an empty file open for writing that stays the caller's to
-  // close once this writer is closed. A field the database rules refuse,
-  // a name used twice, more than 128 fields or a record longer than 4000
-  // bytes give the database's status text ("db/LIB: Field name already
-  // in use").
-  Status Create(int fd, const std::vector<FieldSpec>& fields);
+  // Starts the file that is to replace `target`, written under a temporary
+  // name beside it (DurableFile; a device, named pipe or socket at `target`
+  // is refused), and writes its header with `fields` (no decimals).
+  // `shownName` is how messages name the file. A failure the database has a
+  // status for gives its text ("db/LIB: Access denied"; an empty `target`,
+  // "db/LIB: Error in file name"); one it has none for, the system's words
+  // ("Cannot write NAME: File name too long"). A field the database rules
+  // refuse, a name used twice, more than 128 fields or a record longer than
+  // 4000 bytes give the database's status text ("db/LIB: Field name has
+  // already been used").
+  Status Create(const std::filesystem::path& target, std::string shownName,
+                const std::vector<FieldSpec>& fields);
 
   // Appends a record: exactly the record length, deletion flag first.
   // Records are held and written in blocks of 64 KiB of the file.
   Status Append(std::string_view record);
 
   // Writes what is held, then the end mark after the last record, and
-  // brings the header's date and record count up to date.
+  // brings the header's date and record count up to date. The file is then
+  // whole, to be committed (output()); until then its target is untouched.
   Status Close();
 
   // Closes after a failure, whatever failed before, leaving a whole file:
@@ -50,7 +59,14 @@ class DbfWriter {
   // more), and a file whose header was never completed is left empty.
   void CloseAfterFailure();
 
-  int recordLength() const { return recordLength_; }
+  // Closes as after a failure and removes the temporary file, leaving the
+  // target as it was; does nothing once committed.
+  void Discard();
+
+  // The file being written, for a caller that commits it after Close along
+  // with other files (CommitTogether).
+  DurableFile& output() { return output_; }
+  bool committed() const { return output_.committed(); }
 
  private:
   // Writes the first `length` held bytes (all of them by default); what
@@ -62,6 +78,9 @@ class DbfWriter {
   std::uint32_t RecordsOnDisk() const;
 
   std::function<CalendarDate()> today_;
+  DurableFile output_;
+  // output_'s descriptor while the records are being written, -1 once
+  // closed.
   int fd_ = -1;
   bool headerWritten_ = false;
   int recordLength_ = 1;  // the deletion flag

@@ -7,8 +7,6 @@ namespace talvern {
 namespace {
 
 constexpr size_t kMaxFieldNameLength = 10;
-constexpr int kMaxNumericWidth = 19;
-constexpr int kMaxCharacterWidth = 254;
 constexpr int kMaxDecimals = 15;
 
 bool IsLetter(char c) {
@@ -28,10 +26,10 @@ DbStatus CheckWidth(char type, int width, int decimals) {
       widthOk = width >= 1 && width <= kMaxNumericWidth;
       break;
     case 'L':
-      widthOk = width == 1;
+      widthOk = width == kLogicalFieldWidth;
       break;
     case 'D':
-      widthOk = width == 8;
+      widthOk = width == kDateFieldWidth;
       break;
     default:
       // An unknown type letter admits no width at all.
@@ -96,6 +94,25 @@ DbStatus CheckField(std::string_view name, std::string_view type, int width, int
     return DbStatus::kBadFieldLength;
   }
   return CheckWidth(letter[0], width, decimals);
+}
+
+DbStatus CheckFieldAmong(const std::vector<FieldSpec>& fields, std::size_t index,
+                         std::size_t* sameName) {
+  const FieldSpec& field = fields[index];
+  if (DbStatus status = CheckField(field.name, field.type, field.length, 0);
+      status != DbStatus::kOk) {
+    return status;
+  }
+  const std::string stored = StoredFieldName(field.name);
+  for (std::size_t i = 0; i < index; ++i) {
+    if (StoredFieldName(fields[i].name) == stored) {
+      if (sameName != nullptr) {
+        *sameName = i;
+      }
+      return DbStatus::kFieldNameUsed;
+    }
+  }
+  return DbStatus::kOk;
 }
 
 }  // namespace talvern

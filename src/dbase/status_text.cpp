@@ -71,7 +71,7 @@ std::string StatusText(DbStatus status) {
   }
   std::string text(kNoEntryText);
   const std::string digits = std::to_string(value);
-  // The service reports 0 to 255, whose digits always fit the five spaces;
+  // Statuses are 0 to 255, whose digits always fit the five spaces;
   // a value wider than that is written in full rather than cut.
   if (digits.size() <= 5) {
     text.replace(text.size() - digits.size(), digits.size(), digits);

@@ -22,7 +22,6 @@ constexpr int kMostExtendedLines = kExtendedFields;
 constexpr int kDescriptionWidthLine = 3;
 constexpr int kDefaultDescriptionLine = 4;
 constexpr int kFieldCountLine = 7;
-constexpr int kMostFieldWidth = 254;
 
 // "MESSAGE in TALVERN.DEF line N (REASON)".
 Error Fault(std::string_view message, int line, std::string_view reason = "") {
@@ -85,17 +84,17 @@ std::string FieldFaultReason(DbStatus status, const FieldSpec& field, bool defin
                (defined ? "C, N, D, L" : "C, N, D, L, M");
       }
       if (!defined) {
-        return "a field is 1 to 254 wide";
+        return "a field is 1 to " + std::to_string(kMaxCharacterWidth) + " wide";
       }
       switch (letter[0]) {
         case 'N':
-          return "an N field is 1 to 19 wide";
+          return "an N field is 1 to " + std::to_string(kMaxNumericWidth) + " wide";
         case 'D':
-          return "a D field is 8 wide";
+          return "a D field is " + std::to_string(kDateFieldWidth) + " wide";
         case 'L':
-          return "an L field is 1 wide";
+          return "an L field is " + std::to_string(kLogicalFieldWidth) + " wide";
         default:
-          return "a C field is 1 to 254 wide";
+          return "a C field is 1 to " + std::to_string(kMaxCharacterWidth) + " wide";
       }
     default:
       return "";
@@ -115,20 +114,14 @@ Status CheckFieldEntry(const Definition& definition, std::size_t index) {
   DbStatus status = DbStatus::kOk;
   std::size_t sameName = index;
   if (defined) {
-    status = CheckField(field.name, field.type, field.length, 0);
-    for (std::size_t i = 0; i < index && status == DbStatus::kOk; ++i) {
-      if (StoredFieldName(definition.fields[i].name) == StoredFieldName(field.name)) {
-        status = DbStatus::kFieldNameUsed;
-        sameName = i;
-      }
-    }
+    status = CheckFieldAmong(definition.fields, index, &sameName);
     if (status == DbStatus::kOk && field.length != kFieldWidths[index]) {
       status = DbStatus::kBadRecordLength;
     }
   } else {
     std::string letter = FieldTypeLetter(field.type);
     if (letter.size() != 1 || std::string("CNDLM").find(letter[0]) == std::string::npos ||
-        field.length < 1 || field.length > kMostFieldWidth) {
+        field.length < 1 || field.length > kMaxCharacterWidth) {
       status = DbStatus::kBadFieldLength;
     }
   }

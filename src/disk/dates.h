@@ -3,6 +3,7 @@
 #ifndef TALVERN_DISK_DATES_H_
 #define TALVERN_DISK_DATES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ struct CalendarDate {
 // The year minus 1900 for a year of 1900 or more (taken as unsigned 16-bit),
 // otherwise the year itself: 1988 and 88 both give 88.
 int YearOffset(int year);
+
+// A day's text, MM/DD/YY as DateText writes it or MM-DD-YY as a catalog
+// does.
+inline constexpr std::size_t kDateTextWidth = 8;
 
 // MM/DD/YY, each part as two digits of its value modulo 100; the year is
 // YearOffset's (2026 gives 26).

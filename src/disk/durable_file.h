@@ -69,7 +69,7 @@ class DurableFile {
   // What the system said about the last failure, for callers that word
   // their own message.
   const FileError& failure() const { return failure_; }
-  // Whether the last failure's message is one no DOS error code says: a
+  // Whether the last failure's message is one no FileErrorCode says: a
   // name the file system refuses, something other than a file at the
   // target's name, a folder that cannot be opened.
   bool failureInWords() const {

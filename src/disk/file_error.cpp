@@ -7,11 +7,13 @@ namespace talvern {
 
 namespace {
 
+using Code = FileErrorCode;
+
 struct ErrorRow {
   int errorNumber;
-  DosError whenOpening;
-  DosError whenCreating;
-  DosError whenWriting;
+  Code whenOpening;
+  Code whenCreating;
+  Code whenWriting;
   bool missing;
   bool diskFull;
 };
@@ -20,26 +22,20 @@ struct ErrorRow {
 // missing; a full disk is a write fault while data goes out, a general
 // failure otherwise.
 constexpr ErrorRow kErrors[] = {
-    {ENOENT, DosError::kFileNotFound, DosError::kPathNotFound, DosError::kFileNotFound, true,
+    {ENOENT, Code::kFileNotFound, Code::kPathNotFound, Code::kFileNotFound, true, false},
+    {ENOTDIR, Code::kPathNotFound, Code::kPathNotFound, Code::kPathNotFound, true, false},
+    {EMFILE, Code::kTooManyOpenFiles, Code::kTooManyOpenFiles, Code::kTooManyOpenFiles, false,
      false},
-    {ENOTDIR, DosError::kPathNotFound, DosError::kPathNotFound, DosError::kPathNotFound, true,
+    {ENFILE, Code::kTooManyOpenFiles, Code::kTooManyOpenFiles, Code::kTooManyOpenFiles, false,
      false},
-    {EMFILE, DosError::kTooManyOpenFiles, DosError::kTooManyOpenFiles, DosError::kTooManyOpenFiles,
-     false, false},
-    {ENFILE, DosError::kTooManyOpenFiles, DosError::kTooManyOpenFiles, DosError::kTooManyOpenFiles,
-     false, false},
-    {EACCES, DosError::kAccessDenied, DosError::kAccessDenied, DosError::kAccessDenied, false,
-     false},
-    {EPERM, DosError::kAccessDenied, DosError::kAccessDenied, DosError::kAccessDenied, false,
-     false},
-    {EISDIR, DosError::kAccessDenied, DosError::kAccessDenied, DosError::kAccessDenied, false,
-     false},
-    {EROFS, DosError::kWriteProtected, DosError::kWriteProtected, DosError::kWriteProtected, false,
-     false},
-    {ENOSPC, DosError::kGeneralFailure, DosError::kWriteFault, DosError::kWriteFault, false, true},
-    {EDQUOT, DosError::kGeneralFailure, DosError::kWriteFault, DosError::kWriteFault, false, true},
-    {EFBIG, DosError::kGeneralFailure, DosError::kWriteFault, DosError::kWriteFault, false, true},
-    {EIO, DosError::kReadFault, DosError::kWriteFault, DosError::kWriteFault, false, false},
+    {EACCES, Code::kAccessDenied, Code::kAccessDenied, Code::kAccessDenied, false, false},
+    {EPERM, Code::kAccessDenied, Code::kAccessDenied, Code::kAccessDenied, false, false},
+    {EISDIR, Code::kAccessDenied, Code::kAccessDenied, Code::kAccessDenied, false, false},
+    {EROFS, Code::kWriteProtected, Code::kWriteProtected, Code::kWriteProtected, false, false},
+    {ENOSPC, Code::kGeneralFailure, Code::kWriteFault, Code::kWriteFault, false, true},
+    {EDQUOT, Code::kGeneralFailure, Code::kWriteFault, Code::kWriteFault, false, true},
+    {EFBIG, Code::kGeneralFailure, Code::kWriteFault, Code::kWriteFault, false, true},
+    {EIO, Code::kReadFault, Code::kWriteFault, Code::kWriteFault, false, false},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// What an operating-system error on a file means to the run: the DOS error
-// code that the database service reports, and the words a fault message uses.
+// What an operating-system error on a file means to the run: the code the
+// database's statuses give it, and the words a fault message uses.
 #ifndef TALVERN_DISK_FILE_ERROR_H_
 #define TALVERN_DISK_FILE_ERROR_H_
 
@@ -14,8 +14,9 @@ enum class FileOperation {
   kWrite,   // writing data to an open file
 };
 
-// DOS error codes, as the database service passes them on.
-enum class DosError {
+// The codes of file errors, numbered as the database's statuses 1 to 31
+// number them ("db/LIB: Access denied" is 5).
+enum class FileErrorCode {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -27,7 +28,7 @@ enum class DosError {
 };
 
 struct FileError {
-  DosError code = DosError::kGeneralFailure;
+  FileErrorCode code = FileErrorCode::kGeneralFailure;
   // The file or a folder on its path is missing.
   bool missing = false;
   // The disk, the quota or the file-size limit is full.
@@ -36,7 +37,7 @@ struct FileError {
   // named pipe, a device or a socket.
   bool notAFile = false;
   // The file system refuses the name itself: too long, or not in its
-  // encoding. No DOS code says this; the system's words do.
+  // encoding. No FileErrorCode says this; the system's words do.
   bool nameRefused = false;
   // The system's words for the error ("Permission denied").
   std::string text;

@@ -27,6 +27,15 @@ bool LeadsNowhere(int errorNumber);
 // Puts into *names the entries of `folder` whose names equal `name` but
 // for case, in byte order. Returns 0, or the errno of the failure that kept
 // the folder from being listed (*names is then empty).
+//
+// Its two callers treat two such names apart on purpose. The run
+// (FileSystem::Resolve), when a name is not there as written, takes the
+// first: its names come from TALVERN.DEF, written for a system where a name
+// has one case, and byte order puts upper case first, the form the run
+// itself writes, so a run finds what the run before it made. The
+// write-back (--write-catalog) refuses two: it reads a database other
+// programs may have written in a case of their own, and taking the wrong
+// one would write a catalog from some other file over the user's catalog.
 int NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
                       std::vector<std::string>* names);
 

@@ -38,12 +38,12 @@ constexpr std::string_view kPanelLines[6] = {
 // The counter each panel line shows; line 5 shows none.
 constexpr int kNoCounter = -1;
 constexpr int kLineCounters[6] = {
-    static_cast<int>(Counter::kVerified),
-    static_cast<int>(Counter::kOffline),
-    static_cast<int>(Counter::kAdded),
-    static_cast<int>(Counter::kRemoved),
+    static_cast<int>(RunCounter::kVerified),
+    static_cast<int>(RunCounter::kOffline),
+    static_cast<int>(RunCounter::kAdded),
+    static_cast<int>(RunCounter::kRemoved),
     kNoCounter,
-    static_cast<int>(Counter::kTotalPlaced),
+    static_cast<int>(RunCounter::kTotalPlaced),
 };
 
 // The count fields: five columns after the line's leading space, or seven
@@ -56,7 +56,7 @@ constexpr std::size_t kLabelStart = 1 + kFieldWidth + 1;
 constexpr int kPanelColour = 7;
 
 // The panel line that shows `counter`.
-int LineOf(Counter counter) {
+int LineOf(RunCounter counter) {
   for (int line = 0; line < 6; ++line) {
     if (kLineCounters[line] == static_cast<int>(counter)) {
       return line;
@@ -98,7 +98,7 @@ bool StatusPanel::ShowTitle(std::string_view versionText, StopFlag stop) {
   return true;
 }
 
-void StatusPanel::ShowCounter(Counter counter, std::int64_t value) {
+void StatusPanel::ShowCounter(RunCounter counter, std::int64_t value) {
   ScreenPosition at = position(counter);
   if (value <= kMostInField) {
     console_.MoveTo(at.row, at.column);
@@ -124,7 +124,7 @@ bool StatusPanel::SeenWhileRunning() const {
   return console_.SeenWhileRunning();
 }
 
-ScreenPosition StatusPanel::position(Counter counter) const {
+ScreenPosition StatusPanel::position(RunCounter counter) const {
   return positions_[static_cast<int>(counter)];
 }
 

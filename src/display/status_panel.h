@@ -36,11 +36,11 @@ class StatusPanel {
   // place. A value above 99,999 takes seven columns from the line's first
   // one and moves the line's label one column right ("%" and the digits
   // beyond 9,999,999). The cursor ends just after the field.
-  void ShowCounter(Counter counter, std::int64_t value);
+  void ShowCounter(RunCounter counter, std::int64_t value);
   // Whether the counters can be seen while the run goes on.
   bool SeenWhileRunning() const;
   // Where ShowTitle put the counter's five-column field.
-  ScreenPosition position(Counter counter) const;
+  ScreenPosition position(RunCounter counter) const;
 
  private:
   // Frames 1 to `frames` of the title animation with these four texts;

@@ -30,8 +30,6 @@ class OutputConsole : public ScreenModel {
   OutputConsole(const OutputConsole&) = delete;
   OutputConsole& operator=(const OutputConsole&) = delete;
 
-  // True when the screen is drawn live with escape sequences.
-  virtual bool drawsOnTerminal() const = 0;
   // The terminal's modes the screen holds while it draws, or null.
   virtual TerminalModes* terminalModes() { return nullptr; }
   // Puts out what is still to show and leaves the output ready for whatever
@@ -72,7 +70,6 @@ class TerminalConsole final : public OutputConsole {
   void Clear() override;
   void Pause(int ticks) override;
 
-  bool drawsOnTerminal() const override { return true; }
   TerminalModes* terminalModes() override { return modes_.get(); }
   void Finish() override;
 
@@ -122,7 +119,6 @@ class PipeConsole final : public OutputConsole {
   void Pause(int ticks) override;
   bool SeenWhileRunning() const override { return false; }
 
-  bool drawsOnTerminal() const override { return false; }
   void Finish() override;
 
  private:

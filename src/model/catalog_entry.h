@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "disk/dates.h"
+#include "model/definition.h"
 
 namespace talvern {
 
 struct CatalogEntry {
-  std::string name = std::string(12, ' ');  // upper case, trailing spaces kept
+  std::string name = std::string(kNameWidth, ' ');  // upper case, trailing spaces kept
   // As the size columns read: a number, not always whole; a disk's size
   // replaces it once the file is found.
   double size = 0;
-  std::string dateText = std::string(8, ' ');  // MM-DD-YY as the catalog writes it
+  std::string dateText = std::string(kDateTextWidth, ' ');  // MM-DD-YY as the catalog writes it
   // The day the record holds: the catalog's own for an entry not looked
   // for, the disk's for one found. Stored only when it is a real day.
   CalendarDate date;

@@ -12,9 +12,10 @@ namespace talvern {
 // The fields a run writes, in this order, and their widths: name, size,
 // date, description, code, five extended lines and the offline flag. The
 // field table must begin with these; entries beyond them are never used.
+// The widths of the texts an entry carries, and so the catalog's columns
+// for them, are taken from here.
 inline constexpr std::array<int, 11> kFieldWidths = {12, 9, 8, 43, 3, 74, 74, 74, 74, 74, 1};
 inline constexpr std::size_t kFieldCount = kFieldWidths.size();
-inline constexpr int kExtendedFields = 5;
 
 // The rows of the field table, counted from 0.
 enum TableRow {
@@ -26,6 +27,14 @@ enum TableRow {
   kFirstExtendedRow = 5,  // EXT1; EXT5 is row 9
   kOfflineRow = 10,
 };
+inline constexpr int kExtendedFields = kOfflineRow - kFirstExtendedRow;
+
+// An entry's name (upper case, trailing spaces kept), its code, one of its
+// extended lines, and the description's usual width.
+inline constexpr std::size_t kNameWidth = kFieldWidths[kNameRow];
+inline constexpr std::size_t kCodeWidth = kFieldWidths[kCodeRow];
+inline constexpr std::size_t kExtendedLineWidth = kFieldWidths[kFirstExtendedRow];
+inline constexpr std::size_t kStandardDescriptionWidth = kFieldWidths[kDescriptionRow];
 
 // One output field: name, dBASE type letter and width.
 struct FieldSpec {

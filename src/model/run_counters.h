@@ -1,4 +1,5 @@
-// The five counts of a run, which the panel shows and the summary closes with.
+// The run's five counters, which the panel shows and the summary closes
+// with: RunCounter names one, RunCounters holds their values.
 #ifndef TALVERN_MODEL_RUN_COUNTERS_H_
 #define TALVERN_MODEL_RUN_COUNTERS_H_
 
@@ -6,8 +7,8 @@
 
 namespace talvern {
 
-enum class Counter { kVerified, kOffline, kAdded, kRemoved, kTotalPlaced };
-constexpr int kCounterCount = 5;
+enum class RunCounter { kVerified, kOffline, kAdded, kRemoved, kTotalPlaced };
+constexpr int kRunCounterCount = 5;
 
 struct RunCounters {
   std::int64_t verified = 0;
@@ -16,17 +17,17 @@ struct RunCounters {
   std::int64_t removed = 0;
   std::int64_t totalPlaced = 0;
 
-  std::int64_t& of(Counter counter) {
+  std::int64_t& of(RunCounter counter) {
     switch (counter) {
-      case Counter::kVerified:
+      case RunCounter::kVerified:
         return verified;
-      case Counter::kOffline:
+      case RunCounter::kOffline:
         return offline;
-      case Counter::kAdded:
+      case RunCounter::kAdded:
         return added;
-      case Counter::kRemoved:
+      case RunCounter::kRemoved:
         return removed;
-      case Counter::kTotalPlaced:
+      case RunCounter::kTotalPlaced:
         break;
     }
     return totalPlaced;

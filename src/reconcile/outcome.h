@@ -13,12 +13,13 @@ enum class OutcomeKind {
   kVerified,    // found on disk; its date and size are the disk's
   kMissing,     // looked for and found nowhere: dropped
   kOffline,     // marked offline: kept without looking
-  kUnverified,  // no folder to look in: kept as the catalog gives it
+  kUnverified,  // not looked for (no folder to look in): kept as the catalog gives it
   kAdded,       // a file on disk that no record names
 };
 
 struct Outcome {
-  OutcomeKind kind = OutcomeKind::kVerified;
+  // Until the entry is reconciled nothing has looked at the disk for it.
+  OutcomeKind kind = OutcomeKind::kUnverified;
   // The entry as its record is to hold it (for kMissing, as the catalog
   // gave it).
   CatalogEntry entry;

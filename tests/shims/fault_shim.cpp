@@ -1,12 +1,22 @@
 // A library for LD_PRELOAD that makes chosen system calls of the program
-// fail as a file system can make them fail. TALVERN_SHIM_FAULTS names the
-// faults, separated by commas:
-//   folder-fsync  fsync of a folder fails with EIO, as on a disk that
-//                 errs or a network file system that lost its server;
-//   no-tmpfile    open with O_TMPFILE fails with EOPNOTSUPP, as on vfat,
-//                 NFSv3 and many FUSE file systems.
+// fail as a file system or a terminal can make them fail. Other calls go
+// through to the C library. TALVERN_SHIM_FAULTS names the faults,
+// separated by commas; some take a value after "=":
+//   folder-fsync           fsync of a folder fails with EIO, as on a disk
+//                          that errs or a network file system that lost
+//                          its server;
+//   no-tmpfile             open with O_TMPFILE fails with EOPNOTSUPP, as on
+//                          vfat, NFSv3 and many FUSE file systems;
+//   stdout-writes=N        once N writes to standard output have gone
+//                          through, every further one fails with EIO, as
+//                          on a terminal that went away;
+//   file-facts=NAME:ERRNO  every stat, statx and open of a path whose last
+//                          component is NAME fails with the errno ERRNO (a
+//                          number), as a file system that cannot answer for
+//                          the file fails them.
 // Built without the forms that checked builds give these functions, so its
-// own definitions are the ones the program meets.
+// own definitions are the ones the program meets. It takes no memory of
+// its own: the C library may call it before its allocator is ready.
 #undef _FORTIFY_SOURCE
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
@@ -14,83 +24,179 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-bool Fault(const char* name) {
+// Whether TALVERN_SHIM_FAULTS names a fault, and the value given to it
+// ("" for a fault that takes none).
+struct FaultValue {
+  bool named = false;
+  std::string_view value;
+};
+
+FaultValue Fault(std::string_view name) {
   const char* faults = std::getenv("TALVERN_SHIM_FAULTS");
   if (faults == nullptr) {
-    return false;
+    return {};
   }
-  const std::size_t length = std::strlen(name);
-  for (const char* at = faults; *at != '\0';) {
-    const char* end = std::strchr(at, ',');
-    const std::size_t size = end == nullptr ? std::strlen(at) : static_cast<std::size_t>(end - at);
-    if (size == length && std::strncmp(at, name, length) == 0) {
-      return true;
+  std::string_view rest(faults);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    if (item == name) {
+      return {true, {}};
     }
-    if (end == nullptr) {
+    if (item.size() > name.size() && item.substr(0, name.size()) == name &&
+        item[name.size()] == '=') {
+      return {true, item.substr(name.size() + 1)};
+    }
+    if (comma == std::string_view::npos) {
       break;
     }
-    at = end + 1;
+    rest.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+// The decimal number `text` holds, 0 for none.
+long NumberIn(std::string_view text) {
+  long number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// Whether a call for `path` is to fail by file-facts; errno is set when it
+// is.
+bool FactsFail(const char* path) {
+  const FaultValue fault = Fault("file-facts");
+  const std::size_t colon = fault.value.rfind(':');
+  if (path == nullptr || !fault.named || colon == std::string_view::npos) {
+    return false;
+  }
+  const char* slash = std::strrchr(path, '/');
+  if (std::string_view(slash == nullptr ? path : slash + 1) != fault.value.substr(0, colon)) {
+    return false;
+  }
+  errno = static_cast<int>(NumberIn(fault.value.substr(colon + 1)));
+  return true;
+}
+
+// Whether an open with `flags` of `path` is to fail; errno is set when it
+// is.
+bool OpenFails(const char* path, int flags) {
+  if (FactsFail(path)) {
+    return true;
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && Fault("no-tmpfile").named) {
+    errno = EOPNOTSUPP;
+    return true;
   }
   return false;
 }
 
+// The C library's function of that name.
 template <typename Function>
-Function Next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+Function Next(const char* symbol) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
 }
 
-// The mode argument, present when the flags create a file.
-mode_t ModeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE
-             ? static_cast<mode_t>(va_arg(arguments, int))
-             : 0;
-}
-
-// Opens as `next`, the call of that name after this library, would,
-// unless a fault refuses it first.
-int OpenAs(const char* next, const char* path, int flags, mode_t mode) {
-  if ((flags & O_TMPFILE) == O_TMPFILE && Fault("no-tmpfile")) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return Next<int (*)(const char*, int, ...)>(next)(path, flags, mode);
+// Whether open and openat take a mode after their flags.
+bool TakesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 }  // namespace
 
-extern "C" {
+#define TALVERN_SHIM_PATH_CALL(symbol, Parameters, failed, ...) \
+  extern "C" int symbol Parameters {                            \
+    if (failed) {                                               \
+      return -1;                                                \
+    }                                                           \
+    using Call = int(*) Parameters;                             \
+    static const Call next = Next<Call>(#symbol);               \
+    return next(__VA_ARGS__);                                   \
+  }
 
-int fsync(int fd) {
+TALVERN_SHIM_PATH_CALL(stat, (const char* path, struct stat* out), FactsFail(path), path, out)
+TALVERN_SHIM_PATH_CALL(stat64, (const char* path, struct stat64* out), FactsFail(path), path, out)
+TALVERN_SHIM_PATH_CALL(lstat, (const char* path, struct stat* out), FactsFail(path), path, out)
+TALVERN_SHIM_PATH_CALL(lstat64, (const char* path, struct stat64* out), FactsFail(path), path, out)
+TALVERN_SHIM_PATH_CALL(fstatat, (int folder, const char* path, struct stat* out, int flags),
+                       FactsFail(path), folder, path, out, flags)
+TALVERN_SHIM_PATH_CALL(fstatat64, (int folder, const char* path, struct stat64* out, int flags),
+                       FactsFail(path), folder, path, out, flags)
+TALVERN_SHIM_PATH_CALL(statx,
+                       (int folder, const char* path, int flags, unsigned int mask,
+                        struct statx* out),
+                       FactsFail(path), folder, path, flags, mask, out)
+TALVERN_SHIM_PATH_CALL(__open_2, (const char* path, int flags), OpenFails(path, flags), path, flags)
+TALVERN_SHIM_PATH_CALL(__open64_2, (const char* path, int flags), OpenFails(path, flags), path,
+                       flags)
+TALVERN_SHIM_PATH_CALL(__openat_2, (int folder, const char* path, int flags),
+                       OpenFails(path, flags), folder, path, flags)
+TALVERN_SHIM_PATH_CALL(__openat64_2, (int folder, const char* path, int flags),
+                       OpenFails(path, flags), folder, path, flags)
+
+// open and openat pass on the mode that follows their flags when they may
+// create a file.
+#define TALVERN_SHIM_OPEN(symbol, Parameters, Arguments) \
+  extern "C" int symbol Parameters {                     \
+    unsigned int mode = 0;                               \
+    if (TakesMode(flags)) {                              \
+      va_list rest;                                      \
+      va_start(rest, flags);                             \
+      mode = va_arg(rest, unsigned int);                 \
+      va_end(rest);                                      \
+    }                                                    \
+    if (OpenFails(path, flags)) {                        \
+      return -1;                                         \
+    }                                                    \
+    using Call = int(*) Parameters;                      \
+    static const Call next = Next<Call>(#symbol);        \
+    return next Arguments;                               \
+  }
+
+TALVERN_SHIM_OPEN(open, (const char* path, int flags, ...), (path, flags, mode))
+TALVERN_SHIM_OPEN(open64, (const char* path, int flags, ...), (path, flags, mode))
+TALVERN_SHIM_OPEN(openat, (int folder, const char* path, int flags, ...),
+                  (folder, path, flags, mode))
+TALVERN_SHIM_OPEN(openat64, (int folder, const char* path, int flags, ...),
+                  (folder, path, flags, mode))
+
+extern "C" int fsync(int fd) {
   struct stat facts {};
-  if (Fault("folder-fsync") && ::fstat(fd, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+  if (Fault("folder-fsync").named && ::fstat(fd, &facts) == 0 && S_ISDIR(facts.st_mode)) {
     errno = EIO;
     return -1;
   }
-  return Next<int (*)(int)>("fsync")(fd);
+  static const auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
 }
 
-int open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = ModeOf(flags, arguments);
-  va_end(arguments);
-  return OpenAs("open", path, flags, mode);
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  using Call = ssize_t (*)(int, const void*, size_t);
+  static const Call next = Next<Call>("write");
+  if (fd == STDOUT_FILENO) {
+    static std::atomic<long> done{0};
+    const FaultValue fault = Fault("stdout-writes");
+    if (fault.named && done.fetch_add(1) >= NumberIn(fault.value)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return next(fd, buffer, size);
 }
-
-int open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const mode_t mode = ModeOf(flags, arguments);
-  va_end(arguments);
-  return OpenAs("open64", path, flags, mode);
-}
-
-}  // extern "C"

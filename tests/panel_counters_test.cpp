@@ -1,4 +1,4 @@
-#include "display/counters.h"
+#include "display/panel_counters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class UnseenScreen : public ScreenModel {
   bool SeenWhileRunning() const override { return false; }
 };
 
-TEST(Counters, AnUnseenScreenEndsUpAsIfEachRaiseHadBeenShown) {
+TEST(PanelCounters, AnUnseenScreenEndsUpAsIfEachRaiseHadBeenShown) {
   FakeClock clock;
   ScreenModel seen(clock);
   UnseenScreen unseen(clock);
@@ -26,12 +26,13 @@ TEST(Counters, AnUnseenScreenEndsUpAsIfEachRaiseHadBeenShown) {
   unseenPanel.ShowTitle("0.6");
   seen.SetColour(15);
   unseen.SetColour(15);
-  Counters shown(seenPanel);
-  Counters waiting(unseenPanel);
+  PanelCounters shown(seenPanel);
+  PanelCounters waiting(unseenPanel);
 
-  const Counter kRaises[] = {Counter::kOffline, Counter::kTotalPlaced, Counter::kVerified,
-                             Counter::kRemoved, Counter::kVerified,    Counter::kOffline};
-  for (Counter counter : kRaises) {
+  const RunCounter kRaises[] = {RunCounter::kOffline,  RunCounter::kTotalPlaced,
+                                RunCounter::kVerified, RunCounter::kRemoved,
+                                RunCounter::kVerified, RunCounter::kOffline};
+  for (RunCounter counter : kRaises) {
     shown.Raise(counter);
     waiting.Raise(counter);
   }

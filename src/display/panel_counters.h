@@ -1,6 +1,7 @@
-// The run's counts, each raise shown at once on the status panel.
-#ifndef TALVERN_DISPLAY_COUNTERS_H_
-#define TALVERN_DISPLAY_COUNTERS_H_
+// The run's counters as the status panel shows them: each raise shown at
+// once.
+#ifndef TALVERN_DISPLAY_PANEL_COUNTERS_H_
+#define TALVERN_DISPLAY_PANEL_COUNTERS_H_
 
 #include "model/run_counters.h"
 
@@ -8,17 +9,17 @@ namespace talvern {
 
 class StatusPanel;
 
-class Counters {
+class PanelCounters {
  public:
   // `panel` must outlive this object.
-  explicit Counters(StatusPanel& panel) : panel_(panel) {}
-  Counters(const Counters&) = delete;
-  Counters& operator=(const Counters&) = delete;
+  explicit PanelCounters(StatusPanel& panel) : panel_(panel) {}
+  PanelCounters(const PanelCounters&) = delete;
+  PanelCounters& operator=(const PanelCounters&) = delete;
 
   // Adds 1 to `counter` and shows the new value at its place on the panel.
   // On a screen that nobody sees until the run ends, showing waits for
   // Show(); the screen then ends up the same.
-  void Raise(Counter counter);
+  void Raise(RunCounter counter);
   // Shows the counts still waiting, the one raised last at the end, so the
   // cursor stands where showing each raise would have left it. Call before
   // anything else is written to the screen.
@@ -29,10 +30,10 @@ class Counters {
  private:
   StatusPanel& panel_;
   RunCounters values_;
-  bool waiting_[kCounterCount] = {};
-  Counter raisedLast_ = Counter::kVerified;
+  bool waiting_[kRunCounterCount] = {};
+  RunCounter raisedLast_ = RunCounter::kVerified;
 };
 
 }  // namespace talvern
 
-#endif  // TALVERN_DISPLAY_COUNTERS_H_
+#endif  // TALVERN_DISPLAY_PANEL_COUNTERS_H_

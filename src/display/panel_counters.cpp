@@ -1,4 +1,4 @@
-#include "display/counters.h"
+#include "display/panel_counters.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,7 @@
 
 namespace talvern {
 
-void Counters::Raise(Counter counter) {
+void PanelCounters::Raise(RunCounter counter) {
   std::int64_t& count = values_.of(counter);
   ++count;
   if (panel_.SeenWhileRunning()) {
@@ -18,11 +18,11 @@ void Counters::Raise(Counter counter) {
   raisedLast_ = counter;
 }
 
-void Counters::Show() {
+void PanelCounters::Show() {
   const int last = static_cast<int>(raisedLast_);
-  for (int i = 0; i < kCounterCount; ++i) {
+  for (int i = 0; i < kRunCounterCount; ++i) {
     if (waiting_[i] && i != last) {
-      const auto counter = static_cast<Counter>(i);
+      const auto counter = static_cast<RunCounter>(i);
       panel_.ShowCounter(counter, values_.of(counter));
     }
   }
