@@ -141,6 +141,14 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
+    std::filesystem::path backup = outputPath;
+    backup += ".bak";
+    if (!outputPath.empty() &&
+        (WouldReplace(backup, *catalogPath) || WouldReplace(backup, *definitionPath))) {
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the output database's backup " + context_.files.Shown(backup) +
+                                 " would replace an input of the run");
+    }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
     std::vector<FieldSpec> fields(definition_.fields.begin(),
@@ -152,7 +160,7 @@ class ConversionRun {
     if (!created.ok()) {
       return created;
     }
-    return KeepEarlierDatabase(outputPath, *summaryPath, *catalogPath);
+    return KeepEarlierDatabase(outputPath, backup, *summaryPath, *catalogPath);
   }
 
   // Has the commit keep the earlier database as NAME.bak. One modified
@@ -161,10 +169,9 @@ class ConversionRun {
   // of the user's: the notice after the run says where they are, and a
   // run that cannot keep them stops before anything is replaced.
   Status KeepEarlierDatabase(const std::filesystem::path& database,
+                             const std::filesystem::path& backup,
                              const std::filesystem::path& summary,
                              const std::filesystem::path& catalog) {
-    std::filesystem::path backup = database;
-    backup += ".bak";
     backupName_ = context_.files.Shown(backup);
     databaseChanged_ = ModifiedAfter(database, {summary, catalog});
     Status kept = database_.output().KeepEarlierAs(backup, backupName_);
