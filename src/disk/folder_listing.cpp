@@ -18,37 +18,43 @@ namespace talvern {
 
 namespace {
 
-bool IsNameByte(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) {
-    return false;
+// What each byte is to the 8.3 form: one a name may hold, the point
+// between its two parts, or neither.
+enum ByteKind : unsigned char { kNoNameByte, kNameByte, kPoint };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (std::size_t c = 0x20; c < kinds.size(); ++c) {
+    kinds[c] = kNameByte;
   }
-  static constexpr std::string_view kForbidden = " \"*+,/:;<=>?[\\]|";
-  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+  kinds[0x7F] = kNoNameByte;
+  for (char c : std::string_view(" \"*+,/:;<=>?[\\]|")) {
+    kinds[static_cast<unsigned char>(c)] = kNoNameByte;
+  }
+  kinds['.'] = kPoint;
+  return kinds;
+}();
 
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
 
 }  // namespace
 
 bool IsShortName(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8) {
+  if (name.size() > kKeySize) {
     return false;
   }
-  if (dot != std::string_view::npos) {
-    std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 3 ||
-        extension.find('.') != std::string_view::npos) {
+  std::size_t point = name.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const ByteKind kind = kByteKinds[static_cast<unsigned char>(name[i])];
+    if (kind == kNoNameByte || (kind == kPoint && point != name.size())) {
       return false;
     }
-  }
-  for (char c : name) {
-    if (c != '.' && !IsNameByte(static_cast<unsigned char>(c))) {
-      return false;
+    if (kind == kPoint) {
+      point = i;
     }
   }
-  return true;
+  const std::size_t extension = point == name.size() ? 0 : name.size() - point - 1;
+  return point >= 1 && point <= 8 && (point == name.size() || (extension >= 1 && extension <= 3));
 }
 
 std::string_view ListedFile::Name() const {
