@@ -82,6 +82,10 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
 }
 
 void FolderSearch::ListAll(std::span<const std::string> prefixes) {
+  ListAll(prefixes, ListingThreads());
+}
+
+void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads) {
   std::vector<std::string> folders;
   std::vector<std::string> paths;
   for (std::string_view prefix : prefixes) {
@@ -96,8 +100,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes) {
       paths.push_back(std::move(path));
     }
   }
-  std::vector<std::unique_ptr<FolderListing>> listings =
-      ReadListings(paths, stop_, ListingThreads());
+  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -159,6 +162,69 @@ const ListedFile* FolderSearch::Find(std::string_view prefix, std::string_view n
     return nullptr;
   }
   return start.empty() ? Named(*listing, name) : Named(*listing, std::string(start) += name);
+}
+
+void FolderSearch::Prepare(std::span<const std::string> prefixes) {
+  list_ = SearchList{};
+  list_.prefixes.assign(prefixes.begin(), prefixes.end());
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    const auto rank = static_cast<std::uint32_t>(i);
+    std::string_view prefix = prefixes[i];
+    if (prefix.find('\0') != std::string_view::npos) {
+      if (const ListedFile* file = Find(prefix, {}); file != nullptr) {
+        list_.fixedRank = rank;
+        list_.fixed = file;
+        break;
+      }
+      continue;
+    }
+    std::string_view start;
+    const FolderListing* listing = FolderOf(prefix, &start);
+    if (listing == nullptr) {
+      continue;
+    }
+    auto same = std::find_if(list_.starts.begin(), list_.starts.end(),
+                             [&](const SearchList::Start& s) { return s.text == start; });
+    if (same == list_.starts.end()) {
+      same = list_.starts.insert(list_.starts.end(), SearchList::Start{std::string(start), {}});
+    }
+    const std::size_t place = names_.PlaceOf(*listing);
+    if (same->ranks.size() <= place) {
+      same->ranks.resize(place + 1, NameTable::kUnranked);
+    }
+    same->ranks[place] = std::min(same->ranks[place], rank);
+  }
+  // A folder a stop cut short is read again on the next call, as Find
+  // reads it again.
+  list_.ready = !stop_.raised();
+}
+
+const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
+                                           std::string_view name) {
+  if (!list_.ready ||
+      !std::equal(prefixes.begin(), prefixes.end(), list_.prefixes.begin(), list_.prefixes.end())) {
+    Prepare(prefixes);
+  }
+  const ListedFile* found = list_.fixed;
+  std::uint32_t foundRank = list_.fixedRank;
+  name = UpToNul(name);
+  if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+    return found;
+  }
+  for (const SearchList::Start& start : list_.starts) {
+    NameKey key;
+    if (!(start.text.empty() ? MakeNameKey(name, &key)
+                             : MakeNameKey(std::string(start.text) += name, &key))) {
+      continue;
+    }
+    std::uint32_t rank = NameTable::kUnranked;
+    const ListedFile* file = names_.FindRanked(key, start.ranks, &rank);
+    if (file != nullptr && rank < foundRank) {
+      found = file;
+      foundRank = rank;
+    }
+  }
+  return found;
 }
 
 std::vector<const ListedFile*> FolderSearch::FilesOf(std::string_view prefix) {

@@ -40,12 +40,12 @@ bool MakeNameKey(std::string_view name, NameKey* key) {
   return true;
 }
 
-ListedFile& NameTable::FileAt(std::uint32_t number, const FolderListing** owner) const {
+ListedFile& NameTable::FileAt(std::uint32_t number, std::size_t* place) const {
   auto part = std::upper_bound(parts_.begin(), parts_.end(), number,
                                [](std::uint32_t n, const Part& p) { return n < p.first; });
   --part;
-  if (owner != nullptr) {
-    *owner = part->listing;
+  if (place != nullptr) {
+    *place = static_cast<std::size_t>(part - parts_.begin());
   }
   return (*part->listing)[number - part->first];
 }
@@ -138,14 +138,40 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
     return nullptr;
   }
   for (std::uint32_t number = *SlotOf(key); number != 0;) {
-    const FolderListing* owner = nullptr;
-    ListedFile& file = FileAt(number - 1, &owner);
-    if (owner == &listing) {
+    std::size_t place = 0;
+    ListedFile& file = FileAt(number - 1, &place);
+    if (parts_[place].listing == &listing) {
       return &file;
     }
     number = file.next;
   }
   return nullptr;
+}
+
+std::size_t NameTable::PlaceOf(const FolderListing& listing) const {
+  auto part = std::find_if(parts_.begin(), parts_.end(),
+                           [&](const Part& p) { return p.listing == &listing; });
+  return static_cast<std::size_t>(part - parts_.begin());
+}
+
+ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint32_t> ranks,
+                                  std::uint32_t* rank) {
+  ListedFile* best = nullptr;
+  *rank = kUnranked;
+  if (parts_.empty()) {
+    return nullptr;
+  }
+  // One file a listing at most: the whole chain is short.
+  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+    std::size_t place = 0;
+    ListedFile& file = FileAt(number - 1, &place);
+    if (place < ranks.size() && ranks[place] < *rank) {
+      *rank = ranks[place];
+      best = &file;
+    }
+    number = file.next;
+  }
+  return best;
 }
 
 void NameTable::Mark(const NameKey& key) {
