@@ -9,12 +9,13 @@
 #include <thread>
 
 #include "disk/local_days.h"
+#include "disk/usable_cpus.h"
 
 namespace talvern {
 
 unsigned ListingThreads() {
-  unsigned threads = std::thread::hardware_concurrency();
-  return threads <= 1 ? 0 : std::min(threads, 8u);
+  const unsigned cpus = UsableCpus();
+  return cpus <= 1 ? 0 : std::min(cpus, 8u);
 }
 
 namespace {
