@@ -1,5 +1,7 @@
 #include "disk/local_days.h"
 
+#include "disk/zone_table.h"
+
 namespace talvern {
 
 namespace {
@@ -35,6 +37,9 @@ std::size_t LocalDays::SlotOf(std::time_t localSeconds) {
 }
 
 std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
+  if (zone_ != nullptr) {
+    return zone_->PackedDayOf(when);
+  }
   // The slot of the day `when` falls in if the offset is still the last
   // one met; a slot holds only the seconds of its own day, so a wrong
   // guess only misses.
