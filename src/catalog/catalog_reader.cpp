@@ -418,6 +418,22 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
   return BlockRecord(number);
 }
 
+std::string_view CatalogReader::UpcomingName(int ahead) const {
+  // A few continuation lines at most stand between two main lines in any
+  // catalog worth looking ahead in.
+  constexpr std::int64_t kLookedAt = 16;
+  for (std::int64_t number = next_; number >= 1 && number > next_ - kLookedAt; --number) {
+    std::string_view record = BlockRecord(number);
+    if (record.empty()) {
+      return std::string_view();
+    }
+    if (!IsContinuationLine(record) && --ahead <= 0) {
+      return record.substr(kNameColumn - 1, kNameColumns);
+    }
+  }
+  return std::string_view();
+}
+
 std::string_view CatalogReader::BlockRecord(std::int64_t number) const {
   if (number < blockFirst_ || number >= blockFirst_ + blockCount_) {
     return std::string_view();

@@ -178,6 +178,10 @@ class ConversionRun {
       if (!*read) {
         return Status();
       }
+      // The look-ups of the next two entries are started now, so their
+      // memory is near when they come.
+      search_.Prefetch(catalog_.UpcomingName(2), 2);
+      search_.Prefetch(catalog_.UpcomingName(1), 1);
       ReconcileEntry(definition_, search_, &outcome);
       if (Status status = Place(outcome); !status.ok()) {
         return status;

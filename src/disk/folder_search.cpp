@@ -201,16 +201,28 @@ void FolderSearch::Prepare(std::span<const std::string> prefixes) {
 
 const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
                                            std::string_view name) {
-  if (!list_.ready ||
-      !std::equal(prefixes.begin(), prefixes.end(), list_.prefixes.begin(), list_.prefixes.end())) {
+  bool same = list_.ready && prefixes.size() == list_.prefixes.size();
+  for (std::size_t i = 0; same && i < prefixes.size(); ++i) {
+    const std::string& text = prefixes[i];
+    const std::string& ready = list_.prefixes[i];
+    same = text.size() == ready.size() && std::memcmp(text.data(), ready.data(), text.size()) == 0;
+  }
+  if (!same) {
     Prepare(prefixes);
   }
   const ListedFile* found = list_.fixed;
   std::uint32_t foundRank = list_.fixedRank;
-  name = UpToNul(name);
-  if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+  // The name ends at a NUL; one holding a separator names no file of a
+  // folder.
+  std::size_t length = 0;
+  bool separator = false;
+  for (; length < name.size() && name[length] != '\0'; ++length) {
+    separator = separator || IsSeparator(name[length]);
+  }
+  if (separator) {
     return found;
   }
+  name = name.substr(0, length);
   for (const SearchList::Start& start : list_.starts) {
     NameKey key;
     if (!(start.text.empty() ? MakeNameKey(name, &key)
@@ -225,6 +237,15 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
     }
   }
   return found;
+}
+
+void FolderSearch::Prefetch(std::string_view name, int ahead) const {
+  // The common list alone: every name looked for as it is.
+  NameKey key;
+  if (list_.ready && list_.starts.size() == 1 && list_.starts.front().text.empty() &&
+      !name.empty() && MakeNameKey(name, &key)) {
+    names_.Prefetch(key, ahead <= 1);
+  }
 }
 
 std::vector<const ListedFile*> FolderSearch::FilesOf(std::string_view prefix) {

@@ -67,6 +67,11 @@ class FolderSearch {
   // folders read then, if they were not), so each call looks in all the
   // folders at once, with one look-up in the name table.
   const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
+  // Starts the look-up of `name` in the list FindInList was called with
+  // last, to be made some entries later: a look-up waits mostly for
+  // memory. `ahead` 2 brings the name table's slot nearer, 1 the file it
+  // names. No result depends on it.
+  void Prefetch(std::string_view name, int ahead) const;
 
   // The files the pattern prefix + "*.*" gives, in the order of their
   // upper-cased names: every ordinary file of the folder of `prefix` whose

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/text.h"
-
 namespace talvern {
 
 namespace {
@@ -25,18 +23,50 @@ std::uint64_t HashOf(const char* name) {
   return h ^ (h >> 32);
 }
 
+// Letters a to z upper-cased in the eight bytes of `word` at once: a byte
+// below 0x80 from 'a' to 'z' loses its 0x20 bit.
+std::uint64_t UpperWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low = word & (0x7F * kOnes);
+  const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;
+  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t letters = fromA & ~pastZ & ~word & (0x80 * kOnes);
+  return word ^ (letters >> 2);
+}
+
+// Whether two keys are the same twelve bytes.
+bool SameKey(const char* a, const char* b) {
+  std::uint64_t a8;
+  std::uint64_t b8;
+  std::uint32_t a4;
+  std::uint32_t b4;
+  std::memcpy(&a8, a, sizeof a8);
+  std::memcpy(&b8, b, sizeof b8);
+  std::memcpy(&a4, a + sizeof a8, sizeof a4);
+  std::memcpy(&b4, b + sizeof b8, sizeof b4);
+  return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+}
+
 }  // namespace
 
 bool MakeNameKey(std::string_view name, NameKey* key) {
-  std::size_t end = name.find_last_not_of(' ');
-  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  if (name.size() > key->size()) {
+  std::size_t size = name.size();
+  while (size > 0 && name[size - 1] == ' ') {
+    --size;
+  }
+  if (size > key->size()) {
     return false;
   }
-  key->fill('\0');
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    (*key)[i] = UpperAscii(name[i]);
-  }
+  char bytes[16] = {};
+  std::memcpy(bytes, name.data(), size);
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, bytes, sizeof low);
+  std::memcpy(&high, bytes + sizeof low, sizeof high);
+  low = UpperWord(low);
+  high = UpperWord(high);
+  std::memcpy(key->data(), &low, sizeof low);
+  std::memcpy(key->data() + sizeof low, &high, key->size() - sizeof low);
   return true;
 }
 
@@ -56,14 +86,14 @@ std::size_t NameTable::Home(const char* name) const {
 }
 
 std::uint32_t* NameTable::SlotOf(const NameKey& key) {
-  if (lastSlot_ != kNoSlot && key == lastKey_) {
+  if (lastSlot_ != kNoSlot && SameKey(key.data(), lastKey_.data())) {
     return &slots_[lastSlot_];
   }
   if (slots_.empty()) {
     Rehash(16);
   }
   std::size_t at = Home(key.data());
-  while (slots_[at] != 0 && std::memcmp(FileAt(slots_[at] - 1).name, key.data(), key.size()) != 0) {
+  while (slots_[at] != 0 && !SameKey(FileAt(slots_[at] - 1).name, key.data())) {
     at = at + 1 == slots_.size() ? 0 : at + 1;
   }
   lastKey_ = key;
@@ -146,6 +176,18 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
     number = file.next;
   }
   return nullptr;
+}
+
+void NameTable::Prefetch(const NameKey& key, bool file) const {
+  if (slots_.empty()) {
+    return;
+  }
+  const std::uint32_t* slot = &slots_[Home(key.data())];
+  if (!file) {
+    __builtin_prefetch(slot);
+  } else if (*slot != 0) {
+    __builtin_prefetch(&FileAt(*slot - 1));
+  }
 }
 
 std::size_t NameTable::PlaceOf(const FolderListing& listing) const {

@@ -46,6 +46,11 @@ class NameTable {
   // Marks the file named `key` in every listing that holds one.
   void Mark(const NameKey& key);
 
+  // Brings what a look-up of `key` reads nearer, without waiting for it:
+  // the slot of the key's hash, or with `file` the file that slot names
+  // (best once the slot was brought near).
+  void Prefetch(const NameKey& key, bool file) const;
+
   // A listing's place in the order listings were added (from 0).
   std::size_t PlaceOf(const FolderListing& listing) const;
   // Of the files named `key`, the one whose listing ranks lowest, where
