@@ -178,10 +178,11 @@ class ConversionRun {
       if (!*read) {
         return Status();
       }
-      // The look-ups of the next two entries are started now, so their
-      // memory is near when they come.
-      search_.Prefetch(catalog_.UpcomingName(2), 2);
-      search_.Prefetch(catalog_.UpcomingName(1), 1);
+      // The look-up of the entry after next is started now, so its memory
+      // is near when it comes.
+      if (!definition_.searchList.empty()) {
+        search_.Prefetch(catalog_.UpcomingName(2));
+      }
       ReconcileEntry(definition_, search_, &outcome);
       if (Status status = Place(outcome); !status.ok()) {
         return status;

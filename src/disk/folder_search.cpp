@@ -1,7 +1,9 @@
 #include "disk/folder_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -32,6 +34,27 @@ size_t FolderLength(std::string_view pattern) {
     }
   }
   return 0;
+}
+
+// Whether `name` is a catalog's name field of twelve bytes with no NUL and
+// no separator, as nearly every one is: looked at a word at a time.
+bool PlainName(std::string_view name) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (name.size() == 12) {
+      std::uint64_t low;
+      std::uint32_t high;
+      std::memcpy(&low, name.data(), sizeof low);
+      std::memcpy(&high, name.data() + sizeof low, sizeof high);
+      // The four bytes beyond the name read as spaces.
+      const std::uint64_t rest = high | 0x2020202000000000;
+      std::uint64_t found = 0;
+      for (unsigned char c : {'\0', '\\', '/'}) {
+        found |= BytesEqual(low, c) | BytesEqual(rest, c);
+      }
+      return found == 0;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -214,15 +237,12 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   std::uint32_t foundRank = list_.fixedRank;
   // The name ends at a NUL; one holding a separator names no file of a
   // folder.
-  std::size_t length = 0;
-  bool separator = false;
-  for (; length < name.size() && name[length] != '\0'; ++length) {
-    separator = separator || IsSeparator(name[length]);
+  if (!PlainName(name)) {
+    name = UpToNul(name);
+    if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+      return found;
+    }
   }
-  if (separator) {
-    return found;
-  }
-  name = name.substr(0, length);
   for (const SearchList::Start& start : list_.starts) {
     NameKey key;
     if (!(start.text.empty() ? MakeNameKey(name, &key)
@@ -239,12 +259,16 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   return found;
 }
 
-void FolderSearch::Prefetch(std::string_view name, int ahead) const {
+void FolderSearch::Prefetch(std::string_view name) {
+  if (prefetched_) {
+    names_.PrefetchFileOf(*prefetched_);
+    prefetched_.reset();
+  }
   // The common list alone: every name looked for as it is.
   NameKey key;
   if (list_.ready && list_.starts.size() == 1 && list_.starts.front().text.empty() &&
       !name.empty() && MakeNameKey(name, &key)) {
-    names_.Prefetch(key, ahead <= 1);
+    prefetched_ = names_.PrefetchSlot(key);
   }
 }
 

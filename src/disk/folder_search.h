@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,10 +69,11 @@ class FolderSearch {
   // folders at once, with one look-up in the name table.
   const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
   // Starts the look-up of `name` in the list FindInList was called with
-  // last, to be made some entries later: a look-up waits mostly for
-  // memory. `ahead` 2 brings the name table's slot nearer, 1 the file it
-  // names. No result depends on it.
-  void Prefetch(std::string_view name, int ahead) const;
+  // last, to be made some calls later, as a look-up waits mostly for
+  // memory: the name table's slot is brought nearer, and the file named by
+  // the slot of the name given at the call before. No result depends on
+  // it.
+  void Prefetch(std::string_view name);
 
   // The files the pattern prefix + "*.*" gives, in the order of their
   // upper-cased names: every ordinary file of the folder of `prefix` whose
@@ -142,6 +144,8 @@ class FolderSearch {
   // the start of the name: such a pattern is looked up for every record.
   std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
   SearchList list_;
+  // The slot Prefetch brought nearer last, or none.
+  std::optional<std::size_t> prefetched_;
 };
 
 }  // namespace talvern

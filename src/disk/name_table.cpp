@@ -1,8 +1,11 @@
 #include "disk/name_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#include "base/text.h"
 
 namespace talvern {
 
@@ -23,17 +26,6 @@ std::uint64_t HashOf(const char* name) {
   return h ^ (h >> 32);
 }
 
-// Letters a to z upper-cased in the eight bytes of `word` at once: a byte
-// below 0x80 from 'a' to 'z' loses its 0x20 bit.
-std::uint64_t UpperWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t low = word & (0x7F * kOnes);
-  const std::uint64_t fromA = low + (0x80 - 'a') * kOnes;
-  const std::uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
-  const std::uint64_t letters = fromA & ~pastZ & ~word & (0x80 * kOnes);
-  return word ^ (letters >> 2);
-}
-
 // Whether two keys are the same twelve bytes.
 bool SameKey(const char* a, const char* b) {
   std::uint64_t a8;
@@ -50,6 +42,34 @@ bool SameKey(const char* a, const char* b) {
 }  // namespace
 
 bool MakeNameKey(std::string_view name, NameKey* key) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (name.size() == key->size()) {
+      // The common case, a catalog's name field, word by word: the key
+      // ends after the last byte that is no space.
+      std::uint64_t low;
+      std::uint32_t high4;
+      std::memcpy(&low, name.data(), sizeof low);
+      std::memcpy(&high4, name.data() + sizeof low, sizeof high4);
+      std::uint64_t high = high4;
+      constexpr std::uint64_t kHighBits = 0x8080808080808080;
+      const std::uint64_t lowKept = ~BytesEqual(low, ' ') & kHighBits;
+      const std::uint64_t highKept = ~BytesEqual(high, ' ') & kHighBits & 0xFFFFFFFF;
+      auto bytesTo = [](std::uint64_t kept) {
+        return static_cast<std::size_t>(64 - std::countl_zero(kept) + 7) / 8;
+      };
+      if (highKept != 0) {
+        high &= ~std::uint64_t{0} >> (64 - 8 * bytesTo(highKept));
+      } else {
+        high = 0;
+        low &= lowKept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * bytesTo(lowKept));
+      }
+      low = UpperAsciiWord(low);
+      high4 = static_cast<std::uint32_t>(UpperAsciiWord(high));
+      std::memcpy(key->data(), &low, sizeof low);
+      std::memcpy(key->data() + sizeof low, &high4, sizeof high4);
+      return true;
+    }
+  }
   std::size_t size = name.size();
   while (size > 0 && name[size - 1] == ' ') {
     --size;
@@ -57,16 +77,10 @@ bool MakeNameKey(std::string_view name, NameKey* key) {
   if (size > key->size()) {
     return false;
   }
-  char bytes[16] = {};
-  std::memcpy(bytes, name.data(), size);
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, bytes, sizeof low);
-  std::memcpy(&high, bytes + sizeof low, sizeof high);
-  low = UpperWord(low);
-  high = UpperWord(high);
-  std::memcpy(key->data(), &low, sizeof low);
-  std::memcpy(key->data() + sizeof low, &high, key->size() - sizeof low);
+  key->fill('\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    (*key)[i] = UpperAscii(name[i]);
+  }
   return true;
 }
 
@@ -132,7 +146,13 @@ void NameTable::Add(FolderListing* listing) {
   parts_.push_back(Part{first, listing});
   files_ += static_cast<std::uint32_t>(listing->size());
   lastSlot_ = kNoSlot;
+  // Each file goes to a slot anywhere in the table: the slots of the files
+  // some places on are asked for early.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < listing->size(); ++i) {
+    if (i + kAhead < listing->size()) {
+      __builtin_prefetch(&slots_[Home((*listing)[i + kAhead].name)]);
+    }
     ListedFile& file = (*listing)[i];
     const auto number = static_cast<std::uint32_t>(first + i + 1);
     NameKey key;
@@ -178,15 +198,18 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
   return nullptr;
 }
 
-void NameTable::Prefetch(const NameKey& key, bool file) const {
+std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
   if (slots_.empty()) {
-    return;
+    return 0;
   }
-  const std::uint32_t* slot = &slots_[Home(key.data())];
-  if (!file) {
-    __builtin_prefetch(slot);
-  } else if (*slot != 0) {
-    __builtin_prefetch(&FileAt(*slot - 1));
+  const std::size_t place = Home(key.data());
+  __builtin_prefetch(&slots_[place]);
+  return place;
+}
+
+void NameTable::PrefetchFileOf(std::size_t place) const {
+  if (place < slots_.size() && slots_[place] != 0 && slots_[place] <= files_) {
+    __builtin_prefetch(&FileAt(slots_[place] - 1));
   }
 }
 

@@ -46,10 +46,13 @@ class NameTable {
   // Marks the file named `key` in every listing that holds one.
   void Mark(const NameKey& key);
 
-  // Brings what a look-up of `key` reads nearer, without waiting for it:
-  // the slot of the key's hash, or with `file` the file that slot names
-  // (best once the slot was brought near).
-  void Prefetch(const NameKey& key, bool file) const;
+  // Brings what a look-up of `key` reads first nearer, without waiting
+  // for it: the slot of the key's hash, whose place it gives. Then
+  // PrefetchFileOf that place, best once the slot is near, does the same
+  // for the file it names. A place left over from before a table grew
+  // brings nothing wrong.
+  std::size_t PrefetchSlot(const NameKey& key) const;
+  void PrefetchFileOf(std::size_t place) const;
 
   // A listing's place in the order listings were added (from 0).
   std::size_t PlaceOf(const FolderListing& listing) const;
