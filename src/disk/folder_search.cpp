@@ -224,11 +224,16 @@ void FolderSearch::Prepare(std::span<const std::string> prefixes) {
 
 const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
                                            std::string_view name) {
+  // The same list as the last call's, nearly always: its few short texts
+  // compared byte by byte.
   bool same = list_.ready && prefixes.size() == list_.prefixes.size();
   for (std::size_t i = 0; same && i < prefixes.size(); ++i) {
     const std::string& text = prefixes[i];
     const std::string& ready = list_.prefixes[i];
-    same = text.size() == ready.size() && std::memcmp(text.data(), ready.data(), text.size()) == 0;
+    same = text.size() == ready.size();
+    for (std::size_t k = 0; same && k < text.size(); ++k) {
+      same = text[k] == ready[k];
+    }
   }
   if (!same) {
     Prepare(prefixes);

@@ -14,19 +14,6 @@ std::uint16_t PackLocal(const std::tm& local) {
 
 }  // namespace
 
-std::uint16_t PackDay(int year, int month, int day) {
-  if (year < 1980) {
-    year = 1980;
-    month = 1;
-    day = 1;
-  } else if (year > 2107) {
-    year = 2107;
-    month = 12;
-    day = 31;
-  }
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-
 CalendarDate UnpackDay(std::uint16_t packed) {
   return CalendarDate{1980 + (packed >> 9), (packed >> 5) & 15, packed & 31};
 }

@@ -18,7 +18,15 @@ class ZoneTable;
 // The days from 1980-01-01 to 2107-12-31 packed as DOS packs them: the
 // years since 1980, month and day in 7, 4 and 5 bits.
 // A day outside that range is held to its nearer end.
-std::uint16_t PackDay(int year, int month, int day);
+constexpr std::uint16_t PackDay(int year, int month, int day) {
+  if (year < 1980) {
+    return 1 << 5 | 1;
+  }
+  if (year > 2107) {
+    return 127 << 9 | 12 << 5 | 31;
+  }
+  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
 CalendarDate UnpackDay(std::uint16_t packed);
 
 // One per thread: it is not shared.

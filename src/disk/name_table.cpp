@@ -85,13 +85,16 @@ bool MakeNameKey(std::string_view name, NameKey* key) {
 }
 
 ListedFile& NameTable::FileAt(std::uint32_t number, std::size_t* place) const {
-  auto part = std::upper_bound(parts_.begin(), parts_.end(), number,
-                               [](std::uint32_t n, const Part& p) { return n < p.first; });
-  --part;
-  if (place != nullptr) {
-    *place = static_cast<std::size_t>(part - parts_.begin());
+  // A run lists few folders: the one holding the file is looked for from
+  // the last.
+  std::size_t at = parts_.size() - 1;
+  while (parts_[at].first > number) {
+    --at;
   }
-  return (*part->listing)[number - part->first];
+  if (place != nullptr) {
+    *place = at;
+  }
+  return (*parts_[at].listing)[number - parts_[at].first];
 }
 
 std::size_t NameTable::Home(const char* name) const {

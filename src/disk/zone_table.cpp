@@ -145,10 +145,18 @@ bool Converts(std::time_t when) {
 }
 
 // The packed local day of `localSeconds`, seconds from 1970-01-01 00:00 in
-// local time.
+// local time, within the table's days: DayOf in 32-bit arithmetic, as no
+// sign or era comes into it.
 std::uint16_t PackLocal(std::int64_t localSeconds) {
-  const Day day = DayOf(FloorDiv(localSeconds, kDaySeconds));
-  return PackDay(static_cast<int>(day.year), day.month, day.day);
+  const auto days = static_cast<std::uint32_t>(localSeconds / kDaySeconds) + 719468;
+  const std::uint32_t era = days / 146097;
+  const std::uint32_t ofEra = days - era * 146097;
+  const std::uint32_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+  const std::uint32_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t fromMarch = (5 * ofYear + 2) / 153;
+  const auto day = static_cast<int>(ofYear - (153 * fromMarch + 2) / 5 + 1);
+  const auto month = static_cast<int>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
+  return PackDay(static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0), month, day);
 }
 
 }  // namespace

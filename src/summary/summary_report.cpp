@@ -39,8 +39,9 @@ void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view cata
 void SummaryReport::WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize) {
   if (Writing()) {
     pending_.append("+ Error ").append(name).append(" size was ");
-    pending_.append(FormatNumber(catalogSize, 8)).append(" but adjusted to ");
-    pending_.append(FormatNumber(diskSize, 8));
+    AppendNumber(catalogSize, 8, &pending_);
+    pending_.append(" but adjusted to ");
+    AppendNumber(diskSize, 8, &pending_);
     EndLine();
   }
 }
