@@ -105,7 +105,7 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
 }
 
 void FolderSearch::ListAll(std::span<const std::string> prefixes) {
-  ListAll(prefixes, ListingThreads());
+  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads());
 }
 
 void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads) {

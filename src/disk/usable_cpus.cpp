@@ -1,23 +1,53 @@
 #include "disk/usable_cpus.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <thread>
+
+#include "disk/file_access.h"
 
 namespace talvern {
 
 namespace {
 
+// The whole text of a small file, empty when it cannot be read.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    if (ReadToEnd(fd, &text) != 0) {
+      text.clear();
+    }
+    ::close(fd);
+  }
+  return text;
+}
+
+// The lines of `text`, one after another, without their line ends.
+template <typename Each>
+void ForEachLine(std::string_view text, const Each& each) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    each(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
+// The fields of `line`, separated by spaces, into `fields` from the first.
+void SplitFields(std::string_view line, std::span<std::string_view> fields) {
+  for (std::string_view& field : fields) {
+    const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+    line.remove_prefix(start);
+    const std::size_t end = std::min(line.find(' '), line.size());
+    field = line.substr(0, end);
+    line.remove_prefix(end);
+  }
 }
 
 }  // namespace
@@ -43,37 +73,38 @@ unsigned CpusOfQuota(std::string_view cpuMax) {
 GroupFolders GroupFoldersOf(std::string_view cgroups, std::string_view mountInfo) {
   // The v2 hierarchy's line reads "0::PATH".
   std::string group;
-  std::istringstream groupLines{std::string(cgroups)};
-  for (std::string line; std::getline(groupLines, line);) {
+  ForEachLine(cgroups, [&](std::string_view line) {
     if (line.starts_with("0::/")) {
       group = line.substr(3);
     }
-  }
+  });
   if (group.empty()) {
     return {};
   }
   // A line of mountinfo: ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS...
   // - TYPE SOURCE OPTIONS, ROOT being the folder of the hierarchy that is
   // mounted there.
-  std::istringstream mountLines{std::string(mountInfo)};
-  for (std::string line; std::getline(mountLines, line);) {
+  GroupFolders folders;
+  ForEachLine(mountInfo, [&](std::string_view line) {
     const std::size_t dash = line.find(" - ");
-    if (dash == std::string::npos || !line.substr(dash + 3).starts_with("cgroup2 ")) {
-      continue;
+    if (!folders.group.empty() || dash == std::string_view::npos ||
+        !line.substr(dash + 3).starts_with("cgroup2 ")) {
+      return;
     }
-    std::istringstream fields(line.substr(0, dash));
-    std::string id, parent, device, root, top;
-    fields >> id >> parent >> device >> root >> top;
+    std::string_view fields[5];
+    SplitFields(line.substr(0, dash), fields);
+    const std::string root(fields[3]);
     if (root != "/" && group != root && !group.starts_with(root + "/")) {
-      continue;
+      return;
     }
     std::string below = root == "/" ? group : group.substr(root.size());
     while (!below.empty() && below.back() == '/') {
       below.pop_back();
     }
-    return {top + below, top};
-  }
-  return {};
+    folders.top = fields[4];
+    folders.group = folders.top + below;
+  });
+  return folders;
 }
 
 unsigned GroupQuota(const GroupFolders& folders) {
