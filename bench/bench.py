@@ -291,6 +291,10 @@ def quota_cpus():
     return least
 
 
+def cpus_text(cpus_name):
+    return "1 CPU" if cpus_name == "1" else "%s CPUs" % cpus_name
+
+
 def listing_threads(cpus):
     """The threads talvern lists with on the CPUs `cpus`."""
     usable = len(cpus)
@@ -397,7 +401,7 @@ def warm_up(case, folder, facts, binary, programs, setting):
 
 def measure(case, n, binary, programs, work, runs, setting):
     folder, facts = prepare(work, case, n)
-    note("running %s %d, TZ=%s, %s CPUs ..." % (case, n, setting.zone, setting.cpus_name))
+    note("running %s %d, TZ=%s, %s ..." % (case, n, setting.zone, cpus_text(setting.cpus_name)))
     # The checks must see this run's outputs, never a stale one's.
     shutil.rmtree(os.path.join(folder, LEAST_FOLDER), ignore_errors=True)
     os.mkdir(os.path.join(folder, LEAST_FOLDER))
@@ -484,8 +488,9 @@ def report(results, sizes, runs, settings):
         higher = (case, n * 10, zone, cpus_name)
         if higher in walls:
             low, high = walls[key], walls[higher]
-            text = "%-7s %s -> %s, %s, %s CPUs: 10x the work costs %.1fx the time (1 thr. %.1fx" % (
-                case, "{:,}".format(n), "{:,}".format(n * 10), zone, cpus_name, high[0] / low[0],
+            text = "%-7s %s -> %s, %s, %s: 10x the work costs %.1fx the time (1 thr. %.1fx" % (
+                case, "{:,}".format(n), "{:,}".format(n * 10), zone, cpus_text(cpus_name),
+                high[0] / low[0],
                 high[1] / low[1])
             if low[2] is not None and high[2] is not None:
                 text += ", same th. %.1fx" % (high[2] / low[2])
@@ -497,9 +502,9 @@ def report(results, sizes, runs, settings):
             files = results[key][0]["files"]
             above = [round((peaks[key][side] - conversion[side]) * 1024 / files)
                      for side in range(2)]
-            lines.append("full    %s, %s, %s CPUs: peak memory above the conversion-only run, %d "
+            lines.append("full    %s, %s, %s: peak memory above the conversion-only run, %d "
                          "bytes per file on disk (least work %d)" % (
-                             "{:,}".format(n), zone, cpus_name, *above))
+                             "{:,}".format(n), zone, cpus_text(cpus_name), *above))
     if lines:
         print()
         print("\n".join(lines))
@@ -558,8 +563,8 @@ def main():
                 for setting in settings[case]:
                     facts, samples, problems = measure(case, n, binary, programs, work,
                                                        options.runs, setting)
-                    failures += ["%s %d, TZ=%s, %s CPUs: %s" % (
-                        case, n, setting.zone, setting.cpus_name, problem)
+                    failures += ["%s %d, TZ=%s, %s: %s" % (
+                        case, n, setting.zone, cpus_text(setting.cpus_name), problem)
                         for problem in problems]
                     if not problems:
                         results[case, n, setting.zone, setting.cpus_name] = (facts, samples)
