@@ -20,27 +20,24 @@ constexpr std::time_t kStep = 4 * kDaySeconds;
 constexpr int kStretchBits = 20;
 
 struct Day {
-  std::int64_t year;
+  int year;
   int month;
   int day;
 };
 
-// The day of the proleptic Gregorian calendar that is `days` after
-// 1970-01-01.
-Day DayOf(std::int64_t days) {
-  days += 719468;  // from 0000-03-01
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto ofEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-  const unsigned ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const unsigned fromMarch = (5 * ofYear + 2) / 153;
+// The day of the Gregorian calendar that `localSeconds` (from 1970-01-01
+// 00:00) fall in, for the times of the table and their local times: no
+// sign or era comes into it, so 32-bit arithmetic does.
+Day DayOf(std::int64_t localSeconds) {
+  const auto days = static_cast<std::uint32_t>(localSeconds / kDaySeconds) + 719468;
+  const std::uint32_t era = days / 146097;  // from 0000-03-01
+  const std::uint32_t ofEra = days - era * 146097;
+  const std::uint32_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+  const std::uint32_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t fromMarch = (5 * ofYear + 2) / 153;
   const auto day = static_cast<int>(ofYear - (153 * fromMarch + 2) / 5 + 1);
   const auto month = static_cast<int>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
-  return Day{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - (a % b < 0 ? 1 : 0);
+  return Day{static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0), month, day};
 }
 
 // The offset localtime_r gives `when`, provided its fields are those of
@@ -52,10 +49,9 @@ std::optional<std::int32_t> OffsetAt(std::time_t when) {
     return std::nullopt;
   }
   const std::int64_t seconds = when + local.tm_gmtoff;
-  const std::int64_t days = FloorDiv(seconds, kDaySeconds);
-  const Day day = DayOf(days);
-  const std::int64_t ofDay = seconds - days * kDaySeconds;
-  if (day.year != local.tm_year + std::int64_t{1900} || day.month != local.tm_mon + 1 ||
+  const Day day = DayOf(seconds);
+  const std::int64_t ofDay = seconds % kDaySeconds;
+  if (day.year != local.tm_year + 1900 || day.month != local.tm_mon + 1 ||
       day.day != local.tm_mday ||
       ofDay != local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) {
     return std::nullopt;
@@ -144,21 +140,6 @@ bool Converts(std::time_t when) {
   return localtime_r(&when, &local) != nullptr;
 }
 
-// The packed local day of `localSeconds`, seconds from 1970-01-01 00:00 in
-// local time, within the table's days: DayOf in 32-bit arithmetic, as no
-// sign or era comes into it.
-std::uint16_t PackLocal(std::int64_t localSeconds) {
-  const auto days = static_cast<std::uint32_t>(localSeconds / kDaySeconds) + 719468;
-  const std::uint32_t era = days / 146097;
-  const std::uint32_t ofEra = days - era * 146097;
-  const std::uint32_t yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
-  const std::uint32_t ofYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::uint32_t fromMarch = (5 * ofYear + 2) / 153;
-  const auto day = static_cast<int>(ofYear - (153 * fromMarch + 2) / 5 + 1);
-  const auto month = static_cast<int>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
-  return PackDay(static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0), month, day);
-}
-
 }  // namespace
 
 std::optional<ZoneTable> ZoneTable::Capture() {
@@ -229,7 +210,8 @@ std::uint16_t ZoneTable::PackedDayOf(std::time_t when) const {
   while (change + 1 < changes_.size() && changes_[change + 1].at <= when) {
     ++change;
   }
-  return PackLocal(when + changes_[change].offset);
+  const Day day = DayOf(when + changes_[change].offset);
+  return PackDay(day.year, day.month, day.day);
 }
 
 }  // namespace talvern
