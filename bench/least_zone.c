@@ -66,31 +66,44 @@ static int32_t offset_at(time_t when, int* ok) {
   return (int32_t)local.tm_gmtoff;
 }
 
+/* Halves the indexes from *low to *high, of the times first + index * step,
+ * until they are neighbours, the offset at *low's time `offset` and at
+ * *high's another, which *high_offset gets when that time is looked at.
+ * Gives 0 when a conversion fails. */
+static int halve(time_t first, time_t step, int32_t offset, int64_t* low, int64_t* high,
+                 int32_t* high_offset, int* found) {
+  int ok;
+  while (*high - *low > 1) {
+    int64_t mid = *low + (*high - *low) / 2;
+    int32_t o = offset_at(first + mid * step, &ok);
+    if (!ok) {
+      return 0;
+    }
+    if (o == offset) {
+      *low = mid;
+    } else {
+      *high = mid;
+      *high_offset = o;
+      *found = 1;
+    }
+  }
+  return 1;
+}
+
 /* Narrows (lo, hi], offset `offset` at lo and another at hi, to the second
  * the offset first differs; tries the times of day `likely` (-1: none)
  * first. Gives 0 when a conversion fails. */
 static int find_change(time_t lo, time_t hi, int32_t offset, int32_t hi_offset, time_t likely,
                        time_t* at, int32_t* new_offset) {
   int ok;
+  int found = 0;
   if (likely >= 0) {
     time_t first = lo + 1 + ((likely - (lo + 1) % DAY) % DAY + DAY) % DAY;
     int64_t low = -1;
     int64_t high = first <= hi ? (hi - first) / DAY + 1 : 0;
-    int found = 0;
     int32_t high_offset = 0;
-    while (high - low > 1) {
-      int64_t mid = low + (high - low) / 2;
-      int32_t o = offset_at(first + mid * DAY, &ok);
-      if (!ok) {
-        return 0;
-      }
-      if (o == offset) {
-        low = mid;
-      } else {
-        high = mid;
-        high_offset = o;
-        found = 1;
-      }
+    if (!halve(first, DAY, offset, &low, &high, &high_offset, &found)) {
+      return 0;
     }
     if (low >= 0) {
       lo = first + low * DAY;
@@ -112,20 +125,12 @@ static int find_change(time_t lo, time_t hi, int32_t offset, int32_t hi_offset, 
       }
     }
   }
-  while (hi - lo > 1) {
-    time_t mid = lo + (hi - lo) / 2;
-    int32_t o = offset_at(mid, &ok);
-    if (!ok) {
-      return 0;
-    }
-    if (o == offset) {
-      lo = mid;
-    } else {
-      hi = mid;
-      hi_offset = o;
-    }
+  int64_t low = lo;
+  int64_t high = hi;
+  if (!halve(0, 1, offset, &low, &high, &hi_offset, &found)) {
+    return 0;
   }
-  *at = hi;
+  *at = high;
   *new_offset = hi_offset;
   return 1;
 }

@@ -97,6 +97,20 @@ class CatalogTest : public testing::Test {
     return entries;
   }
 
+  // The lines of `count` entries F0.EXE, F1.EXE, ... with one to three
+  // lines each, written top down, so the continuation lines come first,
+  // farthest on top.
+  static std::vector<std::string> LinesOfEntries(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+      for (int k = i % 3; k >= 1; --k) {
+        lines.push_back(ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k)));
+      }
+      lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
+    }
+    return lines;
+  }
+
   ScopedTempDir dir_;
   FileSystem files_;
   Definition definition_;
@@ -336,14 +350,7 @@ TEST_F(CatalogTest, AShortLastLineIsPaddedWithSpaces) {
 // across the block boundaries, and the last line lacks its line end.
 TEST_F(CatalogTest, ManyEntriesAcrossManyBlocksAreReadWholeAndInOrder) {
   const int kEntries = 3000;
-  std::vector<std::string> lines;
-  for (int i = 0; i < kEntries; ++i) {
-    // Written top down, so the continuation lines come first, farthest on top.
-    for (int k = i % 3; k >= 1; --k) {
-      lines.push_back(ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k)));
-    }
-    lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
-  }
+  const std::vector<std::string> lines = LinesOfEntries(kEntries);
   std::string text;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     text += lines[j] + (j + 1 < lines.size() ? "\r\n" : "");
@@ -406,15 +413,8 @@ TEST_F(CatalogTest, EntriesCarryTheOfflineMark) {
 // the block in memory ends, and changes nothing of what Next reads.
 TEST_F(CatalogTest, UpcomingNamesAreThoseOfTheEntriesToCome) {
   const int kEntries = 3000;
-  std::vector<std::string> lines;
-  for (int i = 0; i < kEntries; ++i) {
-    for (int k = i % 3; k >= 1; --k) {
-      lines.push_back(ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k)));
-    }
-    lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
-  }
   CatalogReader reader;
-  ASSERT_TRUE(Open(CrLf(lines), &reader).ok());
+  ASSERT_TRUE(Open(CrLf(LinesOfEntries(kEntries)), &reader).ok());
   CatalogEntry entry;
   int given = 0;
   for (int i = kEntries - 1; i >= 0; --i) {

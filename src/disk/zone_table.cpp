@@ -59,13 +59,33 @@ std::optional<std::int32_t> OffsetAt(std::time_t when) {
   return static_cast<std::int32_t>(local.tm_gmtoff);
 }
 
-// A change found: the last second of the old offset and the first of the
-// new one.
+// A change found: the first second of the new offset, and that offset.
 struct Edge {
-  std::time_t last;
   std::time_t first;
-  std::int32_t offset;  // the new one
+  std::int32_t offset;
 };
+
+// Halves the indexes from `low` to `high`, of the times `first` + index *
+// `step`, until they are neighbours, keeping the offset at `low`'s time
+// `offset` and the one at `high`'s another, which *highOffset gets when
+// that time is looked at. False when a conversion fails.
+bool Halve(std::time_t first, std::time_t step, std::int32_t offset, std::int64_t* low,
+           std::int64_t* high, std::optional<std::int32_t>* highOffset) {
+  while (*high - *low > 1) {
+    const std::int64_t mid = *low + (*high - *low) / 2;
+    const std::optional<std::int32_t> at = OffsetAt(first + mid * step);
+    if (!at) {
+      return false;
+    }
+    if (*at == offset) {
+      *low = mid;
+    } else {
+      *high = mid;
+      *highOffset = at;
+    }
+  }
+  return true;
+}
 
 // Narrows (`before`, `after`], where `before` has offset `offset` and
 // `after` another, `afterOffset`, to the second where the offset is first
@@ -73,9 +93,9 @@ struct Edge {
 // changes of this zone were seen, tried first; negative for none.
 std::optional<Edge> FindChange(std::time_t before, std::time_t after, std::int32_t offset,
                                std::int32_t afterOffset, std::time_t likely) {
-  std::time_t lo = before;
-  std::time_t hi = after;
-  std::int32_t hiOffset = afterOffset;
+  std::int64_t lo = before;
+  std::int64_t hi = after;
+  std::optional<std::int32_t> hiOffset = afterOffset;
   if (likely >= 0) {
     // The times of day `likely` within the range, looked at by halves: the
     // first with another offset, and the second before it, which changes
@@ -85,25 +105,15 @@ std::optional<Edge> FindChange(std::time_t before, std::time_t after, std::int32
     std::int64_t low = -1;
     std::int64_t high = first <= hi ? (hi - first) / kDaySeconds + 1 : 0;
     std::optional<std::int32_t> highOffset;
-    while (high - low > 1) {
-      const std::int64_t mid = low + (high - low) / 2;
-      const std::optional<std::int32_t> at = OffsetAt(first + mid * kDaySeconds);
-      if (!at) {
-        return std::nullopt;
-      }
-      if (*at == offset) {
-        low = mid;
-      } else {
-        high = mid;
-        highOffset = at;
-      }
+    if (!Halve(first, kDaySeconds, offset, &low, &high, &highOffset)) {
+      return std::nullopt;
     }
     if (low >= 0) {
       lo = first + low * kDaySeconds;
     }
     if (highOffset) {
       hi = first + high * kDaySeconds;
-      hiOffset = *highOffset;
+      hiOffset = highOffset;
       if (hi - 1 > lo) {
         const std::optional<std::int32_t> justBefore = OffsetAt(hi - 1);
         if (!justBefore) {
@@ -113,25 +123,15 @@ std::optional<Edge> FindChange(std::time_t before, std::time_t after, std::int32
           lo = hi - 1;
         } else {
           hi = hi - 1;
-          hiOffset = *justBefore;
+          hiOffset = justBefore;
         }
       }
     }
   }
-  while (hi - lo > 1) {
-    const std::time_t mid = lo + (hi - lo) / 2;
-    const std::optional<std::int32_t> at = OffsetAt(mid);
-    if (!at) {
-      return std::nullopt;
-    }
-    if (*at == offset) {
-      lo = mid;
-    } else {
-      hi = mid;
-      hiOffset = *at;
-    }
+  if (!Halve(0, 1, offset, &lo, &hi, &hiOffset)) {
+    return std::nullopt;
   }
-  return Edge{lo, hi, hiOffset};
+  return Edge{hi, *hiOffset};
 }
 
 // Whether localtime_r converts `when`.
