@@ -215,7 +215,7 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
 }
 
 // A zone that counts leap seconds has days longer than 86400 seconds: it
-// is not taken down, and its days come from the C library.
+// is not taken down (LocalDays then asks the C library, as tested above).
 TEST(ZoneTable, AZoneWithLeapSecondsIsNotTakenDown) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/right/Europe/London")) {
     ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
