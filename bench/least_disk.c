@@ -97,8 +97,7 @@ static void read_names(struct listing* listing) {
 }
 
 /* The facts of names [begin, end) of a listing; their keys upper-cased. */
-static void stat_names(struct listing* listing, size_t begin, size_t end,
-                       const struct zone* zone) {
+static void stat_names(struct listing* listing, size_t begin, size_t end, const struct zone* zone) {
   int fd = dirfd(listing->folder);
   for (size_t i = begin; i < end; ++i) {
     struct file* file = listing_file(listing, i);

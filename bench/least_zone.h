@@ -11,7 +11,7 @@
 #include <time.h>
 
 struct zone_change {
-  time_t at;      /* the offset holds from here on */
+  time_t at; /* the offset holds from here on */
   int32_t offset;
 };
 
