@@ -1,5 +1,7 @@
 #include "disk/local_days.h"
 
+#include "disk/zone_table.h"
+
 namespace talvern {
 
 namespace {
@@ -12,19 +14,6 @@ std::uint16_t PackLocal(const std::tm& local) {
 
 }  // namespace
 
-std::uint16_t PackDay(int year, int month, int day) {
-  if (year < 1980) {
-    year = 1980;
-    month = 1;
-    day = 1;
-  } else if (year > 2107) {
-    year = 2107;
-    month = 12;
-    day = 31;
-  }
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-
 CalendarDate UnpackDay(std::uint16_t packed) {
   return CalendarDate{1980 + (packed >> 9), (packed >> 5) & 15, packed & 31};
 }
@@ -35,6 +24,9 @@ std::size_t LocalDays::SlotOf(std::time_t localSeconds) {
 }
 
 std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
+  if (zone_ != nullptr) {
+    return zone_->PackedDayOf(when);
+  }
   // The slot of the day `when` falls in if the offset is still the last
   // one met; a slot holds only the seconds of its own day, so a wrong
   // guess only misses.

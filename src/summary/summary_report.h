@@ -61,6 +61,10 @@ class SummaryReport {
   const Status& status() const { return status_; }
 
  private:
+  // Whether lines are taken: the file is open and no write failed. Each
+  // line is put together in `pending_` and ended by EndLine.
+  bool Writing() const;
+  void EndLine();
   void WriteLine(std::string_view text);
   // Writes the lines held to the temporary file.
   void Flush();
