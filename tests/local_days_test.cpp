@@ -148,11 +148,11 @@ std::vector<std::time_t> ChangesOfZone() {
   return changes;
 }
 
-// A zone taken down gives the C library's day for every time: a second
-// either side of every change of offset (where a change at midnight moves
-// the day), in summer time rules and half-hour shifts, across a skipped
-// day, by a rule given in the variable, past 2037, at the ends of the range
-// and far beyond them, and at random.
+// A zone taken down (or, for a rule given in the variable, the remembered
+// days) gives the C library's day for every time: a second either side of
+// every change of offset (where a change at midnight moves the day), in
+// summer time rules and half-hour shifts, across a skipped day, past 2037,
+// at the ends of the range and far beyond them, and at random.
 TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
     ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
@@ -162,6 +162,7 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
     const char* name;
     std::size_t leastChanges;
     bool changesPast2037;
+    bool takenDown = true;  // false: the C library is asked instead
   };
   const Zone kZones[] = {
       {"UTC", 0, false},
@@ -172,13 +173,17 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
       {"Asia/Gaza", 100, true},            // changes a week apart
       {"America/Havana", 240, true},       // at midnight: a day begins at 01:00
       {"America/Sao_Paulo", 60, false},    // at midnight, until 2019
-      {"EST5EDT,M3.2.0,M11.1.0", 256, true},
+      {"EST5EDT,M3.2.0,M11.1.0", 256, true, false},
+      // Summer time of two days a year, by a rule: a walk in steps of days
+      // would miss it.
+      {"AAA0BBB,J100/12,J102/12", 256, true, false},
   };
   for (const Zone& zone : kZones) {
     SCOPED_TRACE(zone.name);
     ScopedZone scoped(zone.name);
     const std::optional<ZoneTable> table = ZoneTable::Capture();
-    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(zone.takenDown, table.has_value());
+    LocalDays days(table ? &*table : nullptr);
     const std::vector<std::time_t> changes = ChangesOfZone();
     ASSERT_GE(changes.size(), zone.leastChanges);
     if (zone.changesPast2037) {
@@ -186,7 +191,7 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
     }
     for (std::time_t change : changes) {
       for (std::time_t when : {change - 1, change, change + 1}) {
-        ASSERT_EQ(ExpectedDay(when), Text(table->PackedDayOf(when))) << when;
+        ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
       }
     }
     std::vector<std::time_t> times;
@@ -209,7 +214,7 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
       times.push_back(static_cast<std::time_t>(any(random)));
     }
     for (std::time_t when : times) {
-      ASSERT_EQ(ExpectedDay(when), Text(table->PackedDayOf(when))) << when;
+      ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
     }
   }
 }

@@ -1,6 +1,11 @@
 #include "disk/zone_table.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "disk/local_days.h"
 
@@ -134,6 +139,26 @@ std::optional<Edge> FindChange(std::time_t before, std::time_t after, std::int32
   return Edge{hi, *hiOffset};
 }
 
+// Whether the zone is a rule written in TZ with dates of its own for summer
+// time ("EST5EDT,M3.2.0,M11.1.0"), not a file of the time zone database: the
+// C library reads TZ as a file's name first, under TZDIR, and as a rule only
+// when no such file opens. Such a rule may hold summer time for less than
+// the walk's step, which the walk would miss; the database's zones and the
+// rules their files end with change a week apart at the closest.
+bool IsRuleWithDates() {
+  const char* zone = std::getenv("TZ");
+  if (zone == nullptr || *zone == ':' || std::strchr(zone, ',') == nullptr) {
+    return false;
+  }
+  std::string path = zone;
+  if (path.front() != '/') {
+    const char* folder = std::getenv("TZDIR");
+    path = std::string(folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo") +
+           "/" + path;
+  }
+  return ::access(path.c_str(), R_OK) != 0;
+}
+
 // Whether localtime_r converts `when`.
 bool Converts(std::time_t when) {
   std::tm local{};
@@ -143,6 +168,9 @@ bool Converts(std::time_t when) {
 }  // namespace
 
 std::optional<ZoneTable> ZoneTable::Capture() {
+  if (IsRuleWithDates()) {
+    return std::nullopt;
+  }
   ZoneTable table;
   std::optional<std::int32_t> offset = OffsetAt(kStart);
   if (!offset) {

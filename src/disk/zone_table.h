@@ -17,10 +17,12 @@ class ZoneTable {
   // system's) over 1980-2107 in local time and some days more either
   // side: localtime_r is asked every four days and, where the offset
   // changed, until the change is found to the second. Empty where the zone
-  // cannot be taken down so: one that counts leap seconds (right/...), or
-  // whose answers do not hold together as offsets. A zone is taken to
-  // change its offset no more than once within four days (the closest two
-  // changes the time zone database holds since 1980 are a week apart).
+  // cannot be taken down so: one that counts leap seconds (right/...), one
+  // whose answers do not hold together as offsets, and a rule written in TZ
+  // with summer time dates of its own, which may be days apart. A zone of
+  // the time zone database is taken to change its offset no more than once
+  // within four days (the closest two changes it holds since 1980 are a
+  // week apart).
   static std::optional<ZoneTable> Capture();
 
   // The day of `when` in local time, packed as PackDay packs it and held
