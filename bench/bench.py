@@ -2,44 +2,58 @@
 """Benchmark: talvern side by side with the least work any run must do.
 
 Usage: bench/bench.py PATH/TO/talvern [--sizes 10000,100000] [--runs 5]
-                      [--cases convert,full] [--work DIR]
+                      [--cases convert,full] [--zones UTC,Europe/Berlin]
+                      [--cpus all,1] [--work DIR]
 
 Two cases, each at every size N:
 
   convert  a catalog of N entries (and N/5 continuation lines) and an empty
            search list: every entry is kept, dated by its own date text.
-  full     the same catalog and N files in three search folders: of every
-           ten entries eight have their file on disk (one in five of those
-           with another size, one in seven with another date), one is
-           offline (its file on disk too) and one has no file, for which a
-           file the catalog lacks is on disk instead.
+  full     the same catalog and N files in three search folders, dated at
+           times spread over 1980-2107: of every ten entries eight have
+           their file on disk (one in five of those with another size, one
+           in seven with another day), one is offline (its file on disk
+           too) and one has no file, for which a file the catalog lacks is
+           on disk instead.
 
-The least work (least_run.c, with least_common.c and least_disk.c) is built
-with the system C compiler at -O2 and does the whole run in one process. It
-lists each search folder once (readdir and one fstatat per file, relative to
-the open folder) into one hash table of the 12-byte upper-cased names, reads
-the catalog once, backward, in 64 KiB blocks of whole lines, lays out each
-447-byte record and looks its name up, adds the files no record names, per
-folder in name order, and writes the database and the summary in 64 KiB
-blocks to temporary files, which it syncs and renames over their places
-before syncing their folder. It takes its settings on its command line: no
-TALVERN.DEF read, no screen. For the full case it runs twice: with the
-folders listed in turn, and with a thread per folder (-t).
+The full case runs in each time zone of --zones (TZ set for every command;
+the files' days are local days) and on the CPUs of --cpus: "all" those this
+script may use, "1" the first of them alone, as taskset pins a command.
 
-Each case first runs once each way as a warm-up; the least work's database
-and summary must be the same bytes as talvern's (the header date is today's
-in all), and the closing counts in TALVERN.SUM must be the expected ones.
-Then the commands run in turn, --runs times each, with their output in a
-pipe; wall time, CPU time and peak resident memory are reported as medians.
-They come from wait4 in measure.c, a small launcher: a child's peak memory
-counts that of the process it was started from until its exec, which would
-be this script's.
+The least work (least_run.c, with least_common.c, least_disk.c and
+least_zone.c) is built with the system C compiler at -O2 and does the whole
+run in one process. It lists each search folder once: the short names
+(readdir), then one fstatat per name relative to the open folder, each date
+from a table of the time zone's offsets taken down once while the names are
+read (localtime_r every four days, each change found to the second), into
+one hash table of the 12-byte upper-cased names. It reads the catalog once,
+backward, in 64 KiB blocks of whole lines, lays out each 447-byte record
+and looks its name up, adds the files no record names, per folder in name
+order, and writes the database and the summary in 64 KiB blocks to
+temporary files, which it syncs and renames over their places before
+syncing their folder. It takes its settings on its command line: no
+TALVERN.DEF read, no screen. For the full case it runs twice: by one thread
+("1 thr."), and with as many threads as talvern lists with ("same thr.":
+the CPUs it may use, at most 8, none besides the calling one on one CPU),
+sharing the work out as talvern does (the names a folder a thread, then the
+stat calls in ranges of 4096 names).
+
+Each case first runs once each way as a warm-up; both least-work runs'
+databases and summaries must be the same bytes as talvern's (the header date
+is today's in all), and the closing counts in TALVERN.SUM must be the
+expected ones. Then the commands run in turn, --runs times each, with their
+output in a pipe; wall time, CPU time and peak resident memory are reported
+as medians. They come from wait4 in measure.c, a small launcher: a child's
+peak memory counts that of the process it was started from until its exec,
+which would be this script's. The load of the machine is printed before and
+after.
 
 Cases are generated into --work (default: a temporary folder, removed at the
 end); with --work given they are kept and reused by the next run.
 """
 
 import argparse
+import calendar
 import datetime
 import json
 import os
@@ -50,10 +64,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import zoneinfo
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 # Raised whenever the generated cases change, so cached ones are rebuilt.
-CASE_FORM = "1"
+CASE_FORM = "2"
 FOLDERS = ["D1", "D2", "D3"]
 FIELDS = [("NAME", "C", 12), ("SIZE", "N", 9), ("DATE", "D", 8), ("DESCRIPT", "C", 43),
           ("CODE", "C", 3)] + [("EXT%d" % i, "C", 74) for i in range(1, 6)] + [("OFFLINE", "L", 1)]
@@ -75,15 +90,19 @@ def note(text):
 # ---------------------------------------------------------------- the cases
 
 def entry_facts(i):
-    """Name, catalog size and (month, day, year) of entry i."""
-    return "E%07d.DAT" % i, 1000 + i % 50000, (1 + i % 12, 1 + i % 28, 1980 + i % 20)
+    """Name, catalog size, (month, day, year) and time of day (seconds after
+    midnight UTC, 06:00 to 18:00, so the day is the same in every zone from
+    UTC-6 to UTC+6) of entry i, the days spread over 1980-2107."""
+    h = (i * 2654435761) & 0xFFFFFFFF
+    return ("E%07d.DAT" % i, 1000 + i % 50000,
+            (1 + (h >> 7) % 12, 1 + (h >> 11) % 28, 1980 + h % 128), 6 * 3600 + (h >> 16) % 43200)
 
 
 def write_catalog(path, n):
     """Writes the catalog; gives the number of entries marked offline."""
     lines = []
     for i in range(n):
-        name, size, (month, day, year) = entry_facts(i)
+        name, size, (month, day, year), _ = entry_facts(i)
         if i % 5 == 0:
             lines.append("  " + ("continuation of entry %d" % i).ljust(77))
         # Columns: name 1-12, size 15-22, date 24-31, offline mark 33,
@@ -113,17 +132,14 @@ def write_definition(path, folders):
 
 def write_files(folder, n):
     """The full case's files; gives the closing counts the run must reach."""
-    stamps = {}
 
-    def make(name, i, size, month, day, year):
-        key = (year, month, day)
-        if key not in stamps:
-            stamps[key] = time.mktime((year, month, day, 12, 0, 0, 0, 0, -1))
+    def make(name, i, size, month, day, year, time_of_day):
+        stamp = calendar.timegm((year, month, day, 0, 0, 0, 0, 0, 0)) + time_of_day
         fd = os.open(os.path.join(folder, FOLDERS[i % 3], name),
                      os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         try:
             os.ftruncate(fd, size)
-            os.utime(fd, (stamps[key], stamps[key]))
+            os.utime(fd, (stamp, stamp))
         finally:
             os.close(fd)
 
@@ -131,17 +147,17 @@ def write_files(folder, n):
         os.mkdir(os.path.join(folder, sub))
     counts = {"verified": 0, "offline": 0, "added": 0, "removed": 0}
     for i in range(n):
-        name, size, (month, day, year) = entry_facts(i)
+        name, size, (month, day, year), time_of_day = entry_facts(i)
         kind = i % 10
         if kind < 8:
             make(name, i, size + 1 if i % 5 == 1 else size, month,
-                 day + 1 if i % 7 == 2 else day, year)
+                 day + 1 if i % 7 == 2 else day, year, time_of_day)
             counts["verified"] += 1
         elif kind == 8:
-            make(name, i, size, month, day, year)
+            make(name, i, size, month, day, year, time_of_day)
             counts["offline"] += 1
         else:
-            make("N%07d.DAT" % i, i, 512, 5, 5, 1995)
+            make("N%07d.DAT" % i, i, 512, month, day, year, time_of_day)
             counts["removed"] += 1
             counts["added"] += 1
     counts["total"] = counts["verified"] + counts["offline"] + counts["added"]
@@ -190,7 +206,8 @@ def build_least(into):
     cc = compiler()
     os.makedirs(into, exist_ok=True)
     programs = {}
-    for name, sources in [("least_run", ["least_run.c", "least_common.c", "least_disk.c"]),
+    for name, sources in [("least_run", ["least_run.c", "least_common.c", "least_disk.c",
+                                         "least_zone.c"]),
                           ("measure", ["measure.c"])]:
         target = os.path.join(into, name)
         subprocess.run([cc, "-O2", "-pthread", "-o", target] +
@@ -199,16 +216,20 @@ def build_least(into):
     return programs
 
 
-def run(command, cwd, programs):
-    """Runs a command with its output in a pipe: (exit status, output,
-    wall s, CPU s, peak KiB), measured by the launcher."""
+def run(command, cwd, programs, setting):
+    """Runs a command with its output in a pipe, in the time zone and on the
+    CPUs of `setting`: (exit status, output, wall s, CPU s, peak KiB),
+    measured by the launcher."""
     # Start every run with no dirty pages left by the one before it.
     os.sync()
+    environment = dict(os.environ, TZ=setting.zone)
     report, report_end = os.pipe()
     try:
         child = subprocess.Popen([programs["measure"], str(report_end)] + command, cwd=cwd,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, pass_fds=(report_end,))
+                                 stderr=subprocess.STDOUT, pass_fds=(report_end,),
+                                 env=environment,
+                                 preexec_fn=lambda: os.sched_setaffinity(0, setting.cpus))
         os.close(report_end)
         report_end = None
         output, _ = child.communicate()
@@ -224,16 +245,75 @@ def run(command, cwd, programs):
     return int(figures[0]), output, float(figures[1]), float(figures[2]), int(figures[3])
 
 
-def commands(case, binary, programs, day):
+class Setting:
+    """A time zone and the CPUs the commands may run on."""
+
+    def __init__(self, zone, cpus_name, cpus):
+        self.zone = zone
+        self.cpus_name = cpus_name
+        self.cpus = cpus
+        self.threads = listing_threads(cpus)
+
+    def today(self):
+        return datetime.datetime.now(zoneinfo.ZoneInfo(self.zone)).date()
+
+
+def quota_cpus():
+    """The least CPU quota of this process's control group (v2) and those
+    above it, in whole CPUs rounded up; None for none."""
+    try:
+        with open("/proc/self/cgroup") as text:
+            group = next((line[3:].strip() for line in text if line.startswith("0::/")), None)
+        with open("/proc/self/mountinfo") as text:
+            mounts = [line.split(" - ")[0].split() for line in text
+                      if " - cgroup2 " in line]
+    except OSError:
+        return None
+    least = None
+    for fields in mounts:
+        root, top = fields[3], fields[4]
+        if group is None or (root != "/" and group != root and not group.startswith(root + "/")):
+            continue
+        folder = (top + (group if root == "/" else group[len(root):])).rstrip("/")
+        while True:
+            try:
+                with open(os.path.join(folder, "cpu.max")) as text:
+                    quota, period = text.read().split()
+                cpus = -(-int(quota) // int(period))
+                if cpus > 0 and (least is None or cpus < least):
+                    least = cpus
+            except (OSError, ValueError):
+                pass
+            if len(folder) <= len(top):
+                break
+            folder = folder[:folder.rindex("/")]
+        break
+    return least
+
+
+def cpus_text(cpus_name):
+    return "1 CPU" if cpus_name == "1" else "%s CPUs" % cpus_name
+
+
+def listing_threads(cpus):
+    """The threads talvern lists with on the CPUs `cpus`."""
+    usable = len(cpus)
+    quota = quota_cpus()
+    if quota is not None:
+        usable = min(usable, quota)
+    return 0 if usable <= 1 else min(usable, 8)
+
+
+def commands(case, binary, programs, day, threads):
     """The commands to time, by who runs them: talvern, the least work and,
-    for the full case, the least work with a thread per folder."""
+    for the full case, the least work with talvern's threads."""
     least = [programs["least_run"], "CATALOG.QEL", os.path.join(LEAST_FOLDER, OUTPUT),
              os.path.join(LEAST_FOLDER, SUMMARY), day.strftime("%Y%m%d"), ADDED_DESCRIPTION,
              ADDED_CODE]
     if case == "convert":
         return {"talvern": [binary], "least work": least}
     return {"talvern": [binary], "least work": least + FOLDERS,
-            "parallel": least[:1] + ["-t"] + least[1:] + FOLDERS}
+            "same threads": least[:1] + ["-j", str(threads)] + least[1:] + FOLDERS}
 
 
 def closing_counts(folder):
@@ -286,17 +366,17 @@ def differences(folder, who):
     return problems
 
 
-def warm_up(case, folder, facts, binary, programs):
+def warm_up(case, folder, facts, binary, programs, setting):
     """Runs each command once and checks the outputs; gives the commands
     and the problems found, as texts."""
     problems = []
     for _ in range(2):
         # The header dates are today's; a run that spans midnight is redone.
-        day = datetime.date.today()
+        day = setting.today()
         problems = []
-        runs = commands(case, binary, programs, day)
+        runs = commands(case, binary, programs, day, setting.threads)
         for who, command in runs.items():
-            status, output, *_rest = run(command, folder, programs)
+            status, output, *_rest = run(command, folder, programs, setting)
             if status != 0:
                 problems.append("%s exited with %d: %s" % (
                     who, status, output.decode("latin-1", "replace").strip()[-300:]))
@@ -314,26 +394,26 @@ def warm_up(case, folder, facts, binary, programs):
                 problems += differences(folder, who)
             if problems:
                 break
-        if datetime.date.today() == day:
+        if setting.today() == day:
             break
     return runs, problems
 
 
-def measure(case, n, binary, programs, work, runs):
+def measure(case, n, binary, programs, work, runs, setting):
     folder, facts = prepare(work, case, n)
-    note("running %s %d ..." % (case, n))
+    note("running %s %d, TZ=%s, %s ..." % (case, n, setting.zone, cpus_text(setting.cpus_name)))
     # The checks must see this run's outputs, never a stale one's.
     shutil.rmtree(os.path.join(folder, LEAST_FOLDER), ignore_errors=True)
     os.mkdir(os.path.join(folder, LEAST_FOLDER))
     for name in [OUTPUT, SUMMARY]:
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
-    commands_by_who, problems = warm_up(case, folder, facts, binary, programs)
+    commands_by_who, problems = warm_up(case, folder, facts, binary, programs, setting)
     samples = {who: [] for who in commands_by_who}
     if not problems:
         for _ in range(runs):
             for who, command in commands_by_who.items():
-                status, output, *figures = run(command, folder, programs)
+                status, output, *figures = run(command, folder, programs, setting)
                 if status != 0:
                     problems.append("%s exited with %d" % (who, status))
                 samples[who].append(figures)
@@ -346,10 +426,15 @@ def median(samples, index):
     return statistics.median(sample[index] for sample in samples)
 
 
-def report(results, sizes, runs):
-    head = ("%-8s %9s %10s %10s %6s %10s %6s %9s %9s %9s %9s %9s %9s" % (
-        "case", "N", "talvern s", "least s", "ratio", "par. s", "ratio", "tal. CPU", "lst. CPU",
-        "tal. MiB", "lst. MiB", "tal. B/N", "lst. B/N"))
+def load():
+    return "load average %.2f, %.2f, %.2f" % os.getloadavg()
+
+
+def report(results, sizes, runs, settings):
+    head = ("%-7s %9s %-13s %4s %4s %9s %9s %6s %9s %6s %8s %8s %8s %8s %8s %8s %8s" % (
+        "case", "N", "zone", "CPUs", "thr.", "talvern s", "1 thr. s", "ratio", "same th. s",
+        "ratio", "tal. CPU", "1 th. CPU", "same CPU", "tal. MiB", "lst. MiB", "tal. B/N",
+        "lst. B/N"))
     print()
     print("Medians of %d runs each, in turn, after one warm-up; output to a pipe." % runs)
     print(head)
@@ -357,57 +442,69 @@ def report(results, sizes, runs):
     peaks = {}
     walls = {}
     for case in CASES:
-        previous = None
-        for n in sizes:
-            if (case, n) not in results:
-                continue
-            facts, samples = results[case, n]
-            t, l = samples["talvern"], samples["least work"]
-            wall = (median(t, 0), median(l, 0))
-            parallel = median(samples["parallel"], 0) if "parallel" in samples else None
-            peak = (median(t, 2), median(l, 2))  # KiB
-            walls[case, n] = wall + (parallel,)
-            peaks[case, n] = peak
-            growth = ["-", "-"]
-            if previous is not None:
-                before_n, before_peak = previous
-                for side in range(2):
-                    growth[side] = "%d" % round((peak[side] - before_peak[side]) * 1024 /
-                                                (n - before_n))
-            previous = (n, peak)
-            if parallel is None:
-                parallel_columns = "%10s %6s" % ("-", "-")
-            else:
-                parallel_columns = "%10.3f %5.2fx" % (parallel, wall[0] / parallel)
-            print("%-8s %9s %10.3f %10.3f %5.2fx %s %9.3f %9.3f %9.1f %9.1f %9s %9s" % (
-                case, "{:,}".format(n), wall[0], wall[1], wall[0] / wall[1], parallel_columns,
-                median(t, 1), median(l, 1), peak[0] / 1024, peak[1] / 1024, growth[0],
-                growth[1]))
+        for setting in settings[case]:
+            previous = None
+            for n in sizes:
+                key = (case, n, setting.zone, setting.cpus_name)
+                if key not in results:
+                    continue
+                facts, samples = results[key]
+                t, l = samples["talvern"], samples["least work"]
+                wall = (median(t, 0), median(l, 0))
+                same = samples.get("same threads")
+                walls[key] = wall + (median(same, 0) if same else None,)
+                peak = (median(t, 2), median(l, 2))  # KiB
+                peaks[key] = peak
+                growth = ["-", "-"]
+                if previous is not None:
+                    before_n, before_peak = previous
+                    for side in range(2):
+                        growth[side] = "%d" % round((peak[side] - before_peak[side]) * 1024 /
+                                                    (n - before_n))
+                previous = (n, peak)
+                if same is None:
+                    same_columns = "%9s %6s" % ("-", "-")
+                    same_cpu = "%8s" % "-"
+                else:
+                    same_columns = "%9.3f %5.2fx" % (walls[key][2], wall[0] / walls[key][2])
+                    same_cpu = "%8.3f" % median(same, 1)
+                print("%-7s %9s %-13s %4d %4s %9.3f %9.3f %5.2fx %s %8.3f %8.3f %s %8.1f %8.1f "
+                      "%8s %8s" % (
+                          case, "{:,}".format(n), setting.zone, len(setting.cpus),
+                          setting.threads if case == "full" else "-", wall[0], wall[1],
+                          wall[0] / wall[1], same_columns, median(t, 1), median(l, 1), same_cpu,
+                          peak[0] / 1024, peak[1] / 1024, growth[0], growth[1]))
     print()
-    print("s: wall seconds; ratio: talvern's wall time over the least work's; par.: the")
-    print("least work with a thread per folder; CPU: user + system seconds; MiB: peak")
-    print("resident memory; B/N: growth of peak memory per entry from the size above,")
-    print("in bytes. convert: N entries (and N/5 continuation lines), no folder")
-    print("searched; full: the same catalog and N files in three folders.")
+    print("s: wall seconds; ratio: talvern's wall time over that of the least work by one")
+    print("thread (1 thr.) and with talvern's threads (same th.); thr.: the threads talvern")
+    print("lists with; CPU: user + system seconds; MiB: peak resident memory; B/N: growth")
+    print("of peak memory per entry from the size above, in bytes. convert: N entries (and")
+    print("N/5 continuation lines), no folder searched; full: the same catalog and N files")
+    print("in three folders, dated over 1980-2107.")
 
     lines = []
-    for case in CASES:
-        for n in sizes:
-            if (case, n) in walls and (case, n * 10) in walls:
-                low, high = walls[case, n], walls[case, n * 10]
-                text = "%-8s %s -> %s: 10x the work costs %.1fx the time (least work %.1fx" % (
-                    case, "{:,}".format(n), "{:,}".format(n * 10), high[0] / low[0],
-                    high[1] / low[1])
-                if low[2] is not None and high[2] is not None:
-                    text += ", parallel %.1fx" % (high[2] / low[2])
-                lines.append(text + ")")
-    for n in sizes:
-        if ("full", n) in peaks and ("convert", n) in peaks:
-            files = results["full", n][0]["files"]
-            above = [round((peaks["full", n][side] - peaks["convert", n][side]) * 1024 / files)
+    for key in sorted(walls):
+        case, n, zone, cpus_name = key
+        higher = (case, n * 10, zone, cpus_name)
+        if higher in walls:
+            low, high = walls[key], walls[higher]
+            text = "%-7s %s -> %s, %s, %s: 10x the work costs %.1fx the time (1 thr. %.1fx" % (
+                case, "{:,}".format(n), "{:,}".format(n * 10), zone, cpus_text(cpus_name),
+                high[0] / low[0],
+                high[1] / low[1])
+            if low[2] is not None and high[2] is not None:
+                text += ", same th. %.1fx" % (high[2] / low[2])
+            lines.append(text + ")")
+    for key in sorted(peaks):
+        case, n, zone, cpus_name = key
+        conversion = next((peaks[k] for k in peaks if k[0] == "convert" and k[1] == n), None)
+        if case == "full" and conversion is not None:
+            files = results[key][0]["files"]
+            above = [round((peaks[key][side] - conversion[side]) * 1024 / files)
                      for side in range(2)]
-            lines.append("full     %s: peak memory above the conversion-only run, %d bytes "
-                         "per file on disk (least work %d)" % ("{:,}".format(n), *above))
+            lines.append("full    %s, %s, %s: peak memory above the conversion-only run, %d "
+                         "bytes per file on disk (least work %d)" % (
+                             "{:,}".format(n), zone, cpus_text(cpus_name), *above))
     if lines:
         print()
         print("\n".join(lines))
@@ -422,6 +519,12 @@ def main():
                         help="timed runs of each command per case (default 5)")
     parser.add_argument("--cases", default=",".join(CASES),
                         help="comma-separated cases: convert, full (default both)")
+    parser.add_argument("--zones", default="UTC,Europe/Berlin",
+                        help="comma-separated time zones of the full case (default "
+                             "UTC,Europe/Berlin)")
+    parser.add_argument("--cpus", default="all,1",
+                        help="comma-separated CPU settings of the full case: all, 1 (default "
+                             "both)")
     parser.add_argument("--work", help="folder for generated cases, kept for reuse")
     options = parser.parse_args()
 
@@ -430,27 +533,47 @@ def main():
         parser.error("%s is not an executable" % options.binary)
     sizes = sorted({int(size) for size in options.sizes.split(",") if size.strip()})
     cases = [case.strip() for case in options.cases.split(",") if case.strip()]
+    zones = [zone.strip() for zone in options.zones.split(",") if zone.strip()]
+    cpu_names = [name.strip() for name in options.cpus.split(",") if name.strip()]
     if not sizes or min(sizes) < 1 or options.runs < 1 or not set(cases) <= set(CASES):
         parser.error("sizes and runs must be at least 1, cases convert or full")
+    if not zones or not cpu_names or not set(cpu_names) <= {"all", "1"}:
+        parser.error("zones must be given, CPU settings all or 1")
+    for zone in zones:
+        try:
+            zoneinfo.ZoneInfo(zone)
+        except (zoneinfo.ZoneInfoNotFoundError, ValueError):
+            parser.error("no time zone %s" % zone)
+    mine = sorted(os.sched_getaffinity(0))
+    cpu_sets = {"all": set(mine), "1": {mine[0]}}
+    settings = {"convert": [Setting("UTC", "all", cpu_sets["all"])],
+                "full": [Setting(zone, name, cpu_sets[name]) for zone in zones
+                         for name in cpu_names]}
 
     work = os.path.abspath(options.work) if options.work else tempfile.mkdtemp(
         prefix="talvern-bench-")
     os.makedirs(work, exist_ok=True)
     failures = []
     results = {}
+    print("Before: %s (%d CPUs here)" % (load(), len(mine)))
     try:
         programs = build_least(os.path.join(work, "bin"))
         for n in sizes:
             for case in [c for c in CASES if c in cases]:
-                facts, samples, problems = measure(case, n, binary, programs, work,
-                                                   options.runs)
-                failures += ["%s %d: %s" % (case, n, problem) for problem in problems]
-                if not problems:
-                    results[case, n] = (facts, samples)
-        report(results, sizes, options.runs)
+                for setting in settings[case]:
+                    facts, samples, problems = measure(case, n, binary, programs, work,
+                                                       options.runs, setting)
+                    failures += ["%s %d, TZ=%s, %s: %s" % (
+                        case, n, setting.zone, cpus_text(setting.cpus_name), problem)
+                        for problem in problems]
+                    if not problems:
+                        results[case, n, setting.zone, setting.cpus_name] = (facts, samples)
+        report(results, sizes, options.runs, settings)
     finally:
         if not options.work:
             shutil.rmtree(work, ignore_errors=True)
+    print()
+    print("After: %s" % load())
     for failure in failures:
         print("FAILED " + failure)
     return 1 if failures else 0

@@ -161,8 +161,10 @@ uint32_t lay_date_text(char* record, const char* line, size_t length) {
   }
   const char* date = line + 23;
   char* field = record + 22;
-  field[0] = '1';
-  field[1] = '9';
+  /* Two digits stand for 1980 to 2079. */
+  int century = date[6] >= '8' ? 19 : 20;
+  field[0] = (char)('0' + century / 10);
+  field[1] = (char)('0' + century % 10);
   field[2] = date[6];
   field[3] = date[7];
   field[4] = date[0];

@@ -34,7 +34,7 @@ void lay_size(char* record, uint64_t size);
 /* The date field from a date number YYYYMMDD. */
 void lay_date_number(char* record, uint32_t number);
 /* The date field from the catalog's MM-DD-YY text, two-digit years being
- * 1900 to 1999; gives its date number, 0 for a line too short. */
+ * 1980 to 2079; gives its date number, 0 for a line too short. */
 uint32_t lay_date_text(char* record, const char* line, size_t length);
 
 /* `value` right-aligned in `width` columns, or "%" and all its digits when

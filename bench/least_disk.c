@@ -5,56 +5,54 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "least_zone.h"
+
 #define INDEX_BITS (32 - FOLDER_BITS)
 #define INDEX_MASK ((1u << INDEX_BITS) - 1)
 
-/* An 8.3 name of bytes a listed name may hold. */
-static int is_short_name(const char* name) {
-  size_t base = 0;
-  while (name[base] != '\0' && name[base] != '.') {
-    ++base;
+/* Each byte's part in a short name: 1 one a name may hold, 2 the point,
+ * 0 neither. */
+static unsigned char byte_kinds[256];
+
+static void make_byte_kinds(void) {
+  for (int c = 0x20; c < 256; ++c) {
+    byte_kinds[c] = 1;
   }
-  if (base == 0 || base > 8) {
-    return 0;
+  byte_kinds[0x7F] = 0;
+  for (const char* c = " \"*+,/:;<=>?[\\]|"; *c != '\0'; ++c) {
+    byte_kinds[(unsigned char)*c] = 0;
   }
-  size_t extension = 0;
-  if (name[base] == '.') {
-    while (name[base + 1 + extension] != '\0') {
-      ++extension;
-    }
-    if (extension == 0 || extension > 3) {
-      return 0;
-    }
-  }
-  for (const char* c = name; *c != '\0'; ++c) {
-    unsigned char b = (unsigned char)*c;
-    if (b == '.' && c != name + base) {
-      return 0;
-    }
-    if (b < 0x20 || b == 0x7F || (b != '.' && strchr(" \"*+,/:;<=>?[\\]|", b) != NULL)) {
-      return 0;
-    }
-  }
-  return 1;
+  byte_kinds['.'] = 2;
 }
 
-/* The day of a modification time in local time, held to 1980-01-01 ..
- * 2107-12-31. */
-static uint32_t date_of(time_t when) {
-  struct tm local;
-  if (localtime_r(&when, &local) == NULL || local.tm_year + 1900 < 1980) {
-    return 19800101;
+/* An 8.3 name of bytes a listed name may hold. */
+static int is_short_name(const char* name) {
+  size_t point = 0;
+  int points = 0;
+  size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length == NAME_WIDTH) {
+      return 0;
+    }
+    unsigned char kind = byte_kinds[(unsigned char)name[length]];
+    if (kind == 0 || (kind == 2 && points++ > 0)) {
+      return 0;
+    }
+    if (kind == 2) {
+      point = length;
+    }
   }
-  if (local.tm_year + 1900 > 2107) {
-    return 21071231;
+  if (points == 0) {
+    return length >= 1 && length <= 8;
   }
-  return (uint32_t)((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  return point >= 1 && point <= 8 && length - point - 1 >= 1 && length - point - 1 <= 3;
 }
 
 struct file* listing_file(const struct listing* listing, size_t index) {
@@ -73,23 +71,19 @@ static struct file* append(struct listing* listing) {
   return listing_file(listing, listing->count++);
 }
 
-static void* list_folder(void* argument) {
-  struct listing* listing = argument;
+/* The short names of a folder, as it holds them. */
+static void read_names(struct listing* listing) {
   int fd = open(listing->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return NULL;
+    return;
   }
-  DIR* dir = fdopendir(fd);
-  if (dir == NULL) {
+  listing->folder = fdopendir(fd);
+  if (listing->folder == NULL) {
     die(listing->path);
   }
   struct dirent* item;
-  while ((item = readdir(dir)) != NULL) {
+  while ((item = readdir(listing->folder)) != NULL) {
     if (item->d_type == DT_DIR || !is_short_name(item->d_name)) {
-      continue;
-    }
-    struct stat facts;
-    if (fstatat(fd, item->d_name, &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
       continue;
     }
     if (listing->count == INDEX_MASK - 1) {
@@ -98,15 +92,91 @@ static void* list_folder(void* argument) {
     }
     struct file* file = append(listing);
     memset(file->key, 0, NAME_WIDTH);
-    for (size_t i = 0; item->d_name[i] != '\0'; ++i) {
-      char c = item->d_name[i];
-      file->key[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+    memcpy(file->key, item->d_name, strlen(item->d_name));
+  }
+}
+
+/* The facts of names [begin, end) of a listing; their keys upper-cased. */
+static void stat_names(struct listing* listing, size_t begin, size_t end, const struct zone* zone) {
+  int fd = dirfd(listing->folder);
+  for (size_t i = begin; i < end; ++i) {
+    struct file* file = listing_file(listing, i);
+    char name[NAME_WIDTH + 1];
+    memcpy(name, file->key, NAME_WIDTH);
+    name[NAME_WIDTH] = '\0';
+    struct stat facts;
+    if (fstatat(fd, name, &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
+      file->key[0] = '\0';
+      continue;
     }
-    file->date = date_of(facts.st_mtim.tv_sec);
+    for (int c = 0; c < NAME_WIDTH; ++c) {
+      char k = file->key[c];
+      file->key[c] = k >= 'a' && k <= 'z' ? (char)(k - 'a' + 'A') : k;
+    }
+    file->date = zone_date(zone, facts.st_mtim.tv_sec);
     file->size = (uint64_t)facts.st_size;
   }
-  closedir(dir);
+}
+
+/* The stat calls are shared out in ranges of this many names. */
+#define RANGE 4096
+
+/* What the threads share while they list. */
+struct work {
+  struct disk* disk;
+  struct zone zone;
+  pthread_t caller;
+  atomic_size_t next;
+  /* The ranges of stat calls: a listing and its first name. */
+  size_t range_count;
+  int* range_listing;
+  size_t* range_begin;
+};
+
+/* The names, a folder a thread, while the calling thread takes down the
+ * time zone. */
+static void* names_worker(void* argument) {
+  struct work* work = argument;
+  if (pthread_equal(pthread_self(), work->caller)) {
+    zone_capture(&work->zone);
+  }
+  for (size_t f; (f = atomic_fetch_add(&work->next, 1)) < (size_t)work->disk->folder_count;) {
+    read_names(&work->disk->listings[f]);
+  }
   return NULL;
+}
+
+static void* stat_worker(void* argument) {
+  struct work* work = argument;
+  for (size_t r; (r = atomic_fetch_add(&work->next, 1)) < work->range_count;) {
+    struct listing* listing = &work->disk->listings[work->range_listing[r]];
+    size_t begin = work->range_begin[r];
+    size_t end = begin + RANGE < listing->count ? begin + RANGE : listing->count;
+    stat_names(listing, begin, end, &work->zone);
+  }
+  return NULL;
+}
+
+/* Runs `worker` on the calling thread and on `helpers` more. */
+static void run_on_pool(void* (*worker)(void*), struct work* work, size_t helpers) {
+  pthread_t threads[8];
+  for (size_t t = 0; t < helpers; ++t) {
+    if ((errno = pthread_create(&threads[t], NULL, worker, work)) != 0) {
+      die("thread");
+    }
+  }
+  worker(work);
+  for (size_t t = 0; t < helpers; ++t) {
+    pthread_join(threads[t], NULL);
+  }
+}
+
+/* The helpers for `tasks` tasks on `threads` threads (at most 8). */
+static size_t helpers_for(size_t tasks, int threads) {
+  if (threads <= 0 || tasks < 2) {
+    return 0;
+  }
+  return (tasks < (size_t)threads ? tasks : (size_t)threads) - 1;
 }
 
 /* A 64-bit finalizer: every input bit reaches every output bit. */
@@ -146,29 +216,53 @@ struct file* disk_find(const struct disk* disk, const char* key) {
   }
 }
 
-void disk_load(struct disk* disk, char** folders, int folder_count, int threaded) {
+void disk_load(struct disk* disk, char** folders, int folder_count, int threads) {
   if (folder_count > MAX_FOLDERS) {
     errno = E2BIG;
     die("folders");
+  }
+  if (threads > 8) {
+    threads = 8;
   }
   disk->folder_count = folder_count;
   disk->listings = calloc((size_t)folder_count + 1, sizeof *disk->listings);
   if (disk->listings == NULL) {
     die("memory");
   }
-  pthread_t threads[MAX_FOLDERS];
   for (int f = 0; f < folder_count; ++f) {
     disk->listings[f].path = folders[f];
-    if (!threaded) {
-      list_folder(&disk->listings[f]);
-    } else if ((errno = pthread_create(&threads[f], NULL, list_folder, &disk->listings[f])) != 0) {
-      die("thread");
+  }
+  make_byte_kinds();
+  static struct work work;
+  work.disk = disk;
+  work.caller = pthread_self();
+  atomic_store(&work.next, 0);
+  run_on_pool(names_worker, &work, helpers_for((size_t)folder_count + 1, threads));
+
+  size_t ranges = 0;
+  for (int f = 0; f < folder_count; ++f) {
+    ranges += (disk->listings[f].count + RANGE - 1) / RANGE;
+  }
+  work.range_listing = malloc((ranges + 1) * sizeof *work.range_listing);
+  work.range_begin = malloc((ranges + 1) * sizeof *work.range_begin);
+  if (work.range_listing == NULL || work.range_begin == NULL) {
+    die("memory");
+  }
+  for (int f = 0; f < folder_count; ++f) {
+    for (size_t begin = 0; begin < disk->listings[f].count; begin += RANGE) {
+      work.range_listing[work.range_count] = f;
+      work.range_begin[work.range_count++] = begin;
     }
   }
+  atomic_store(&work.next, 0);
+  run_on_pool(stat_worker, &work, helpers_for(ranges, threads));
+  free(work.range_listing);
+  free(work.range_begin);
+
   size_t total = 0;
   for (int f = 0; f < folder_count; ++f) {
-    if (threaded) {
-      pthread_join(threads[f], NULL);
+    if (disk->listings[f].folder != NULL) {
+      closedir(disk->listings[f].folder);
     }
     total += disk->listings[f].count;
   }
@@ -187,6 +281,9 @@ void disk_load(struct disk* disk, char** folders, int folder_count, int threaded
     struct listing* listing = &disk->listings[f];
     for (size_t i = 0; i < listing->count; ++i) {
       struct file* file = listing_file(listing, i);
+      if (file->key[0] == '\0') {
+        continue; /* no regular file */
+      }
       size_t at = hash_key(file->key, disk->mask);
       for (; disk->slots[at] != 0; at = (at + 1) & disk->mask) {
         if (memcmp(file_of(disk, disk->slots[at])->key, file->key, NAME_WIDTH) == 0) {

@@ -1,10 +1,13 @@
-/* The least-work run's view of the search folders: each listed once
- * (readdir and one fstatat per file, relative to the open folder), in turn
- * or by a thread per folder, then every name put in one hash table of the
- * 12-byte upper-cased keys, the first folder holding a name winning. */
+/* The least-work run's view of the search folders: each folder's short
+ * names read once (readdir), then one fstatat per name relative to the open
+ * folder, the stat calls shared out in ranges of 4096 names among the
+ * threads, while the time zone is taken down for the dates; then every name
+ * put in one hash table of the 12-byte upper-cased keys, the first folder
+ * holding a name winning. */
 #ifndef LEAST_DISK_H
 #define LEAST_DISK_H
 
+#include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -19,13 +22,16 @@
 #define MAX_FOLDERS (1 << FOLDER_BITS)
 
 struct file {
-  char key[NAME_WIDTH]; /* upper-cased, zero bytes after the name */
-  uint32_t date;        /* YYYYMMDD, KNOWN_BIT once a record names it */
+  /* Upper-cased, zero bytes after the name; while the folder is read, the
+   * name as the folder holds it. A first byte 0: no regular file. */
+  char key[NAME_WIDTH];
+  uint32_t date; /* YYYYMMDD, KNOWN_BIT once a record names it */
   uint64_t size;
 };
 
 struct listing {
   const char* path;
+  DIR* folder;
   struct file** blocks;
   size_t block_count;
   size_t count;
@@ -40,9 +46,10 @@ struct disk {
   size_t mask;
 };
 
-/* Lists `folders` (a thread each when `threaded`) and builds the table. A
- * folder that cannot be opened holds no files. */
-void disk_load(struct disk* disk, char** folders, int folder_count, int threaded);
+/* Lists `folders` with `threads` threads besides the calling one (0: the
+ * calling thread alone) and builds the table. A folder that cannot be
+ * opened holds no files. */
+void disk_load(struct disk* disk, char** folders, int folder_count, int threads);
 /* The file whose key `key` is, or NULL. */
 struct file* disk_find(const struct disk* disk, const char* key);
 struct file* listing_file(const struct listing* listing, size_t index);

@@ -1,5 +1,7 @@
 /* Least work of a whole run, in one process. The search folders are listed
- * once (in turn, or with -t by a thread per folder) into one hash table; the
+ * once (by the calling thread, or with -j N by N threads, as talvern shares
+ * the work out: the names a folder a thread, then the stat calls in ranges)
+ * into one hash table; the
  * catalog is read once, backward, and each entry not marked offline takes
  * its size and date from the first folder holding its name or is dropped;
  * the files no written record names are added, per folder in name order,
@@ -8,8 +10,8 @@
  * change, then the closing counts) are written to temporary files, synced
  * and renamed over their places, and their folder synced.
  *
- * Usage: least_run [-t] CATALOG DATABASE SUMMARY YYYYMMDD DESCRIPTION CODE
- *                  [FOLDER...] */
+ * Usage: least_run [-j THREADS] CATALOG DATABASE SUMMARY YYYYMMDD DESCRIPTION
+ *                  CODE [FOLDER...] */
 #define _GNU_SOURCE
 #include <stdio.h>
 #include <stdlib.h>
@@ -148,7 +150,8 @@ static void add_new_files(struct pass* pass, const char* description, const char
     const struct listing* listing = &pass->disk.listings[f];
     size_t count = 0;
     for (size_t i = 0; i < listing->count; ++i) {
-      count += (listing_file(listing, i)->date & KNOWN_BIT) == 0;
+      const struct file* file = listing_file(listing, i);
+      count += file->key[0] != '\0' && (file->date & KNOWN_BIT) == 0;
     }
     struct file* added = malloc((count + 1) * sizeof *added);
     if (added == NULL) {
@@ -157,7 +160,7 @@ static void add_new_files(struct pass* pass, const char* description, const char
     count = 0;
     for (size_t i = 0; i < listing->count; ++i) {
       const struct file* file = listing_file(listing, i);
-      if ((file->date & KNOWN_BIT) == 0) {
+      if (file->key[0] != '\0' && (file->date & KNOWN_BIT) == 0) {
         added[count++] = *file;
       }
     }
@@ -224,12 +227,17 @@ static int same_folder(const char* a, const char* b) {
 }
 
 int main(int argc, char** argv) {
-  int threaded = argc > 1 && strcmp(argv[1], "-t") == 0;
-  char** arguments = argv + threaded;
-  int count = argc - threaded;
+  int threads = 0;
+  int skip = 0;
+  if (argc > 2 && strcmp(argv[1], "-j") == 0) {
+    threads = atoi(argv[2]);
+    skip = 2;
+  }
+  char** arguments = argv + skip;
+  int count = argc - skip;
   if (count < 7 || strlen(arguments[4]) != 8) {
     fprintf(stderr,
-            "usage: least_run [-t] CATALOG DATABASE SUMMARY YYYYMMDD DESCRIPTION CODE "
+            "usage: least_run [-j THREADS] CATALOG DATABASE SUMMARY YYYYMMDD DESCRIPTION CODE "
             "[FOLDER...]\n");
     return 2;
   }
@@ -238,7 +246,7 @@ int main(int argc, char** argv) {
   const char* database_name = strrchr(database, '/') ? strrchr(database, '/') + 1 : database;
   static struct pass pass;
   memset(pass.record, ' ', RECORD_LENGTH);
-  disk_load(&pass.disk, arguments + 7, count - 7, threaded);
+  disk_load(&pass.disk, arguments + 7, count - 7, threads);
 
   database_open(&pass.out, database, arguments[4]);
   durable_open(&pass.summary, arguments[3]);

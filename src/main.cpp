@@ -240,15 +240,21 @@ int Main(int argc, char** argv) {
   if (command.action == talvern::CommandAction::kWriteCatalog) {
     std::vector<std::string> removed;
     std::vector<std::string> warnings;
-    talvern::Result<std::string> written =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile,
+    talvern::Result<talvern::WrittenCatalog> written =
+        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, STDOUT_FILENO,
                               talvern::StopFlag(&stopSignal), &removed, &warnings);
     PrintRemoved(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
       return static_cast<int>(talvern::ExitCodeFor(written.status()));
     }
-    int status = PrintText(*written + "\n", " (" + command.catalogFile + " was written)");
+    // Beside a catalog on standard output, the line goes to standard error.
+    int status = 0;
+    if (written->toStandardOutput) {
+      std::fprintf(stderr, "%s\n", written->line.c_str());
+    } else {
+      status = PrintText(written->line + "\n", " (" + command.catalogFile + " was written)");
+    }
     PrintWarnings(warnings);
     return status;
   }

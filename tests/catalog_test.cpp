@@ -92,6 +92,21 @@ class CatalogTest : public testing::Test {
     return entries;
   }
 
+  // The lines of `count` entries F0.EXE, F1.EXE, ... with one to three
+  // lines each, written top down, so the continuation lines come first,
+  // farthest on top.
+  static std::vector<std::string> LinesOfEntries(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+      for (int k = i % 3; k >= 1; --k) {
+        lines.push_back(
+            ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k), kBeyond));
+      }
+      lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
+    }
+    return lines;
+  }
+
   ScopedTempDir dir_;
   FileSystem files_;
   Definition definition_;
@@ -331,15 +346,7 @@ TEST_F(CatalogTest, AShortLastLineIsPaddedWithSpaces) {
 // across the block boundaries, and the last line lacks its line end.
 TEST_F(CatalogTest, ManyEntriesAcrossManyBlocksAreReadWholeAndInOrder) {
   const int kEntries = 3000;
-  std::vector<std::string> lines;
-  for (int i = 0; i < kEntries; ++i) {
-    // Written top down, so the continuation lines come first, farthest on top.
-    for (int k = i % 3; k >= 1; --k) {
-      lines.push_back(
-          ContinuationLine("EXT" + std::to_string(i) + "." + std::to_string(k), kBeyond));
-    }
-    lines.push_back(MainLine("F" + std::to_string(i) + ".EXE", "entry " + std::to_string(i)));
-  }
+  const std::vector<std::string> lines = LinesOfEntries(kEntries);
   std::string text;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     text += lines[j] + (j + 1 < lines.size() ? "\r\n" : "");
@@ -398,6 +405,34 @@ TEST_F(CatalogTest, EntriesCarryTheOfflineMark) {
 // The continuation lines directly above a main line belong to it, the
 // nearest first, up to the extended-line count; those below the last main
 // line belong to no entry.
+// Looking ahead gives the names of the entries to come, or nothing where
+// the block in memory ends, and changes nothing of what Next reads.
+TEST_F(CatalogTest, UpcomingNamesAreThoseOfTheEntriesToCome) {
+  const int kEntries = 3000;
+  CatalogReader reader;
+  ASSERT_TRUE(Open(CrLf(LinesOfEntries(kEntries)), &reader).ok());
+  CatalogEntry entry;
+  int given = 0;
+  for (int i = kEntries - 1; i >= 0; --i) {
+    Result<bool> more = reader.Next(&entry);
+    ASSERT_TRUE(more.ok() && *more) << i;
+    ASSERT_EQ(Padded("F" + std::to_string(i) + ".EXE", 12), entry.name);
+    for (int ahead : {1, 2}) {
+      const std::string_view name = reader.UpcomingName(ahead);
+      if (i - ahead < 0) {
+        EXPECT_TRUE(name.empty()) << i;
+      } else if (!name.empty()) {
+        EXPECT_EQ(Padded("F" + std::to_string(i - ahead) + ".EXE", 12), name) << i;
+        ++given;
+      }
+    }
+  }
+  EXPECT_GT(given, kEntries);
+  Result<bool> more = reader.Next(&entry);
+  ASSERT_TRUE(more.ok());
+  EXPECT_FALSE(*more);
+}
+
 TEST_F(CatalogTest, ContinuationLinesJoinTheMainLineBelowThem) {
   const std::string bytes = CrLf({
       ContinuationLine("a3", kBeyond),

@@ -233,6 +233,48 @@ TEST_F(FolderSearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {
   EXPECT_EQ("NOEXT       ", Name(*file));
 }
 
+// A search list looked in at once gives what its prefixes give in turn, the
+// first to find the name winning: folders holding the same names, two
+// spellings of one folder, starts of names, missing and unlistable
+// folders, and prefixes ended by a NUL, which give one file whatever the
+// name, or none. The lists alternate, so each is made ready again.
+TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
+  const fs::path g = temp_.path() / "G";
+  MakeFile(g / "UPPER.TXT", 40);
+  MakeFile(g / "ONLYG.TXT", 41);
+  MakeFile(g / "ER.TXT", 42);
+  MakeFile(g / "LOWER", 43);
+  const std::vector<std::vector<std::string>> kLists = {
+      {"F\\", "G\\"},
+      {"G\\", "F\\"},
+      {"MISSING\\", "X.TXT\\", "g/", "F\\", "G\\"},
+      {"F\\UPP", "G\\", "f/UPP"},
+      {"G\\LOW", "F\\LOW", "F\\"},
+      {"G\\", std::string("F\\NOEXT\0junk", 12), "F\\"},
+      {std::string("F\\Q\0", 4), "G\\", std::string("G\\ONLYG.TXT\0", 12)},
+      {"", "F\\"},
+  };
+  const std::string_view kNames[] = {
+      "UPPER.TXT   ",  "upper.txt",    "ONLYG.TXT   ",
+      "ER.TXT      ",  "ER",           "X.TXT       ",
+      "NOEXT       ",  "            ", "",
+      "..\\X.TXT    ", "NONE.TXT    ", std::string_view("ONLYG.TXT\0AB", 12),
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const std::vector<std::string>& list : kLists) {
+      for (std::string_view name : kNames) {
+        const ListedFile* want = nullptr;
+        for (const std::string& prefix : list) {
+          if ((want = search_.Find(prefix, name)) != nullptr) {
+            break;
+          }
+        }
+        EXPECT_EQ(want, search_.FindInList(list, name)) << list.front() << " " << name;
+      }
+    }
+  }
+}
+
 TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
   // Size 1 marks the file that must be given; the folder's own order is
   // arbitrary, so several groups make a lucky pass unlikely.
@@ -376,7 +418,7 @@ TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
   const std::vector<std::string> prefixes = {"F\\",       "D0\\", "LOOP\\", "D1\\", "X.TXT\\",
                                              "MISSING\\", "D2\\", "d3/",    "D4\\", "f/"};
   FolderSearch side(files_);
-  side.ListAll(prefixes);
+  side.ListAll(prefixes, 4);
   for (const std::string& prefix : prefixes) {
     FolderSearch alone(files_);
     Result<bool> want = alone.List(prefix);
@@ -405,7 +447,7 @@ TEST_F(FolderSearchTest, FoldersListedSideBySideGiveWhatOneByOneGives) {
   // A stop leaves every folder unlisted and keeps nothing of any.
   StopSignal stop{SIGTERM};
   FolderSearch stopped(files_, StopFlag(&stop));
-  stopped.ListAll(prefixes);
+  stopped.ListAll(prefixes, 4);
   for (const std::unique_ptr<FolderListing>& listing : ReadListings(paths, StopFlag(&stop), 4)) {
     EXPECT_NE(0, listing->error());
   }

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "disk/zone_table.h"
 #include "test_util.h"
 
 namespace talvern {
@@ -112,6 +115,119 @@ TEST(LocalDays, EveryTimeGivesTheLibrarysDay) {
       ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
     }
   }
+}
+
+// The zone's own offset at `when`, as the C library gives it.
+long OffsetAt(std::time_t when) {
+  std::tm local{};
+  return localtime_r(&when, &local) == nullptr ? 0 : local.tm_gmtoff;
+}
+
+// The seconds at which the zone changes its offset from 1979-12-20 to
+// 2108-01-10, found by a walk in steps of six hours, each narrowed to the
+// second.
+std::vector<std::time_t> ChangesOfZone() {
+  std::vector<std::time_t> changes;
+  const std::time_t start = 314496000;  // 1979-12-20 UTC
+  const std::time_t end = 4355683200;   // 2108-01-11 UTC
+  long offset = OffsetAt(start);
+  for (std::time_t at = start; at < end; at += 6 * 3600) {
+    const std::time_t next = at + 6 * 3600;
+    if (OffsetAt(next) == offset) {
+      continue;
+    }
+    std::time_t lo = at;
+    std::time_t hi = next;
+    while (hi - lo > 1) {
+      const std::time_t mid = lo + (hi - lo) / 2;
+      (OffsetAt(mid) == offset ? lo : hi) = mid;
+    }
+    changes.push_back(hi);
+    offset = OffsetAt(next);
+  }
+  return changes;
+}
+
+// A zone taken down (or, for a rule given in the variable, the remembered
+// days) gives the C library's day for every time: a second either side of
+// every change of offset (where a change at midnight moves the day), in
+// summer time rules and half-hour shifts, across a skipped day, past 2037,
+// at the ends of the range and far beyond them, and at random.
+TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
+    ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
+    GTEST_SKIP() << "no time zone files";
+  }
+  struct Zone {
+    const char* name;
+    std::size_t leastChanges;
+    bool changesPast2037;
+    bool takenDown = true;  // false: the C library is asked instead
+  };
+  const Zone kZones[] = {
+      {"UTC", 0, false},
+      {"America/New_York", 256, true},
+      {"Europe/Berlin", 254, true},
+      {"Australia/Lord_Howe", 254, true},  // a shift of half an hour
+      {"Pacific/Apia", 20, false},         // 2011-12-30 skipped
+      {"Asia/Gaza", 100, true},            // changes a week apart
+      {"America/Havana", 240, true},       // at midnight: a day begins at 01:00
+      {"America/Sao_Paulo", 60, false},    // at midnight, until 2019
+      {"EST5EDT,M3.2.0,M11.1.0", 256, true, false},
+      // Summer time of two days a year, by a rule: a walk in steps of days
+      // would miss it.
+      {"AAA0BBB,J100/12,J102/12", 256, true, false},
+  };
+  for (const Zone& zone : kZones) {
+    SCOPED_TRACE(zone.name);
+    ScopedZone scoped(zone.name);
+    const std::optional<ZoneTable> table = ZoneTable::Capture();
+    ASSERT_EQ(zone.takenDown, table.has_value());
+    LocalDays days(table ? &*table : nullptr);
+    const std::vector<std::time_t> changes = ChangesOfZone();
+    ASSERT_GE(changes.size(), zone.leastChanges);
+    if (zone.changesPast2037) {
+      ASSERT_GT(changes.back(), 2145916800);  // after 2038-01-01
+    }
+    for (std::time_t change : changes) {
+      for (std::time_t when : {change - 1, change, change + 1}) {
+        ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
+      }
+    }
+    std::vector<std::time_t> times;
+    for (std::time_t end :
+         {std::time_t{315532800}, std::time_t{4354819200}}) {  // 1980-01-01 and 2108-01-01 UTC
+      for (std::time_t hours = -80; hours <= 80; ++hours) {
+        times.push_back(end + hours * 3600);
+        times.push_back(end + hours * 3600 - 1);
+      }
+    }
+    for (int bits = 32; bits < 63; ++bits) {
+      const std::time_t power = std::time_t{1} << bits;
+      times.insert(times.end(), {power - 1, power, -power});
+    }
+    times.push_back(std::numeric_limits<std::time_t>::max());
+    times.push_back(std::numeric_limits<std::time_t>::min());
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> any(-2'500'000'000LL, 4'500'000'000LL);
+    for (int k = 0; k < 50'000; ++k) {
+      times.push_back(static_cast<std::time_t>(any(random)));
+    }
+    for (std::time_t when : times) {
+      ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
+    }
+  }
+}
+
+// A zone that counts leap seconds has days longer than 86400 seconds: it
+// is not taken down (LocalDays then asks the C library, as tested above).
+TEST(ZoneTable, AZoneWithLeapSecondsIsNotTakenDown) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/right/Europe/London")) {
+    ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
+    GTEST_SKIP() << "no time zone files with leap seconds";
+  }
+  ScopedZone scoped("right/Europe/London");
+  EXPECT_FALSE(ZoneTable::Capture().has_value());
 }
 
 }  // namespace

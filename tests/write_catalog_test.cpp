@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// These tests write files only.
+constexpr int kNoStandardOutput = -1;
+
 struct Column {
   std::string name;
   char type;
@@ -107,10 +110,10 @@ TEST_F(WriteCatalogTest, WritesTheLastRecordFirstAndSkipsDeletedOnes) {
                 Record(columns, With(kGood, {{"NAME", "B.TXT"}, {"EXT2", "| two"}}))});
   WriteFile(dir_.path() / "TALVERN.DBF", bytes);
 
-  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  Result<WrittenCatalog> result = WriteCatalog(files_, "NEW.QEL", kNoStandardOutput);
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ("Wrote 2 entries and 2 continuation lines to NEW.QEL; skipped 1 deleted record",
-            *result);
+            result->line);
   EXPECT_EQ(
       CrLf({Padded("  | two", 79), std::string(79, ' '), "B" + kGoodLine.substr(1), kGoodLine}),
       ReadFile(dir_.path() / "NEW.QEL"));
@@ -125,7 +128,8 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
   const std::vector<std::string> before = Listing(dir_.path());
   for (int signal : {SIGINT, SIGTERM}) {
     StopSignal stop{signal};
-    Result<std::string> result = WriteCatalog(files_, "NEW.QEL", StopFlag(&stop));
+    Result<WrittenCatalog> result =
+        WriteCatalog(files_, "NEW.QEL", kNoStandardOutput, StopFlag(&stop));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(ErrorKind::kStopped, result.error().kind);
     EXPECT_EQ(signal, result.error().signal);
@@ -139,10 +143,10 @@ TEST_F(WriteCatalogTest, AStopSignalWritesNothing) {
 
 TEST_F(WriteCatalogTest, AnEmptyDatabaseGivesOneBlankLine) {
   WriteFile(dir_.path() / "TALVERN.DBF", Database(StandardColumns(), {}));
-  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  Result<WrittenCatalog> result = WriteCatalog(files_, "NEW.QEL", kNoStandardOutput);
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ("Wrote 0 entries and 1 continuation line to NEW.QEL; skipped 0 deleted records",
-            *result);
+            result->line);
   EXPECT_EQ(CrLf({std::string(79, ' ')}), ReadFile(dir_.path() / "NEW.QEL"));
 }
 
@@ -151,7 +155,7 @@ TEST_F(WriteCatalogTest, ATargetThatCannotBeWrittenIsAnOutputError) {
   WriteFile(dir_.path() / "TALVERN.DBF", Database(columns, {Record(columns, kGood)}));
   fs::create_directory(dir_.path() / "NEW.QEL");
   const std::vector<std::string> before = Listing(dir_.path());
-  Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+  Result<WrittenCatalog> result = WriteCatalog(files_, "NEW.QEL", kNoStandardOutput);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(ErrorKind::kOutput, result.error().kind);
   EXPECT_EQ("Cannot write NEW.QEL: Is a directory", result.error().text);
@@ -178,7 +182,7 @@ TEST_F(WriteCatalogTest, TurnsTextOfTheHeadersCodePageIntoCodePage437) {
     WriteFile(
         dir_.path() / "TALVERN.DBF",
         Database(columns, {Record(columns, With(kGood, {{"DESCRIPT", c.text}}))}, c.language));
-    Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+    Result<WrittenCatalog> result = WriteCatalog(files_, "NEW.QEL", kNoStandardOutput);
     ASSERT_TRUE(result.ok()) << result.error().text;
     std::string line = ReadFile(dir_.path() / "NEW.QEL");
     EXPECT_EQ(Padded(c.cp437, 43), line.substr(33, 43)) << static_cast<int>(c.language);
@@ -216,7 +220,7 @@ TEST_F(WriteCatalogTest, TakesTheTypesOtherWritersGiveTheseFields) {
     }
     WriteFile(dir_.path() / "TALVERN.DBF",
               Database(columns, {Record(columns, With(kGood, c.changes))}));
-    Result<std::string> result = WriteCatalog(files_, "NEW.QEL");
+    Result<WrittenCatalog> result = WriteCatalog(files_, "NEW.QEL", kNoStandardOutput);
     ASSERT_TRUE(result.ok()) << result.error().text;
     std::string line = ReadFile(dir_.path() / "NEW.QEL");
     EXPECT_EQ(c.columns13To33, line.substr(12, 21));
@@ -271,7 +275,8 @@ TEST_F(WriteCatalogTest, FindsTheDatabaseAndItsCpgFileWhateverTheirCase) {
     if (c.cpgName != nullptr) {
       WriteFile(dir.path() / c.cpgName, c.cpg);
     }
-    Result<std::string> result = WriteCatalog(FileSystem(dir.path()), "NEW.QEL");
+    Result<WrittenCatalog> result =
+        WriteCatalog(FileSystem(dir.path()), "NEW.QEL", kNoStandardOutput);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(c.line + "\r\n", ReadFile(dir.path() / "NEW.QEL").substr(33));
   }
@@ -598,7 +603,8 @@ TEST_F(WriteCatalogTest, RefusesWhatTheCatalogCannotHoldNamingIt) {
     }
     std::vector<std::string> before = Listing(dir.path());
 
-    Result<std::string> result = WriteCatalog(FileSystem(dir.path()), c.target);
+    Result<WrittenCatalog> result =
+        WriteCatalog(FileSystem(dir.path()), c.target, kNoStandardOutput);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(ErrorKind::kInput, result.error().kind);
     EXPECT_EQ(c.message, result.error().text);

@@ -9,6 +9,12 @@
 namespace talvern {
 
 std::string FormatNumber(double value, int width) {
+  std::string text;
+  AppendNumber(value, width, &text);
+  return text;
+}
+
+void AppendNumber(double value, int width, std::string* text) {
   const double rounded = std::fabs(std::floor(value + 0.5));
   char digits[512];
   const char* end = digits;
@@ -21,13 +27,11 @@ std::string FormatNumber(double value, int width) {
   }
   const auto length = static_cast<int>(end - digits);
   if (length > width) {
-    std::string text = "%";
-    text.append(digits, static_cast<std::size_t>(length));
-    return text;
+    text->push_back('%');
+  } else {
+    text->append(static_cast<std::size_t>(width - length), ' ');
   }
-  std::string text(static_cast<std::size_t>(width - length), ' ');
-  text.append(digits, static_cast<std::size_t>(length));
-  return text;
+  text->append(digits, static_cast<std::size_t>(length));
 }
 
 }  // namespace talvern

@@ -10,6 +10,8 @@ namespace talvern {
 // that needs more is written in full after a "%". Width 5 is "#####", 8 is
 // "########".
 std::string FormatNumber(double value, int width);
+// The same appended to *text.
+void AppendNumber(double value, int width, std::string* text);
 
 }  // namespace talvern
 

@@ -2,6 +2,7 @@
 #ifndef TALVERN_BASE_TEXT_H_
 #define TALVERN_BASE_TEXT_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,27 @@ namespace talvern {
 // compared on a DOS disk.
 inline char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Eight bytes of text at once, as a word holds them: the letters a to z
+// upper-cased (a byte from 0x80 up stays as it is).
+inline std::uint64_t UpperAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  // A byte's high bit set when its low seven bits are at least 'a', and
+  // when they are above 'z'; no sum carries into the next byte.
+  const std::uint64_t fromA = (word & kLow) + (0x80 - 'a') * kOnes;
+  const std::uint64_t aboveZ = (word & kLow) + (0x80 - 'z' - 1) * kOnes;
+  return word - ((fromA & ~aboveZ & ~word & (0x80 * kOnes)) >> 2);
+}
+
+// The bytes of `word` that are `byte`: the high bit of each such byte set,
+// every other bit clear.
+inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  const std::uint64_t x = word ^ (byte * kOnes);
+  return ~(((x & kLow) + kLow) | x) & (0x80 * kOnes);
 }
 
 // `text` without its trailing spaces.

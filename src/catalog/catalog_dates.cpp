@@ -12,6 +12,11 @@ std::string_view TwoColumns(std::string_view text, std::size_t at) {
 }
 
 int NumberIn(std::string_view columns) {
+  // Two digits, the common form, are their value at once.
+  if (columns.size() == 2 && columns[0] >= '0' && columns[0] <= '9' && columns[1] >= '0' &&
+      columns[1] <= '9') {
+    return (columns[0] - '0') * 10 + (columns[1] - '0');
+  }
   // Two columns hold at most a two-digit value, so the cast is safe.
   return static_cast<int>(RoundHalfEven(ReadLeadingNumber(columns)));
 }

@@ -67,18 +67,6 @@ void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::memset(text->data() + present.size(), ' ', count - present.size());
 }
 
-// The letters a-z of 8 bytes in `word`, all below 0x80, made upper case at
-// once: each such byte has its 0x20 bit taken away.
-std::uint64_t UpperAsciiWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x80 * kOnes;
-  // A byte's high bit set when it is at least 'a', and when it is above 'z';
-  // no sum carries into the next byte.
-  const std::uint64_t fromA = word + (0x80 - 'a') * kOnes;
-  const std::uint64_t aboveZ = word + (0x80 - 'z' - 1) * kOnes;
-  return word - ((fromA & ~aboveZ & kHighBits) >> 2);
-}
-
 // A name of 12 bytes upper-cased in two overlapping words when it is plain
 // ASCII (upper-casing twice changes nothing), byte by byte otherwise.
 void UpperName(std::string* name) {
@@ -421,6 +409,22 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
     block_.resize(size, ' ');
   }
   return BlockRecord(number);
+}
+
+std::string_view CatalogReader::UpcomingName(int ahead) const {
+  // A few continuation lines at most stand between two main lines in any
+  // catalog worth looking ahead in.
+  constexpr std::int64_t kLookedAt = 16;
+  for (std::int64_t number = next_; number >= 1 && number > next_ - kLookedAt; --number) {
+    std::string_view record = BlockRecord(number);
+    if (record.empty()) {
+      return std::string_view();
+    }
+    if (!IsContinuationLine(record) && --ahead <= 0) {
+      return record.substr(kNameColumn - 1, kNameColumns);
+    }
+  }
+  return std::string_view();
 }
 
 std::string_view CatalogReader::BlockRecord(std::int64_t number) const {

@@ -62,6 +62,12 @@ class CatalogReader {
   // line.
   Result<bool> Next(CatalogEntry* entry);
 
+  // The name columns of the main line `ahead` entries up from the one Next
+  // gave last (1: the next), when the block in memory holds it; otherwise
+  // nothing. A hint for work that may start early: Next reads the line
+  // again.
+  std::string_view UpcomingName(int ahead) const;
+
  private:
   // Record n (from 1) with its line end, always recordLength bytes: bytes
   // past the end of the file read as spaces. Valid until the next call.

@@ -141,7 +141,10 @@ Options:
                         nothing: print what TALVERN.SUM would hold
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
-                        run to read; nothing else is read or written
+                        run to read; nothing else is read or written. A
+                        FILE of - is standard output (the count line then
+                        goes to standard error); a symbolic link is
+                        followed, a device or named pipe written through
   -h, --help            print this text and exit
   -V, --version         print the version and exit
 

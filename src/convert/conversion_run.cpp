@@ -244,6 +244,11 @@ class ConversionRun {
       if (!*read) {
         return Status();
       }
+      // The look-up of the entry after next is started now, so its memory
+      // is near when it comes.
+      if (!definition_.searchList.empty()) {
+        search_.Prefetch(catalog_.UpcomingName(2));
+      }
       ReconcileEntry(definition_, search_, &outcome);
       if (Status status = WriteOutcome(outcome); !status.ok()) {
         return status;

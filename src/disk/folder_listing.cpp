@@ -19,37 +19,59 @@ namespace talvern {
 
 namespace {
 
-bool IsNameByte(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) {
-    return false;
+// What each byte is to the 8.3 form, as bits a name's bytes gather: one no
+// name may hold, one from 0x80 up (which may be part of UTF-8), the point
+// between the two parts; any other byte has none.
+enum ByteKind : unsigned char { kNoNameByte = 1, kHighByte = 2, kPoint = 4 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (std::size_t c = 0; c < kinds.size(); ++c) {
+    kinds[c] = c < 0x20 || c == 0x7F ? kNoNameByte : c >= 0x80 ? kHighByte : 0;
   }
-  static constexpr std::string_view kForbidden = " \"*+,/:;<=>?[\\]|";
-  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+  for (char c : std::string_view(" \"*+,/:;<=>?[\\]|")) {
+    kinds[static_cast<unsigned char>(c)] = kNoNameByte;
+  }
+  kinds['.'] = kPoint;
+  return kinds;
+}();
 
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
+
+bool BeyondAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// IsShortName, in the same look at the bytes telling whether any is from
+// 0x80 up (so the name may be UTF-8), however long the name.
+bool IsShortName(std::string_view name, bool* beyondAscii) {
+  if (name.size() > kKeySize) {
+    *beyondAscii = BeyondAscii(name);
+    return false;
+  }
+  unsigned kinds = 0;
+  std::size_t points = 0;
+  std::size_t point = name.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned kind = kByteKinds[static_cast<unsigned char>(name[i])];
+    kinds |= kind;
+    if (kind == kPoint) {
+      point = i;
+      ++points;
+    }
+  }
+  *beyondAscii = (kinds & kHighByte) != 0;
+  const std::size_t extension = point == name.size() ? 0 : name.size() - point - 1;
+  return (kinds & kNoNameByte) == 0 && points <= 1 && point >= 1 && point <= 8 &&
+         (point == name.size() || (extension >= 1 && extension <= 3));
+}
 
 }  // namespace
 
 bool IsShortName(std::string_view name) {
-  size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8) {
-    return false;
-  }
-  if (dot != std::string_view::npos) {
-    std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 3 ||
-        extension.find('.') != std::string_view::npos) {
-      return false;
-    }
-  }
-  for (char c : name) {
-    if (c != '.' && !IsNameByte(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
+  bool beyondAscii = false;
+  return IsShortName(name, &beyondAscii);
 }
 
 std::string_view ListedFile::Name() const {
@@ -130,8 +152,9 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
     // UTF-8 beyond ASCII.
     std::string_view name(entry->d_name);
     bool fromUtf8 = false;
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    bool beyondAscii = false;
+    bool isShort = IsShortName(name, &beyondAscii);
+    if (beyondAscii) {
       Utf8ToCp437Result form = Utf8ToCp437(name, &converted);
       if (form == Utf8ToCp437Result::kMissingCharacter) {
         continue;  // no DOS name
@@ -139,17 +162,25 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       if (form == Utf8ToCp437Result::kConverted) {
         name = converted;
         fromUtf8 = true;
+        isShort = IsShortName(name);
       }
     }
-    if (!IsShortName(name)) {
+    if (!isShort) {
       continue;
     }
     ListedFile& file = Append();
-    bool upper = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      file.name[i] = UpperAscii(name[i]);
-      upper = upper && file.name[i] == name[i];
-    }
+    // Upper-cased a word at a time: the name is at most twelve bytes.
+    char bytes[16] = {};
+    std::copy(name.begin(), name.end(), bytes);
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + sizeof low, sizeof high);
+    const std::uint64_t upperLow = UpperAsciiWord(low);
+    const std::uint64_t upperHigh = UpperAsciiWord(high);
+    std::memcpy(file.name, &upperLow, sizeof upperLow);
+    std::memcpy(file.name + sizeof upperLow, &upperHigh, kKeySize - sizeof upperLow);
+    const bool upper = upperLow == low && upperHigh == high;
     if (!upper) {
       std::array<char, kKeySize>& kept = originals_.emplace_back();
       kept.fill('\0');

@@ -1,7 +1,9 @@
 #include "disk/folder_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -32,6 +34,27 @@ size_t FolderLength(std::string_view pattern) {
     }
   }
   return 0;
+}
+
+// Whether `name` is a catalog's name field of twelve bytes with no NUL and
+// no separator, as nearly every one is: looked at a word at a time.
+bool PlainName(std::string_view name) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (name.size() == 12) {
+      std::uint64_t low;
+      std::uint32_t high;
+      std::memcpy(&low, name.data(), sizeof low);
+      std::memcpy(&high, name.data() + sizeof low, sizeof high);
+      // The four bytes beyond the name read as spaces.
+      const std::uint64_t rest = high | 0x2020202000000000;
+      std::uint64_t found = 0;
+      for (unsigned char c : {'\0', '\\', '/'}) {
+        found |= BytesEqual(low, c) | BytesEqual(rest, c);
+      }
+      return found == 0;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -94,6 +117,10 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
 }
 
 void FolderSearch::ListAll(std::span<const std::string> prefixes) {
+  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads());
+}
+
+void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads) {
   std::vector<std::string> folders;
   std::vector<std::string> paths;
   for (std::string_view prefix : prefixes) {
@@ -113,8 +140,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes) {
       paths.push_back(std::move(path));
     }
   }
-  std::vector<std::unique_ptr<FolderListing>> listings =
-      ReadListings(paths, stop_, ListingThreads());
+  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -184,6 +210,96 @@ const ListedFile* FolderSearch::Find(std::string_view prefix, std::string_view n
     return nullptr;
   }
   return start.empty() ? Named(*listing, name) : Named(*listing, std::string(start) += name);
+}
+
+void FolderSearch::Prepare(std::span<const std::string> prefixes) {
+  list_ = SearchList{};
+  list_.prefixes.assign(prefixes.begin(), prefixes.end());
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    const auto rank = static_cast<std::uint32_t>(i);
+    std::string_view prefix = prefixes[i];
+    if (prefix.find('\0') != std::string_view::npos) {
+      if (const ListedFile* file = Find(prefix, {}); file != nullptr) {
+        list_.fixedRank = rank;
+        list_.fixed = file;
+        break;
+      }
+      continue;
+    }
+    std::string_view start;
+    const FolderListing* listing = FolderOf(prefix, &start);
+    if (listing == nullptr) {
+      continue;
+    }
+    auto same = std::find_if(list_.starts.begin(), list_.starts.end(),
+                             [&](const SearchList::Start& s) { return s.text == start; });
+    if (same == list_.starts.end()) {
+      same = list_.starts.insert(list_.starts.end(), SearchList::Start{std::string(start), {}});
+    }
+    const std::size_t place = names_.PlaceOf(*listing);
+    if (same->ranks.size() <= place) {
+      same->ranks.resize(place + 1, NameTable::kUnranked);
+    }
+    same->ranks[place] = std::min(same->ranks[place], rank);
+  }
+  // A folder a stop cut short is read again on the next call, as Find
+  // reads it again.
+  list_.ready = !stop_.raised();
+}
+
+const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
+                                           std::string_view name) {
+  // The same list as the last call's, nearly always: its few short texts
+  // compared byte by byte.
+  bool same = list_.ready && prefixes.size() == list_.prefixes.size();
+  for (std::size_t i = 0; same && i < prefixes.size(); ++i) {
+    const std::string& text = prefixes[i];
+    const std::string& ready = list_.prefixes[i];
+    same = text.size() == ready.size();
+    for (std::size_t k = 0; same && k < text.size(); ++k) {
+      same = text[k] == ready[k];
+    }
+  }
+  if (!same) {
+    Prepare(prefixes);
+  }
+  const ListedFile* found = list_.fixed;
+  std::uint32_t foundRank = list_.fixedRank;
+  // The name ends at a NUL; one holding a separator names no file of a
+  // folder.
+  if (!PlainName(name)) {
+    name = UpToNul(name);
+    if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+      return found;
+    }
+  }
+  for (const SearchList::Start& start : list_.starts) {
+    NameKey key;
+    if (!(start.text.empty() ? MakeNameKey(name, &key)
+                             : MakeNameKey(std::string(start.text) += name, &key))) {
+      continue;
+    }
+    std::uint32_t rank = NameTable::kUnranked;
+    const ListedFile* file = names_.FindRanked(key, start.ranks, &rank);
+    if (file != nullptr && rank < foundRank) {
+      found = file;
+      foundRank = rank;
+    }
+  }
+  return found;
+}
+
+void FolderSearch::Prefetch(std::string_view name) {
+  if (prefetched_) {
+    names_.PrefetchFileOf(*prefetched_);
+    prefetched_.reset();
+  }
+  // The common list alone: every name looked for as it is.
+  NameKey key;
+  if (list_.ready && list_.starts.size() == 1 && list_.starts.front().text.empty() &&
+      !name.empty() && MakeNameKey(name, &key)) {
+    prefetched_ = names_.PrefetchSlot(key);
+  }
 }
 
 std::vector<const ListedFile*> FolderSearch::FilesOf(std::string_view prefix) {

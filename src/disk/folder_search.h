@@ -3,8 +3,10 @@
 #ifndef TALVERN_DISK_FOLDER_SEARCH_H_
 #define TALVERN_DISK_FOLDER_SEARCH_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +42,12 @@ class FolderSearch {
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 
-  // Lists the folders of `prefixes` not listed yet, side by side (as many
-  // at once as ListingThreads gives), so that List then finds each read.
-  // A folder a stop cut short is not kept, as with List.
+  // Lists the folders of `prefixes` not listed yet, side by side (with
+  // `threads` threads besides the calling one, as ReadListings takes them;
+  // by default as many as ListingThreads gives), so that List then finds
+  // each read. A folder a stop cut short is not kept, as with List.
   void ListAll(std::span<const std::string> prefixes);
+  void ListAll(std::span<const std::string> prefixes, unsigned threads);
 
   // Lists the folder of `prefix` now, if it was not listed yet. True when
   // it was listed, false when it does not exist; an input error with the
@@ -63,6 +67,18 @@ class FolderSearch {
   // or "/" matches nothing, so it never leads outside the folder. Both
   // texts end at a NUL byte, as the old name services read them.
   const ListedFile* Find(std::string_view prefix, std::string_view name);
+  // The file that the first of `prefixes` to find `name` finds, as Find
+  // gives it prefix by prefix; nullptr when none does. The list is made
+  // ready once for the calls that follow with the same prefixes (its
+  // folders read then, if they were not), so each call looks in all the
+  // folders at once, with one look-up in the name table.
+  const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
+  // Starts the look-up of `name` in the list FindInList was called with
+  // last, to be made some calls later, as a look-up waits mostly for
+  // memory: the name table's slot is brought nearer, and the file named by
+  // the slot of the name given at the call before. No result depends on
+  // it.
+  void Prefetch(std::string_view name);
 
   // The files the pattern prefix + "*.*" gives, in the order of their
   // upper-cased names: every ordinary file of the folder of `prefix` whose
@@ -102,6 +118,26 @@ class FolderSearch {
   static std::vector<const ListedFile*> Beginning(const FolderListing& listing,
                                                   std::string_view start, bool unknownOnly);
 
+  // A search list made ready for FindInList.
+  struct SearchList {
+    // A start of the name (the text after a prefix's folder part) and, by
+    // each listing's place in the name table, the rank of the first prefix
+    // of that start and listing.
+    struct Start {
+      std::string text;
+      std::vector<std::uint32_t> ranks;
+    };
+    std::vector<std::string> prefixes;
+    bool ready = false;
+    std::vector<Start> starts;
+    // The first prefix that ends at a NUL within itself and gives a file,
+    // whatever the name: its rank and that file. No later prefix counts.
+    std::uint32_t fixedRank = NameTable::kUnranked;
+    const ListedFile* fixed = nullptr;
+  };
+  // Makes `list_` ready for `prefixes`, reading the folders not read yet.
+  void Prepare(std::span<const std::string> prefixes);
+
   const FileSystem& files_;
   StopFlag stop_;
   // The last listing a stop cut short, kept only while it is looked at.
@@ -115,6 +151,9 @@ class FolderSearch {
   // The first file a "*.*" pattern ended by a NUL gives, by listing and
   // the start of the name: such a pattern is looked up for every record.
   std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
+  SearchList list_;
+  // The slot Prefetch brought nearer last, or none.
+  std::optional<std::size_t> prefetched_;
 };
 
 }  // namespace talvern

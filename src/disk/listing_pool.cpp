@@ -8,16 +8,19 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "disk/local_days.h"
+#include "disk/usable_cpus.h"
+#include "disk/zone_table.h"
 
 namespace talvern {
 
 unsigned ListingThreads() {
-  unsigned threads = std::thread::hardware_concurrency();
-  return threads <= 1 ? 0 : std::min(threads, 8u);
+  const unsigned cpus = UsableCpus();
+  return cpus <= 1 ? 0 : std::min(cpus, 8u);
 }
 
 namespace {
@@ -81,12 +84,21 @@ std::size_t HelpersFor(std::size_t tasks, unsigned threads) {
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads) {
   std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
+  if (paths.empty()) {
+    return listings;
+  }
   for (auto& listing : listings) {
     listing = std::make_unique<FolderListing>();
   }
-  // The names first, a folder a thread ...
+  // The names first, a folder a thread, while the calling thread takes
+  // down the time zone, so that no thread calls into the C library's
+  // conversion (and its lock) for the days ...
+  std::optional<ZoneTable> zone;
   std::atomic<std::size_t> next{0};
-  RunOnPool(HelpersFor(paths.size(), threads), [&] {
+  RunOnPool(HelpersFor(paths.size() + 1, threads), [&, caller = std::this_thread::get_id()] {
+    if (std::this_thread::get_id() == caller) {
+      zone = ZoneTable::Capture();
+    }
     for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
       listings[i]->ReadNames(paths[i], stop);
     }
@@ -104,7 +116,8 @@ std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::st
   }
   next = 0;
   RunOnPool(HelpersFor(ranges.size(), threads), [&] {
-    LocalDays days;  // the days this thread met, across its ranges
+    // Without a table, the days this thread met, across its ranges.
+    LocalDays days(zone ? &*zone : nullptr);
     for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();) {
       const Range& range = ranges[i];
       range.listing->StatFiles(

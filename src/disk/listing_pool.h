@@ -13,8 +13,8 @@
 
 namespace talvern {
 
-// The threads a run lists folders with: the machine's hardware threads, at
-// most 8; 0 (the calling thread alone) on a machine of one.
+// The threads a run lists folders with: the CPUs the process may use
+// (UsableCpus), at most 8; 0 (the calling thread alone) where that is one.
 unsigned ListingThreads();
 
 // The listings of the folders `paths`, in their order, each read as

@@ -1,29 +1,26 @@
 #include "disk/local_days.h"
 
+#include "disk/zone_table.h"
+
 namespace talvern {
 
 namespace {
 
 constexpr std::time_t kDaySeconds = 24 * 60 * 60;
 
+// `when` moved by `offset` seconds, wrapping round at the ends of the type:
+// only the slot of a day is found so, and a time at the ends of the type
+// has no day that a slot holds.
+std::time_t Moved(std::time_t when, long offset) {
+  return static_cast<std::time_t>(static_cast<std::uint64_t>(when) +
+                                  static_cast<std::uint64_t>(offset));
+}
+
 std::uint16_t PackLocal(const std::tm& local) {
   return PackDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 }  // namespace
-
-std::uint16_t PackDay(int year, int month, int day) {
-  if (year < 1980) {
-    year = 1980;
-    month = 1;
-    day = 1;
-  } else if (year > 2107) {
-    year = 2107;
-    month = 12;
-    day = 31;
-  }
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
 
 CalendarDate UnpackDay(std::uint16_t packed) {
   return CalendarDate{1980 + (packed >> 9), (packed >> 5) & 15, packed & 31};
@@ -35,11 +32,16 @@ std::size_t LocalDays::SlotOf(std::time_t localSeconds) {
 }
 
 std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
+  if (zone_ != nullptr) {
+    return zone_->PackedDayOf(when);
+  }
   // The slot of the day `when` falls in if the offset is still the last
   // one met; a slot holds only the seconds of its own day, so a wrong
   // guess only misses.
-  const Day& guess = days_[SlotOf(when + offset_)];
-  if (guess.packed != 0 && guess.first <= when && when - guess.first < kDaySeconds) {
+  const Day& guess = days_[SlotOf(Moved(when, offset_))];
+  if (guess.packed != 0 && guess.first <= when &&
+      static_cast<std::uint64_t>(when) - static_cast<std::uint64_t>(guess.first) <
+          static_cast<std::uint64_t>(kDaySeconds)) {
     return guess.packed;
   }
   std::tm local{};
@@ -65,7 +67,7 @@ std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
                      start.tm_hour == 0 && start.tm_min == 0 && start.tm_sec == 0 &&
                      end.tm_hour == 23 && end.tm_min == 59 && end.tm_sec == 59;
   if (whole) {
-    days_[SlotOf(when + offset_)] = Day{first, packed};
+    days_[SlotOf(Moved(when, offset_))] = Day{first, packed};
   }
   return packed;
 }

@@ -1,6 +1,7 @@
 #include "disk/name_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,29 +26,75 @@ std::uint64_t HashOf(const char* name) {
   return h ^ (h >> 32);
 }
 
+// Whether two keys are the same twelve bytes.
+bool SameKey(const char* a, const char* b) {
+  std::uint64_t a8;
+  std::uint64_t b8;
+  std::uint32_t a4;
+  std::uint32_t b4;
+  std::memcpy(&a8, a, sizeof a8);
+  std::memcpy(&b8, b, sizeof b8);
+  std::memcpy(&a4, a + sizeof a8, sizeof a4);
+  std::memcpy(&b4, b + sizeof b8, sizeof b4);
+  return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+}
+
 }  // namespace
 
 bool MakeNameKey(std::string_view name, NameKey* key) {
-  std::size_t end = name.find_last_not_of(' ');
-  name = name.substr(0, end == std::string_view::npos ? 0 : end + 1);
-  if (name.size() > key->size()) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (name.size() == key->size()) {
+      // The common case, a catalog's name field, word by word: the key
+      // ends after the last byte that is no space.
+      std::uint64_t low;
+      std::uint32_t high4;
+      std::memcpy(&low, name.data(), sizeof low);
+      std::memcpy(&high4, name.data() + sizeof low, sizeof high4);
+      std::uint64_t high = high4;
+      constexpr std::uint64_t kHighBits = 0x8080808080808080;
+      const std::uint64_t lowKept = ~BytesEqual(low, ' ') & kHighBits;
+      const std::uint64_t highKept = ~BytesEqual(high, ' ') & kHighBits & 0xFFFFFFFF;
+      auto bytesTo = [](std::uint64_t kept) {
+        return static_cast<std::size_t>(64 - std::countl_zero(kept) + 7) / 8;
+      };
+      if (highKept != 0) {
+        high &= ~std::uint64_t{0} >> (64 - 8 * bytesTo(highKept));
+      } else {
+        high = 0;
+        low &= lowKept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * bytesTo(lowKept));
+      }
+      low = UpperAsciiWord(low);
+      high4 = static_cast<std::uint32_t>(UpperAsciiWord(high));
+      std::memcpy(key->data(), &low, sizeof low);
+      std::memcpy(key->data() + sizeof low, &high4, sizeof high4);
+      return true;
+    }
+  }
+  std::size_t size = name.size();
+  while (size > 0 && name[size - 1] == ' ') {
+    --size;
+  }
+  if (size > key->size()) {
     return false;
   }
   key->fill('\0');
-  for (std::size_t i = 0; i < name.size(); ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     (*key)[i] = UpperAscii(name[i]);
   }
   return true;
 }
 
-ListedFile& NameTable::FileAt(std::uint32_t number, const FolderListing** owner) const {
-  auto part = std::upper_bound(parts_.begin(), parts_.end(), number,
-                               [](std::uint32_t n, const Part& p) { return n < p.first; });
-  --part;
-  if (owner != nullptr) {
-    *owner = part->listing;
+ListedFile& NameTable::FileAt(std::uint32_t number, std::size_t* place) const {
+  // A run lists few folders: the one holding the file is looked for from
+  // the last.
+  std::size_t at = parts_.size() - 1;
+  while (parts_[at].first > number) {
+    --at;
   }
-  return (*part->listing)[number - part->first];
+  if (place != nullptr) {
+    *place = at;
+  }
+  return (*parts_[at].listing)[number - parts_[at].first];
 }
 
 std::size_t NameTable::Home(const char* name) const {
@@ -56,14 +103,14 @@ std::size_t NameTable::Home(const char* name) const {
 }
 
 std::uint32_t* NameTable::SlotOf(const NameKey& key) {
-  if (lastSlot_ != kNoSlot && key == lastKey_) {
+  if (lastSlot_ != kNoSlot && SameKey(key.data(), lastKey_.data())) {
     return &slots_[lastSlot_];
   }
   if (slots_.empty()) {
     Rehash(16);
   }
   std::size_t at = Home(key.data());
-  while (slots_[at] != 0 && std::memcmp(FileAt(slots_[at] - 1).name, key.data(), key.size()) != 0) {
+  while (slots_[at] != 0 && !SameKey(FileAt(slots_[at] - 1).name, key.data())) {
     at = at + 1 == slots_.size() ? 0 : at + 1;
   }
   lastKey_ = key;
@@ -102,7 +149,13 @@ void NameTable::Add(FolderListing* listing) {
   parts_.push_back(Part{first, listing});
   files_ += static_cast<std::uint32_t>(listing->size());
   lastSlot_ = kNoSlot;
+  // Each file goes to a slot anywhere in the table: the slots of the files
+  // some places on are asked for early.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < listing->size(); ++i) {
+    if (i + kAhead < listing->size()) {
+      __builtin_prefetch(&slots_[Home((*listing)[i + kAhead].name)]);
+    }
     ListedFile& file = (*listing)[i];
     const auto number = static_cast<std::uint32_t>(first + i + 1);
     NameKey key;
@@ -138,14 +191,55 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
     return nullptr;
   }
   for (std::uint32_t number = *SlotOf(key); number != 0;) {
-    const FolderListing* owner = nullptr;
-    ListedFile& file = FileAt(number - 1, &owner);
-    if (owner == &listing) {
+    std::size_t place = 0;
+    ListedFile& file = FileAt(number - 1, &place);
+    if (parts_[place].listing == &listing) {
       return &file;
     }
     number = file.next;
   }
   return nullptr;
+}
+
+std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
+  if (slots_.empty()) {
+    return 0;
+  }
+  const std::size_t place = Home(key.data());
+  __builtin_prefetch(&slots_[place]);
+  return place;
+}
+
+void NameTable::PrefetchFileOf(std::size_t place) const {
+  if (place < slots_.size() && slots_[place] != 0 && slots_[place] <= files_) {
+    __builtin_prefetch(&FileAt(slots_[place] - 1));
+  }
+}
+
+std::size_t NameTable::PlaceOf(const FolderListing& listing) const {
+  auto part = std::find_if(parts_.begin(), parts_.end(),
+                           [&](const Part& p) { return p.listing == &listing; });
+  return static_cast<std::size_t>(part - parts_.begin());
+}
+
+ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint32_t> ranks,
+                                  std::uint32_t* rank) {
+  ListedFile* best = nullptr;
+  *rank = kUnranked;
+  if (parts_.empty()) {
+    return nullptr;
+  }
+  // One file a listing at most: the whole chain is short.
+  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+    std::size_t place = 0;
+    ListedFile& file = FileAt(number - 1, &place);
+    if (place < ranks.size() && ranks[place] < *rank) {
+      *rank = ranks[place];
+      best = &file;
+    }
+    number = file.next;
+  }
+  return best;
 }
 
 void NameTable::Mark(const NameKey& key) {

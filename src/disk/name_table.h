@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,14 +46,32 @@ class NameTable {
   // Marks the file named `key` in every listing that holds one.
   void Mark(const NameKey& key);
 
+  // Brings what a look-up of `key` reads first nearer, without waiting
+  // for it: the slot of the key's hash, whose place it gives. Then
+  // PrefetchFileOf that place, best once the slot is near, does the same
+  // for the file it names. A place left over from before a table grew
+  // brings nothing wrong.
+  std::size_t PrefetchSlot(const NameKey& key) const;
+  void PrefetchFileOf(std::size_t place) const;
+
+  // A listing's place in the order listings were added (from 0).
+  std::size_t PlaceOf(const FolderListing& listing) const;
+  // Of the files named `key`, the one whose listing ranks lowest, where
+  // `ranks` holds a rank by place (kUnranked, or a place past its end: a
+  // listing not looked in); nullptr when none of them ranks. *rank is its
+  // rank, kUnranked for none.
+  static constexpr std::uint32_t kUnranked = UINT32_MAX;
+  ListedFile* FindRanked(const NameKey& key, std::span<const std::uint32_t> ranks,
+                         std::uint32_t* rank);
+
  private:
   struct Part {
     std::uint32_t first;  // the number of its first file
     FolderListing* listing;
   };
 
-  // File `number` (from 0) and the listing it belongs to.
-  ListedFile& FileAt(std::uint32_t number, const FolderListing** owner = nullptr) const;
+  // File `number` (from 0), and the place of the listing it belongs to.
+  ListedFile& FileAt(std::uint32_t number, std::size_t* place = nullptr) const;
   // The slot of `key`: the one that holds its first file, or the empty one
   // where it would go.
   std::uint32_t* SlotOf(const NameKey& key);

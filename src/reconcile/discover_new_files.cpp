@@ -1,6 +1,7 @@
 #include "reconcile/discover_new_files.h"
 
 #include <string>
+#include <vector>
 
 #include "disk/dates.h"
 #include "disk/folder_search.h"
@@ -17,10 +18,18 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
     if (stop.raised()) {
       return StoppedError(stop.signal());
     }
-    for (const ListedFile* file : search.UnknownFilesOf(prefix)) {
+    const std::vector<const ListedFile*> files = search.UnknownFilesOf(prefix);
+    for (std::size_t k = 0; k < files.size(); ++k) {
       if (stop.raised()) {
         return StoppedError(stop.signal());
       }
+      // Each file added is marked known by its name: that look-up is
+      // started some files early.
+      constexpr std::size_t kAhead = 4;
+      if (k + kAhead < files.size()) {
+        search.Prefetch(files[k + kAhead]->Name());
+      }
+      const ListedFile* file = files[k];
       // A name is known once a record carries it, whichever folder the
       // record came from: one added from this folder may be known by now.
       if (file->marked) {

@@ -36,13 +36,7 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
     return;
   }
 
-  const ListedFile* file = nullptr;
-  for (const std::string& prefix : definition.searchList) {
-    file = search.Find(prefix, entry.name);
-    if (file != nullptr) {
-      break;
-    }
-  }
+  const ListedFile* file = search.FindInList(definition.searchList, entry.name);
   if (file == nullptr) {
     outcome->kind = OutcomeKind::kMissing;
     return;

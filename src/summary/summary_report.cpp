@@ -37,29 +37,35 @@ Status SummaryReport::Preview(const std::filesystem::path& path) {
 
 void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
                                     std::string_view diskDateText) {
-  std::string line = "+ Error ";
-  line.append(name).append(" date was ").append(catalogDateText);
-  line.append(" but adjusted to ").append(diskDateText);
-  WriteLine(line);
+  if (Writing()) {
+    pending_.append("+ Error ").append(name).append(" date was ").append(catalogDateText);
+    pending_.append(" but adjusted to ").append(diskDateText);
+    EndLine();
+  }
 }
 
 void SummaryReport::WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize) {
-  std::string line = "+ Error ";
-  line.append(name).append(" size was ").append(FormatNumber(catalogSize, 8));
-  line.append(" but adjusted to ").append(FormatNumber(diskSize, 8));
-  WriteLine(line);
+  if (Writing()) {
+    pending_.append("+ Error ").append(name).append(" size was ");
+    AppendNumber(catalogSize, 8, &pending_);
+    pending_.append(" but adjusted to ");
+    AppendNumber(diskSize, 8, &pending_);
+    EndLine();
+  }
 }
 
 void SummaryReport::WriteRemoval(std::string_view name) {
-  std::string line = "- Error ";
-  line.append(name).append(" not found, not Offline, removed.");
-  WriteLine(line);
+  if (Writing()) {
+    pending_.append("- Error ").append(name).append(" not found, not Offline, removed.");
+    EndLine();
+  }
 }
 
 void SummaryReport::WriteAdded(std::string_view name) {
-  std::string line = "+ Error ";
-  line.append(name).append(", was located and added.");
-  WriteLine(line);
+  if (Writing()) {
+    pending_.append("+ Error ").append(name).append(", was located and added.");
+    EndLine();
+  }
 }
 
 void SummaryReport::WriteSummaryBlock(const Definition& definition, const RunCounters& counters) {
@@ -95,13 +101,21 @@ void SummaryReport::Discard() {
   output_.Discard();
 }
 
-void SummaryReport::WriteLine(std::string_view text) {
-  if (!open_ || !status_.ok()) {
-    return;
-  }
-  pending_.append(text).append("\r\n");
+bool SummaryReport::Writing() const {
+  return open_ && status_.ok();
+}
+
+void SummaryReport::EndLine() {
+  pending_.append("\r\n");
   if (pending_.size() >= kFlushSize) {
     Flush();
+  }
+}
+
+void SummaryReport::WriteLine(std::string_view text) {
+  if (Writing()) {
+    pending_.append(text);
+    EndLine();
   }
 }
 

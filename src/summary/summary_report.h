@@ -68,6 +68,10 @@ class SummaryReport {
   const std::string& text() const { return pending_; }
 
  private:
+  // Whether lines are taken: the file is open and no write failed. Each
+  // line is put together in `pending_` and ended by EndLine.
+  bool Writing() const;
+  void EndLine();
   void WriteLine(std::string_view text);
   // Writes the lines held to the temporary file.
   void Flush();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "base/text.h"
@@ -16,12 +18,11 @@
 #include "dbase/dbf_reader.h"
 #include "dbase/field_rules.h"
 #include "definition/definition_reader.h"
-#include "disk/durable_file.h"
 #include "disk/file_access.h"
 #include "disk/file_error.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
-#include "disk/same_file.h"
+#include "disk/output_target.h"
 #include "disk/temporary_files.h"
 #include "model/definition.h"
 #include "summary/summary_report.h"
@@ -58,21 +59,27 @@ class CatalogFromDatabase {
  public:
   // The temporary files of runs that did not end that Run removes go to
   // *removed.
-  CatalogFromDatabase(const FileSystem& files, const std::string& target, StopFlag stop,
-                      std::vector<std::string>* removed)
-      : files_(files), target_(target), stop_(stop), removed_(*removed) {}
+  CatalogFromDatabase(const FileSystem& files, const std::string& target, int standardOutput,
+                      StopFlag stop, std::vector<std::string>* removed)
+      : files_(files),
+        target_(target),
+        standardOutput_(standardOutput),
+        stop_(stop),
+        output_(stop),
+        removed_(*removed) {}
 
   // After a success, what the user should know all the same.
   const std::vector<std::string>& warnings() const { return warnings_; }
 
-  Result<std::string> Run() {
+  Result<WrittenCatalog> Run() {
     Status status = ReadDefinition();
     if (status.ok()) {
       status = CheckTarget();
     }
-    if (status.ok()) {
-      const fs::path folder[] = {targetPath_.parent_path()};
-      removed_ = RemoveStaleTemporaries(folder, stop_);
+    // Standard output, a device or a named pipe is written through: no
+    // temporary file is made, so no folder is cleaned up.
+    if (std::optional<fs::path> folder = output_.temporaryFolder(); status.ok() && folder) {
+      removed_ = RemoveStaleTemporaries(std::span<const fs::path>(&*folder, 1), stop_);
     }
     if (status.ok()) {
       status = OpenDatabase();
@@ -82,11 +89,13 @@ class CatalogFromDatabase {
     }
     // Said before the catalog takes its place, so nothing after that can
     // run out of memory.
-    std::string written;
+    WrittenCatalog written;
     if (status.ok()) {
-      written = "Wrote " + Counted(entries_, "entry", "entries") + " and " +
-                Counted(continuationLines_, "continuation line", "continuation lines") + " to " +
-                target_ + "; skipped " + Counted(deleted_, "deleted record", "deleted records");
+      written.line = "Wrote " + Counted(entries_, "entry", "entries") + " and " +
+                     Counted(continuationLines_, "continuation line", "continuation lines") +
+                     " to " + (target_ == kStandardOutputName ? "standard output" : target_) +
+                     "; skipped " + Counted(deleted_, "deleted record", "deleted records");
+      written.toStandardOutput = output_.isStandardOutput();
       status = Write();
     }
     if (!status.ok()) {
@@ -191,14 +200,24 @@ class CatalogFromDatabase {
     return named;
   }
 
-  // The run's own files are never replaced: a catalog written over the one
-  // it came from could not be compared or taken back.
+  // Finds where FILE leads. The run's own files are never written: a
+  // catalog written over the one it came from could not be compared or
+  // taken back.
   Status CheckTarget() {
-    targetPath_ = files_.base() / fs::path(target_);
-    std::string fileName = targetPath_.filename().string();
-    if (fileName.empty() || fileName == "." || fileName == "..") {
-      return InputError("--write-catalog needs the name of a file to write, not \"" + target_ +
-                        "\"");
+    Status found;
+    if (target_ == kStandardOutputName) {
+      found = output_.FindStandardOutput(standardOutput_);
+    } else {
+      const fs::path path = files_.base() / fs::path(target_);
+      std::string fileName = path.filename().string();
+      if (fileName.empty() || fileName == "." || fileName == "..") {
+        return InputError("--write-catalog needs the name of a file to write, not \"" + target_ +
+                          "\"");
+      }
+      found = output_.Find(path, target_, standardOutput_);
+    }
+    if (!found.ok()) {
+      return found;
     }
     struct Kept {
       Result<fs::path> path;
@@ -220,9 +239,16 @@ class CatalogFromDatabase {
       if (!file.path.ok()) {
         return UnresolvedFaultError(file.name, file.path.error());
       }
-      if (WouldReplace(targetPath_, file.path.value())) {
-        return InputError("Will not replace " + file.what + ": write it elsewhere and move it");
+      if (!output_.Writes(file.path.value())) {
+        continue;
       }
+      // Standard output is written into, not replaced: "talvern
+      // --write-catalog - >> TALVERN.DBF".
+      if (output_.isStandardOutput()) {
+        return InputError("Will not write into " + file.what +
+                          ", which is standard output: write it elsewhere and move it");
+      }
+      return InputError("Will not replace " + file.what + ": write it elsewhere and move it");
     }
     return Status();
   }
@@ -336,20 +362,14 @@ class CatalogFromDatabase {
   // The run reads the catalog from its last line up, so the last record's
   // lines come first.
   Status Write() {
-    DurableFile file;
-    Status status = file.Open(targetPath_, target_);
+    Status status = output_.Open();
     for (auto block = blocks_.rbegin(); status.ok() && block != blocks_.rend(); ++block) {
-      status = file.Write(*block);
-    }
-    if (status.ok()) {
-      if (Status stop = CheckStop(); !stop.ok()) {
-        return stop;
-      }
+      status = output_.Write(*block);
     }
     if (!status.ok()) {
       return status;
     }
-    return file.Commit(&warnings_);
+    return output_.Commit(&warnings_);
   }
 
   // A stopped error once a stop signal came.
@@ -365,8 +385,9 @@ class CatalogFromDatabase {
 
   const FileSystem& files_;
   const std::string target_;
+  const int standardOutput_;
   StopFlag stop_;
-  fs::path targetPath_;
+  OutputTarget output_;
   Definition definition_;
   std::string databasePath_;
   std::string databaseShown_;
@@ -383,13 +404,15 @@ class CatalogFromDatabase {
 
 }  // namespace
 
-Result<std::string> WriteCatalog(const FileSystem& files, const std::string& target, StopFlag stop,
-                                 std::vector<std::string>* removed,
-                                 std::vector<std::string>* warnings) {
+Result<WrittenCatalog> WriteCatalog(const FileSystem& files, const std::string& target,
+                                    int standardOutput, StopFlag stop,
+                                    std::vector<std::string>* removed,
+                                    std::vector<std::string>* warnings) {
   std::vector<std::string> unused;
   try {
-    CatalogFromDatabase writer(files, target, stop, removed != nullptr ? removed : &unused);
-    Result<std::string> written = writer.Run();
+    CatalogFromDatabase writer(files, target, standardOutput, stop,
+                               removed != nullptr ? removed : &unused);
+    Result<WrittenCatalog> written = writer.Run();
     if (warnings != nullptr) {
       *warnings = writer.warnings();
     }
