@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/exit_code.h"
 #include "base/stop_flag.h"
 #include "cli/command_line.h"
@@ -22,6 +23,7 @@
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
+#include "display/silent_console.h"
 #include "display/terminal_modes.h"
 #include "display/terminal_session.h"
 #include "writeback/write_catalog.h"
@@ -56,10 +58,11 @@ int Refuse(const std::string& text) {
   return static_cast<int>(talvern::ExitCodeFor(talvern::InputError(text)));
 }
 
-// The temporary files of runs that did not end, removed at start-up: one
-// line each on standard error, below the screen.
-void PrintRemoved(const std::vector<std::string>& removed) {
-  for (const std::string& line : removed) {
+// What a command says as it is, one line each on standard error, below the
+// screen: the temporary files of runs that did not end, removed at
+// start-up, and what became of an earlier database.
+void PrintRemoved(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
     std::fprintf(stderr, "talvern: %s\n", line.c_str());
   }
 }
@@ -186,6 +189,28 @@ class JobControl {
   bool installed_;
 };
 
+// The run with nothing written: the text TALVERN.SUM would hold on standard
+// output, through the screen's code page 437 table with LF line ends, and
+// only once the run has ended normally, so that a failed dry run leaves
+// standard output empty; on standard error what a run says there. No screen
+// is shown and the terminal is left alone.
+int DryRun(const std::filesystem::path& here) {
+  talvern::SystemClock clock;
+  talvern::FileSystem files(here);
+  talvern::SilentConsole screen(clock);
+  talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
+  const talvern::RunResult result = talvern::RunConversion(context);
+  PrintRemoved(result.removed);
+  if (!result.status.ok()) {
+    std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
+    return static_cast<int>(talvern::ExitCodeFor(result.status));
+  }
+  const int status = PrintText(talvern::Cp437LinesAsUtf8(result.summary));
+  PrintRemoved(result.notices);
+  PrintWarnings(result.warnings);
+  return status;
+}
+
 int Main(int argc, char** argv) {
   talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
   switch (command.action) {
@@ -234,6 +259,10 @@ int Main(int argc, char** argv) {
     return status;
   }
 
+  if (command.dryRun) {
+    return DryRun(here);
+  }
+
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   std::unique_ptr<talvern::OutputConsole> screen = talvern::OpenScreen(clock, STDOUT_FILENO);
@@ -251,7 +280,9 @@ int Main(int argc, char** argv) {
   if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
   }
-  // Warnings are on no screen: they go below it, wherever standard error is.
+  // Notices and warnings are on no screen: they go below it, wherever
+  // standard error is.
+  PrintRemoved(result.notices);
   PrintWarnings(result.warnings);
   return static_cast<int>(talvern::ExitCodeFor(result.status));
 }

@@ -24,9 +24,14 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     std::vector<std::string> words;
     CommandAction action;
     std::vector<std::string> directories;
+    bool dryRun = false;
   };
   const Case kCases[] = {
       {{}, CommandAction::kRun, {}},
+      {{"-n"}, CommandAction::kRun, {}, true},
+      {{"--dry-run", "-C", "run"}, CommandAction::kRun, {"run"}, true},
+      {{"-nCrun"}, CommandAction::kRun, {"run"}, true},
+      {{"--dry"}, CommandAction::kRun, {}, true},
       {{"-C", "run"}, CommandAction::kRun, {"run"}},
       {{"-Crun"}, CommandAction::kRun, {"run"}},
       {{"--directory=run"}, CommandAction::kRun, {"run"}},
@@ -43,6 +48,7 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     CommandLine command = Read(c.words);
     EXPECT_EQ(c.action, command.action) << command.complaint;
     EXPECT_EQ(c.directories, command.directories);
+    EXPECT_EQ(c.dryRun, command.dryRun);
   }
   EXPECT_EQ("NEW.QEL", Read({"-C", "run", "--write-catalog=NEW.QEL"}).catalogFile);
 }
@@ -73,6 +79,12 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
       {{"-C", "run", "--write="}, "--write-catalog needs the name of the catalog to write"},
       {{"--write-catalog", "A", "--write-catalog", "B", "extra"},
        "--write-catalog takes one catalog to write"},
+      // The write-back writes only its FILE: there is no dry run of it.
+      {{"-n", "--write-catalog", "NEW.QEL"},
+       "options --dry-run and --write-catalog cannot be used together"},
+      {{"--write-catalog=NEW.QEL", "--dry-run", "--help"},
+       "options --dry-run and --write-catalog cannot be used together"},
+      {{"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

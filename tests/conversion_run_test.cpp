@@ -335,6 +335,8 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
       {"the database is the catalog", {.database = "cat.qel"}, 6},
       {"the database is TALVERN.DEF", {.database = "TALVERN.DEF"}, 6},
       {"the summary is the catalog", {.catalog = "TALVERN.SUM"}, 1},
+      // The earlier database would be kept in the catalog's place.
+      {"the database's backup is the catalog", {.catalog = "OUT.DBF.BAK"}, 6},
   };
   std::string catalog = CrLf({Main("A.TXT", "1", "01-01-90", "a")});
   for (const Case& c : cases) {
@@ -342,6 +344,8 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     const std::string definition = DefinitionText(c.lines);
     WriteFile(dir_.path() / "TALVERN.DEF", definition);
     WriteFile(dir_.path() / "CAT.QEL", catalog);
+    WriteFile(dir_.path() / c.lines.catalog, catalog);
+    WriteFile(dir_.path() / "OUT.DBF", "the earlier database");
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
     RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
@@ -349,7 +353,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     EXPECT_EQ(0u, TextOf(result.status)
                       .find("Illegal function call in TALVERN.DEF line " + std::to_string(c.line)))
         << TextOf(result.status);
-    EXPECT_EQ(catalog, ReadFile(dir_.path() / "CAT.QEL"));
+    EXPECT_EQ(catalog, ReadFile(dir_.path() / c.lines.catalog));
     EXPECT_EQ(definition, ReadFile(dir_.path() / "TALVERN.DEF"));
   }
 

@@ -26,6 +26,25 @@ TEST(Cp437, BytesBecomeThePcCharactersInUtf8) {
   }
 }
 
+// Only a CR LF pair ends a line; a CR or LF within one, and a last line
+// without its end, are characters like any other.
+TEST(Cp437, LinesEndedByCrLfBecomeUtf8LinesEndedByLf) {
+  struct Case {
+    std::string_view lines;
+    std::string_view utf8;
+  };
+  const Case kCases[] = {
+      {"", ""},
+      {"A\r\n\r\nB\r\n", "A\n\nB\n"},
+      {"\x1B[2J\x81\r\n", "\u2190[2J\u00FC\n"},
+      {"a\rb\nc\r\r\n", "a\u266Ab\u25D9c\u266A\n"},
+      {"end\r", "end\u266A"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.utf8, Cp437LinesAsUtf8(c.lines)) << c.lines;
+  }
+}
+
 // Every byte but 0 (shown as a blank, which is byte 32's) comes back from
 // the character it shows.
 TEST(Cp437, EveryCharacterShownGivesItsByteBack) {

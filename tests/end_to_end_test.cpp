@@ -278,9 +278,10 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
   ShellResult help = RunIn(folder, binary + " --help");
   ASSERT_EQ(0, help.exitCode);
   EXPECT_EQ("", help.err);
-  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR]\n")) << help.out;
-  for (const char* item : {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE", "129",
-                           "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
+  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR] [-n]\n")) << help.out;
+  for (const char* item :
+       {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE", "-n, --dry-run",
+        "TALVERN.DBF.bak", "129", "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
     EXPECT_NE(std::string::npos, help.out.find(item)) << item;
   }
 
@@ -316,6 +317,8 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
       {"--write-catalog A.QEL --write-catalog B.QEL", 2, "",
        "talvern: --write-catalog takes one catalog to write\nTry 'talvern --help'.\n"},
       {"--write-catalog A.QEL extra", 2, "", badUsage("unexpected argument 'extra'")},
+      {"-n --write-catalog NEW.QEL", 2, "",
+       badUsage("options --dry-run and --write-catalog cannot be used together")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arguments);
@@ -343,6 +346,9 @@ TEST(EndToEnd, OutputsReplaceSymbolicLinksInsteadOfWritingThroughThem) {
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_FALSE(fs::is_symlink(folder / "TALVERN.DBF"));
   EXPECT_FALSE(fs::is_symlink(folder / "TALVERN.SUM"));
+  // The link is what stood at the database's name: it is kept as the
+  // backup, still leading where it led.
+  EXPECT_EQ(dir.path() / "elsewhere.dbf", fs::read_symlink(folder / "TALVERN.DBF.bak"));
   EXPECT_EQ(ExampleDatabase(), ReadFile(folder / "TALVERN.DBF"));
   EXPECT_EQ(0u, ReadFile(folder / "TALVERN.SUM").find("- Error NULU152.LBR"));
   EXPECT_EQ("not the run's", ReadFile(dir.path() / "elsewhere.dbf"));

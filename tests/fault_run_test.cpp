@@ -1034,6 +1034,55 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
   }
 }
 
+// A run killed outright at any step of its commit, in place of each link
+// and rename it makes, leaves the earlier database's bytes under its own
+// name or as TALVERN.DBF.bak, and the next run ends normally, removing what
+// the killed one left. So it does where the file system has no hard links
+// and the earlier file is renamed instead: for a moment then only the
+// backup holds it.
+TEST(FaultRun, AKillAtEachStepOfTheCommitLeavesTheEarlierDatabase) {
+  ScopedTempDir scratch;
+  const std::string earlier = EarlierExampleOutputs(scratch.path()).database;
+  struct Case {
+    const char* what;
+    std::string faults;
+  } cases[] = {
+      {"with hard links", ""},
+      {"without hard links", "no-hard-links,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool ended = false;
+    bool onlyInBackup = false;  // killed with the earlier file in the backup alone
+    bool inBoth = false;        // killed with it under both names
+    for (int step = 1; step <= 30 && !ended; ++step) {
+      SCOPED_TRACE("killed at name change " + std::to_string(step));
+      ScopedTempDir dir;
+      const fs::path folder = Example(dir.path() / "run");
+      WriteFile(folder / "TALVERN.DBF", earlier);
+      Child::Options options;
+      options.faults = c.faults + "kill-at-name-change=" + std::to_string(step);
+      Outcome run = RunChild(folder, options);
+      ended = run.killedBy == 0;
+      EXPECT_EQ(ended ? 0 : SIGKILL, ended ? run.exitCode : run.killedBy) << run.err;
+      const bool inDatabase = ReadFile(folder / "TALVERN.DBF") == earlier;
+      const bool inBackup = ReadFile(folder / "TALVERN.DBF.bak") == earlier;
+      EXPECT_TRUE(inDatabase || inBackup);
+      onlyInBackup = onlyInBackup || (!ended && inBackup && !fs::exists(folder / "TALVERN.DBF"));
+      inBoth = inBoth || (!ended && inBackup && inDatabase);
+      if (ended) {
+        EXPECT_TRUE(inBackup);
+        ExpectValidDatabase(ReadFile(folder / "TALVERN.DBF"));
+      }
+      Outcome next = RunChild(folder);
+      EXPECT_EQ(0, next.exitCode) << next.err;
+      EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+    }
+    EXPECT_TRUE(ended) << "the run never got through";
+    EXPECT_TRUE(c.faults.empty() ? inBoth : onlyInBackup) << "no kill between the renames";
+  }
+}
+
 // A run held by SIGSTOP mid-pass keeps its temporary files through the
 // clean-up of a run and of a write-back that write beside them, each of
 // which removes a stale file there; let go, it ends normally.

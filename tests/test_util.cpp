@@ -59,6 +59,32 @@ FolderContents ContentsOf(const std::filesystem::path& folder, bool recursive) {
   return contents;
 }
 
+FolderContents FactsOf(const std::filesystem::path& folder) {
+  FolderContents facts;
+  std::vector<std::filesystem::path> paths{folder};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    paths.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : paths) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      ADD_FAILURE() << "cannot stat " << path;
+      continue;
+    }
+    auto nanoseconds = [](const timespec& time) {
+      return std::to_string(time.tv_sec) + "." + std::to_string(time.tv_nsec);
+    };
+    std::ostringstream text;
+    text << std::oct << status.st_mode << std::dec << " size " << status.st_size << " mtime "
+         << nanoseconds(status.st_mtim) << " ctime " << nanoseconds(status.st_ctim);
+    if (S_ISLNK(status.st_mode)) {
+      text << " -> " << std::filesystem::read_symlink(path).string();
+    }
+    facts[path.lexically_relative(folder).string()] = text.str();
+  }
+  return facts;
+}
+
 std::vector<std::string> ChangedNames(const FolderContents& before, const FolderContents& after) {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : before) {

@@ -69,8 +69,13 @@ std::vector<std::string> Listing(const std::filesystem::path& folder);
 // each file, "(folder)" for a folder: what a run must leave as it was.
 using FolderContents = std::map<std::string, std::string>;
 FolderContents ContentsOf(const std::filesystem::path& folder, bool recursive = true);
-// The names whose entries differ between two contents: added, removed or
-// changed, sorted.
+// Every name in `folder` and below with the facts of its entry as text: its
+// kind and mode, size, modification and status-change times in
+// nanoseconds, and a symbolic link's target; what a command that is to
+// change nothing must leave as it was.
+FolderContents FactsOf(const std::filesystem::path& folder);
+// The names whose entries differ between two contents (or facts): added,
+// removed or changed, sorted.
 std::vector<std::string> ChangedNames(const FolderContents& before, const FolderContents& after);
 // Joins lines, ending each with CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);

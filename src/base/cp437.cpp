@@ -141,6 +141,21 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   }
 }
 
+std::string Cp437LinesAsUtf8(std::string_view lines) {
+  std::string text;
+  text.reserve(lines.size());
+  while (!lines.empty()) {
+    const std::size_t end = lines.find("\r\n");
+    AppendCp437AsUtf8(lines.substr(0, end), &text);
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text += '\n';
+    lines.remove_prefix(end + 2);
+  }
+  return text;
+}
+
 std::optional<unsigned char> UnicodeToCp437(char32_t c) {
   if (c < 0x80) {
     return static_cast<unsigned char>(c);

@@ -18,6 +18,10 @@ char32_t Cp437ToUnicode(unsigned char byte);
 void AppendCp437AsUtf8(unsigned char byte, std::string* out);
 // Appends the UTF-8 form of every byte of `text`.
 void AppendCp437AsUtf8(std::string_view text, std::string* out);
+// Lines of code page 437, each ended by CR LF, as UTF-8 lines each ended by
+// LF, for a terminal: every other byte, a CR or LF within a line too, is the
+// character the PC shows for it, so no control byte reaches the terminal.
+std::string Cp437LinesAsUtf8(std::string_view lines);
 
 // The byte that stands for the Unicode character `c` in code page 437, or
 // none when code page 437 lacks it. Characters below 128 are their own

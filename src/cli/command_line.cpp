@@ -11,12 +11,13 @@ namespace talvern {
 namespace {
 
 // The leading ":" makes a missing option value come back as ':'.
-constexpr char kShortOptions[] = ":hVC:";
+constexpr char kShortOptions[] = ":hVC:n";
 constexpr int kWriteCatalogOption = 'w' + 256;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
+    {"dry-run", no_argument, nullptr, 'n'},
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -78,6 +79,9 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case 'C':
         command.directories.push_back(optarg);
         break;
+      case 'n':
+        command.dryRun = true;
+        break;
       case kWriteCatalogOption:
         if (++writeCatalogs > 1) {
           complaint = "--write-catalog takes one catalog to write";
@@ -100,6 +104,10 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   if (optind < argc && command.complaint.empty()) {
     command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
+  // The write-back writes nothing but its FILE: there is nothing to try.
+  if (command.dryRun && writeCatalogs > 0 && command.complaint.empty()) {
+    command.complaint = "options --dry-run and --write-catalog cannot be used together";
+  }
   if (!command.complaint.empty()) {
     command.action = CommandAction::kBadUsage;
   } else if (help) {
@@ -113,7 +121,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern [-C DIR]
+  return R"(Usage: talvern [-C DIR] [-n]
        talvern [-C DIR] --write-catalog FILE
        talvern --help | --version
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
@@ -122,11 +130,15 @@ reconciling it with the files on disk.
 Run it with no arguments in the folder that holds TALVERN.DEF, or name that
 folder with -C DIR. It writes the database named there and the summary
 TALVERN.SUM, replacing earlier files of those names only when the run ends
-normally, and shows its progress on the screen.
+normally, and shows its progress on the screen. The earlier database is kept
+as NAME.bak beside it (TALVERN.DBF.bak, one generation); the run says so when
+it was changed after the run that wrote it.
 
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
+  -n, --dry-run         do the whole run, but write, rename and remove
+                        nothing: print what TALVERN.SUM would hold
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
                         run to read; nothing else is read or written. A

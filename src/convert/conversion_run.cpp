@@ -17,6 +17,7 @@
 #include "disk/file_system.h"
 #include "disk/folder_search.h"
 #include "disk/input_fault.h"
+#include "disk/modification_time.h"
 #include "disk/same_file.h"
 #include "disk/temporary_files.h"
 #include "display/console.h"
@@ -54,9 +55,10 @@ class ConversionRun {
     if (status.ok()) {
       counters_.Show();
       context_.console.SetColour(7);
-      return RunResult{status, std::move(warnings_), std::move(removed_)};
+      return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
+                       context_.dryRun ? summary_.text() : std::string()};
     }
-    return RunResult{Stop(status.error()), {}, std::move(removed_)};
+    return RunResult{Stop(status.error()), {}, std::move(removed_), {}, {}};
   }
 
  private:
@@ -111,7 +113,9 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                              "the catalog is the summary file, which the run replaces");
     }
-    if (Status status = summary_.Open(*summaryPath); !status.ok()) {
+    if (Status status =
+            context_.dryRun ? summary_.Preview(*summaryPath) : summary_.Open(*summaryPath);
+        !status.ok()) {
       return status;
     }
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
@@ -137,12 +141,56 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
+    std::filesystem::path backup = outputPath;
+    backup += ".bak";
+    if (!outputPath.empty() &&
+        (WouldReplace(backup, *catalogPath) || WouldReplace(backup, *definitionPath))) {
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the output database's backup " + context_.files.Shown(backup) +
+                                 " would replace an input of the run");
+    }
     // The database is written under a temporary name beside its place and
     // replaces the earlier file only at the normal end.
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    return database_.Create(outputPath, definition_.databaseName, fields);
+    Status created = context_.dryRun
+                         ? database_.Preview(outputPath, definition_.databaseName, fields)
+                         : database_.Create(outputPath, definition_.databaseName, fields);
+    if (!created.ok()) {
+      return created;
+    }
+    return KeepEarlierDatabase(outputPath, backup, *summaryPath, *catalogPath);
+  }
+
+  // Has the commit keep the earlier database as NAME.bak. One modified
+  // after the summary and the catalog, so after the run that wrote it and
+  // not by the cycle of a write-back and a move of its catalog, holds edits
+  // of the user's: the notice after the run says where they are, and a
+  // run that cannot keep them stops before anything is replaced.
+  Status KeepEarlierDatabase(const std::filesystem::path& database,
+                             const std::filesystem::path& backup,
+                             const std::filesystem::path& summary,
+                             const std::filesystem::path& catalog) {
+    backupName_ = context_.files.Shown(backup);
+    databaseChanged_ = ModifiedAfter(database, {summary, catalog});
+    Status kept = database_.output().KeepEarlierAs(backup, backupName_);
+    if (kept.ok()) {
+      return Status();
+    }
+    const std::string& name = definition_.databaseName;
+    const std::string why = "cannot be kept as " + backupName_ + " (" + kept.error().text + ")";
+    if (databaseChanged_) {
+      return OutputError(name + " was changed after the run that wrote it, and " + why +
+                         ": write the catalog back or move the file away first");
+    }
+    std::error_code error;
+    if (std::filesystem::symlink_status(database, error).type() !=
+        std::filesystem::file_type::not_found) {
+      warnings_.push_back(name + (context_.dryRun ? " would be" : " was") +
+                          " replaced without a copy of the earlier file, which " + why);
+    }
+    return Status();
   }
 
   // Removes what runs that did not end left where this one writes, before
@@ -155,7 +203,8 @@ class ConversionRun {
         database.ok() && !database->empty()) {
       folders.push_back(std::filesystem::path(*database).parent_path());
     }
-    removed_ = RemoveStaleTemporaries(folders, context_.stop);
+    removed_ = RemoveStaleTemporaries(folders, context_.stop,
+                                      context_.dryRun ? Leftovers::kNameOnly : Leftovers::kRemove);
   }
 
   // Lists every search folder before anything is written, so each written
@@ -238,9 +287,26 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
+    if (context_.dryRun) {
+      NoteKeptDatabase("would be");
+      return Status();
+    }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    return CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    if (status.ok() && database_.output().keptEarlier()) {
+      NoteKeptDatabase("is");
+    }
+    return status;
+  }
+
+  // The notice for an earlier database changed after the run that wrote it.
+  void NoteKeptDatabase(const std::string& verb) {
+    if (databaseChanged_) {
+      notices_.push_back(definition_.databaseName +
+                         " was changed after the run that wrote it; the earlier file " + verb +
+                         " kept as " + backupName_);
+    }
   }
 
   // Turns an outcome into what the run writes: its summary line, its
@@ -330,6 +396,11 @@ class ConversionRun {
   std::unique_ptr<RecordLayout> layout_;
   std::vector<std::string> warnings_;
   std::vector<std::string> removed_;
+  std::vector<std::string> notices_;
+  // NAME.bak as messages name it, and whether the earlier database was
+  // changed after the run that wrote it.
+  std::string backupName_;
+  bool databaseChanged_ = false;
   // Given back when memory runs out, for the stop to work in.
   static constexpr std::size_t kReserveBytes = 64 * 1024;
   std::unique_ptr<char[]> reserve_ = std::make_unique_for_overwrite<char[]>(kReserveBytes);

@@ -24,6 +24,10 @@ struct RunContext {
   // Raised by a signal handler; the title, the pass, folder listings and
   // discovery look at it, and the run then stops as after a failure.
   StopFlag stop = {};
+  // A dry run: the whole run, every check and fault included, with no file
+  // written, made, renamed or removed; the summary's text comes back in
+  // RunResult instead, and the clean-up only names what it would remove.
+  bool dryRun = false;
 };
 
 struct RunResult {
@@ -38,14 +42,22 @@ struct RunResult {
   // that did not end, removed at start-up ("removed FOLDER/.talvern-1a2b3c,
   // left by a run that did not end"); said as it is, not as a warning.
   std::vector<std::string> removed;
+  // After a normal end, what became of an earlier database changed after
+  // the run that wrote it, said as it is ("TALVERN.DBF was changed after
+  // the run that wrote it; the earlier file is kept as TALVERN.DBF.bak").
+  std::vector<std::string> notices;
+  // After a normal end of a dry run, the text TALVERN.SUM would hold, in
+  // code page 437 with CR LF line ends.
+  std::string summary;
 };
 
 // Performs the whole conversion in the working folder of context.files.
 // The database and TALVERN.SUM are written under temporary names and put in
 // the place of the earlier files only when the run ends normally; a run
-// that stops leaves the earlier files as they were. Before it makes its
-// own, it removes the temporary files that runs which did not end left in
-// the folders of its two outputs.
+// that stops leaves the earlier files as they were. The earlier database is
+// kept as NAME.bak beside it. Before it makes its own, it removes the
+// temporary files that runs which did not end left in the folders of its
+// two outputs.
 RunResult RunConversion(RunContext& context);
 
 }  // namespace talvern

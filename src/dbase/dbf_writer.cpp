@@ -75,11 +75,23 @@ DbfWriter::~DbfWriter() {
 
 Status DbfWriter::Create(const std::filesystem::path& target, std::string shownName,
                          const std::vector<FieldSpec>& fields) {
+  return Start(target, std::move(shownName), fields, true);
+}
+
+Status DbfWriter::Preview(const std::filesystem::path& target, std::string shownName,
+                          const std::vector<FieldSpec>& fields) {
+  return Start(target, std::move(shownName), fields, false);
+}
+
+Status DbfWriter::Start(const std::filesystem::path& target, std::string shownName,
+                        const std::vector<FieldSpec>& fields, bool write) {
   if (target.empty()) {
     return Failure(DbStatus::kBadFileName);
   }
-  if (Status opened = output_.Open(target, std::move(shownName), TargetKinds::kFilesOnly);
-      !opened.ok()) {
+  preview_ = !write;
+  Status opened = write ? output_.Open(target, std::move(shownName), TargetKinds::kFilesOnly)
+                        : output_.Check(target, std::move(shownName), TargetKinds::kFilesOnly);
+  if (!opened.ok()) {
     // A name the file system refuses, a device at the name or a folder
     // that cannot be flushed has no status of the database's: the message
     // says it ("File name too long").
@@ -100,6 +112,11 @@ Status DbfWriter::Create(const std::filesystem::path& target, std::string shownN
   }
 
   const std::size_t headerLength = dbf::HeaderLength(fields.size());
+  if (preview_) {
+    headerLength_ = static_cast<int>(headerLength);
+    headerWritten_ = true;
+    return Status();
+  }
   // The header, its terminator, and the end mark of a file with no record.
   std::string bytes(headerLength + 1, '\0');
   bytes[dbf::kVersionOffset] = static_cast<char>(dbf::kVersion);
@@ -130,7 +147,7 @@ Status DbfWriter::Create(const std::filesystem::path& target, std::string shownN
 }
 
 Status DbfWriter::Append(std::string_view record) {
-  if (!headerWritten_ || fd_ < 0) {
+  if (!headerWritten_ || (fd_ < 0 && !preview_)) {
     return Failure(DbStatus::kBadState);
   }
   if (recordCount_ == std::numeric_limits<std::uint32_t>::max()) {
@@ -138,6 +155,10 @@ Status DbfWriter::Append(std::string_view record) {
   }
   if (record.size() != static_cast<std::size_t>(recordLength_)) {
     return Failure(DbStatus::kBadRecordLength);
+  }
+  if (preview_) {
+    ++recordCount_;
+    return Status();
   }
   if (pending_.capacity() < static_cast<std::size_t>(kWriteBlockSize) + record.size()) {
     pending_.reserve(static_cast<std::size_t>(kWriteBlockSize) + record.size());

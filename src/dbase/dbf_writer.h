@@ -43,6 +43,11 @@ class DbfWriter {
   // already been used").
   Status Create(const std::filesystem::path& target, std::string shownName,
                 const std::vector<FieldSpec>& fields);
+  // Create for a dry run: what Create refuses is refused (DurableFile::Check
+  // stands for the temporary file), but nothing is made or written. Records
+  // are then checked and counted; Close and Discard have nothing to do.
+  Status Preview(const std::filesystem::path& target, std::string shownName,
+                 const std::vector<FieldSpec>& fields);
 
   // Appends a record: exactly the record length, deletion flag first.
   // Records are held and written in blocks of 64 KiB of the file.
@@ -69,6 +74,9 @@ class DbfWriter {
   bool committed() const { return output_.committed(); }
 
  private:
+  // Create, or with `write` false, Preview.
+  Status Start(const std::filesystem::path& target, std::string shownName,
+               const std::vector<FieldSpec>& fields, bool write);
   // Writes the first `length` held bytes (all of them by default); what
   // reached the disk leaves the buffer even when the write then failed.
   Status Flush(std::size_t length = std::string::npos);
@@ -83,6 +91,8 @@ class DbfWriter {
   // closed.
   int fd_ = -1;
   bool headerWritten_ = false;
+  // Set by Preview: nothing goes to the disk.
+  bool preview_ = false;
   int recordLength_ = 1;  // the deletion flag
   int headerLength_ = 0;
   // Records accepted so far, whether on disk yet or still held.

@@ -25,6 +25,20 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// 0 when a file may be made in `folder` (the working folder when empty),
+// or the errno that says why not.
+int MayCreateIn(const std::filesystem::path& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  return ::faccessat(AT_FDCWD, name, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+// Whether a link that failed with `errorNumber` failed because the file
+// system makes no hard links, or none more to this file.
+bool NoHardLinks(int errorNumber) {
+  return errorNumber == EPERM || errorNumber == EOPNOTSUPP || errorNumber == EXDEV ||
+         errorNumber == EMLINK || errorNumber == ENOSYS;
+}
+
 }  // namespace
 
 DurableFile::~DurableFile() {
@@ -33,10 +47,24 @@ DurableFile::~DurableFile() {
 
 Status DurableFile::Open(const std::filesystem::path& target, std::string shownName,
                          TargetKinds kinds) {
+  return Start(target, std::move(shownName), kinds, true);
+}
+
+Status DurableFile::Check(const std::filesystem::path& target, std::string shownName,
+                          TargetKinds kinds) {
+  Status status = Start(target, std::move(shownName), kinds, false);
+  CloseFolder();
+  return status;
+}
+
+Status DurableFile::Start(const std::filesystem::path& target, std::string shownName,
+                          TargetKinds kinds, bool make) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
+  backup_.clear();
   committed_ = false;
+  keptEarlier_ = false;
   folderRefused_ = false;
   failure_ = FileError{};
   struct stat facts {};
@@ -61,7 +89,8 @@ Status DurableFile::Open(const std::filesystem::path& target, std::string shownN
   }
   mode_ = regular ? (facts.st_mode & 07777) : NewFileMode();
   const std::filesystem::path folder = target.parent_path();
-  if (int error = CreateLockedTemporary(folder, &fd_, &temporary_); error != 0) {
+  if (int error = make ? CreateLockedTemporary(folder, &fd_, &temporary_) : MayCreateIn(folder);
+      error != 0) {
     return Fail(error, FileOperation::kCreate);
   }
   // Flushing a folder takes a descriptor that reads it; a folder that may
@@ -73,6 +102,22 @@ Status DurableFile::Open(const std::filesystem::path& target, std::string shownN
     return Fail(refusal,
                 "Cannot open the folder of " + shownName_ + " to flush it: " + refusal.text);
   }
+  return Status();
+}
+
+Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) {
+  backup_.clear();
+  struct stat facts {};
+  if (::lstat(backup.c_str(), &facts) == 0) {
+    // A rename would not replace a folder.
+    if (S_ISDIR(facts.st_mode)) {
+      return OutputError(NotAFile(facts.st_mode).text);
+    }
+  } else if (errno != ENOENT) {
+    return OutputError(DescribeFileError(errno, FileOperation::kCreate).text);
+  }
+  backup_ = backup;
+  shownBackup_ = std::move(shownBackup);
   return Status();
 }
 
@@ -117,13 +162,77 @@ Status DurableFile::CommitLeavingFolder() {
   if (::close(fd) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
+  bool renamedAway = false;
+  if (!backup_.empty()) {
+    if (Status kept = KeepEarlier(&renamedAway); !kept.ok()) {
+      return kept;
+    }
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return Fail(errno, FileOperation::kWrite);
+    const int error = errno;
+    // The earlier file goes back to its name, as the run replaced nothing.
+    if (renamedAway && ::rename(backup_.c_str(), target_.c_str()) == 0) {
+      keptEarlier_ = false;
+    }
+    return Fail(error, FileOperation::kWrite);
   }
   temporary_.clear();
   committed_ = true;
   ::close(lockFd_);
   lockFd_ = -1;
+  return Status();
+}
+
+Status DurableFile::KeepEarlier(bool* renamedAway) {
+  auto fail = [this](int error) {
+    FileError failure = DescribeFileError(error, FileOperation::kWrite);
+    return Fail(failure, "Cannot keep the earlier " + shownName_ + " as " + shownBackup_ + ": " +
+                             failure.text);
+  };
+  struct stat facts {};
+  if (::lstat(target_.c_str(), &facts) != 0) {
+    return errno == ENOENT ? Status() : fail(errno);  // nothing to keep
+  }
+  struct stat kept {};
+  if (::lstat(backup_.c_str(), &kept) == 0 && kept.st_dev == facts.st_dev &&
+      kept.st_ino == facts.st_ino) {
+    // Kept already, by a run killed before its file took the name: a
+    // rename between two names of one file would do nothing.
+    keptEarlier_ = true;
+    return Status();
+  }
+  if (S_ISREG(facts.st_mode)) {
+    // Linked under a name of the program's own form first, which a
+    // clean-up removes should the run be killed before the rename, then
+    // renamed over an older backup: the target holds the file throughout.
+    int lockFd = -1;
+    std::filesystem::path link;
+    int error = LinkLockedTemporary(target_, &lockFd, &link);
+    if (error == 0) {
+      error = ::rename(link.c_str(), backup_.c_str()) == 0 ? 0 : errno;
+      if (error != 0) {
+        ::unlink(link.c_str());
+      }
+      if (lockFd >= 0) {
+        ::close(lockFd);
+      }
+      if (error != 0) {
+        return fail(error);
+      }
+      keptEarlier_ = true;
+      return Status();
+    }
+    if (!NoHardLinks(error)) {
+      return fail(error);
+    }
+  }
+  // Renamed: until the new file takes the target's name, only the backup
+  // holds the earlier file.
+  if (::rename(target_.c_str(), backup_.c_str()) != 0) {
+    return errno == ENOENT ? Status() : fail(errno);
+  }
+  *renamedAway = true;
+  keptEarlier_ = true;
   return Status();
 }
 

@@ -46,6 +46,21 @@ class DurableFile {
   // the system refuses the target's name (ENAMETOOLONG).
   Status Open(const std::filesystem::path& target, std::string shownName,
               TargetKinds kinds = TargetKinds::kAnyButFolder);
+  // Refuses what Open refuses but makes nothing, for a dry run: in place of
+  // the temporary file being made, the target's folder is checked for
+  // writing. Nothing can be written or committed then.
+  Status Check(const std::filesystem::path& target, std::string shownName,
+               TargetKinds kinds = TargetKinds::kAnyButFolder);
+  // At the commit, keeps what stands at the target then as `backup` (beside
+  // it, an older file of that name replaced; `shownBackup` is how messages
+  // name it), costing no copy: a regular file gets that name as a second
+  // one, a hard link, before the new file takes the target's name, so at
+  // every moment the target or `backup` holds the earlier file. Where the
+  // file system has no hard links, and for a symbolic link, the earlier one
+  // is renamed to `backup` instead. An output error whose text is the
+  // system's reason when `backup` cannot be used ("File name too long", "a
+  // folder has that name"): the target is then replaced without a copy.
+  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
   // Appends bytes.
   Status Write(std::string_view bytes);
   // Flushes the data to the disk, gives the file the target's mode (the
@@ -65,6 +80,8 @@ class DurableFile {
   // writers that write at offsets of their own.
   int fd() const { return fd_; }
   bool committed() const { return committed_; }
+  // Whether the commit kept the earlier file (KeepEarlierAs).
+  bool keptEarlier() const { return keptEarlier_; }
 
   // What the system said about the last failure, for callers that word
   // their own message.
@@ -80,8 +97,14 @@ class DurableFile {
   friend Status CommitTogether(std::initializer_list<DurableFile*> files,
                                std::vector<std::string>* warnings);
 
+  // Open, or with `make` false, Check.
+  Status Start(const std::filesystem::path& target, std::string shownName, TargetKinds kinds,
+               bool make);
   // Commit without the folder's flush.
   Status CommitLeavingFolder();
+  // Gives what stands at the target the backup's name; *renamedAway when
+  // it was renamed there, the target's name left free.
+  Status KeepEarlier(bool* renamedAway);
   // "Disk full writing NAME" or "Cannot write NAME: reason"; the
   // temporary file is removed.
   Error Fail(int errorNumber, FileOperation operation);
@@ -91,6 +114,9 @@ class DurableFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::string shownName_;
+  // Where the commit keeps the earlier file; empty to keep none.
+  std::filesystem::path backup_;
+  std::string shownBackup_;
   // The mode the target gets at the commit.
   mode_t mode_ = 0;
   int fd_ = -1;
@@ -99,6 +125,7 @@ class DurableFile {
   // The target's folder, opened for its flush after the rename.
   int folderFd_ = -1;
   bool committed_ = false;
+  bool keptEarlier_ = false;
   bool folderRefused_ = false;
   FileError failure_;
 };

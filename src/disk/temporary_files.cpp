@@ -176,11 +176,12 @@ int CreateNamed(const std::filesystem::path& folder, int* fd, std::filesystem::p
 }
 
 // A descriptor the clean-up can lock `name` through: any access mode does,
-// and the file's own permission bits decide which one opens.
-int OpenToLock(int folderFd, const char* name) {
+// and the file's own permission bits decide which one opens; without
+// `mayWrite`, only reading.
+int OpenToLock(int folderFd, const char* name, bool mayWrite = true) {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = ::openat(folderFd, name, O_RDONLY | kFlags);
-  if (fd < 0 && errno == EACCES) {
+  if (fd < 0 && errno == EACCES && mayWrite) {
     fd = ::openat(folderFd, name, O_WRONLY | kFlags);
   }
   return fd;
@@ -210,15 +211,24 @@ int LendModeAndOpen(int folderFd, const char* name, const struct stat& named) {
 }
 
 // Removes `name` from the folder open as `folderFd` when it is a stale
-// temporary file. True when it was removed.
-bool RemoveIfStale(int folderFd, const char* name) {
+// temporary file; with kNameOnly only tells whether it would. True when it
+// was, or would be, removed.
+bool RemoveIfStale(int folderFd, const char* name, Leftovers leftovers) {
   // Only a regular file is opened: opening a device can do things.
   struct stat named {};
   if (::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
       MayBeBeingMade(named)) {
     return false;
   }
-  int fd = OpenToLock(folderFd, name);
+  const bool nameOnly = leftovers == Leftovers::kNameOnly;
+  int fd = OpenToLock(folderFd, name, !nameOnly);
+  if (fd < 0 && errno == EACCES && nameOnly) {
+    // Looking closer would take opening it for writing or lending it a
+    // mode: it is named when the clean-up could, as it most likely would
+    // remove it then.
+    return (named.st_mode & 07777) == 0 ? named.st_uid == ::geteuid()
+                                        : ::faccessat(folderFd, name, W_OK, AT_EACCESS) == 0;
+  }
   const bool lent = fd < 0 && errno == EACCES && (named.st_mode & 07777) == 0;
   if (lent) {
     fd = LendModeAndOpen(folderFd, name, named);
@@ -239,7 +249,8 @@ bool RemoveIfStale(int folderFd, const char* name) {
     }
     removed = !MayBeBeingMade(held) &&
               ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-              SameFile(held, named) && ::unlinkat(folderFd, name, 0) == 0;
+              SameFile(held, named) &&
+              (leftovers == Leftovers::kNameOnly || ::unlinkat(folderFd, name, 0) == 0);
   }
   // A file kept, a live run's above all, gets back the mode it had.
   if (lent && !removed) {
@@ -271,8 +282,32 @@ int CreateLockedTemporary(const std::filesystem::path& folder, int* fd,
   return error == kNoUnnamedFile ? CreateNamed(folder, fd, path) : error;
 }
 
+int LinkLockedTemporary(const std::filesystem::path& file, int* lockFd,
+                        std::filesystem::path* link) {
+  *lockFd = OpenToLock(AT_FDCWD, file.c_str());
+  // Held by another for more than a moment: linked unlocked all the same.
+  if (*lockFd >= 0 && ::flock(*lockFd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(*lockFd);
+    *lockFd = -1;
+  }
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    std::filesystem::path name = file.parent_path() / (kTemporaryPrefix + RandomSuffix());
+    if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+      *link = std::move(name);
+      return 0;
+    }
+    error = errno;
+  }
+  if (*lockFd >= 0) {
+    ::close(*lockFd);
+    *lockFd = -1;
+  }
+  return error;
+}
+
 std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem::path> folders,
-                                                StopFlag stop) {
+                                                StopFlag stop, Leftovers leftovers) {
   std::vector<std::string> notices;
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::filesystem::path& folder : folders) {
@@ -294,9 +329,9 @@ std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem:
       if (entry == nullptr) {
         break;
       }
-      if (IsTemporaryName(entry->d_name) && RemoveIfStale(folderFd, entry->d_name)) {
-        notices.push_back("removed " + (folder / entry->d_name).string() +
-                          ", left by a run that did not end");
+      if (IsTemporaryName(entry->d_name) && RemoveIfStale(folderFd, entry->d_name, leftovers)) {
+        notices.push_back((leftovers == Leftovers::kNameOnly ? "would remove " : "removed ") +
+                          (folder / entry->d_name).string() + ", left by a run that did not end");
       }
     }
     ::closedir(listing);

@@ -44,15 +44,37 @@ bool IsTemporaryName(std::string_view name);
 int CreateLockedTemporary(const std::filesystem::path& folder, int* fd,
                           std::filesystem::path* path);
 
+// Gives the regular file `file` a second name of the form beside it, a
+// hard link, under the rule above: the file is opened and locked first, and
+// *lockFd holds the lock until the caller closes it. So no clean-up takes
+// the new name for one left behind while this run lives, and one the run
+// leaves when killed is removed by the next clean-up, the file keeping its
+// own name. Returns 0 with *link the new name, or the errno of the link
+// that failed (EPERM, EXDEV, ... where the file system has no hard links).
+// *lockFd is -1 when the file could not be opened or locked, and -1 after a
+// failure.
+int LinkLockedTemporary(const std::filesystem::path& file, int* lockFd,
+                        std::filesystem::path* link);
+
+// What the clean-up does with a file of the form that no live run holds.
+enum class Leftovers {
+  kRemove,
+  // Names it and leaves everything as it was, for a dry run.
+  kNameOnly,
+};
+
 // Removes every file of the form in each of `folders` (the working folder
 // for an empty one; one reached by two names counts once) that no live run holds, and returns one
 // line per file removed: "removed FOLDER/.talvern-1a2b3c, left by a run that did not end". A file
 // without permission bits that this process may not open is given 0600 to be looked at, if it
 // may, and given its mode back unless removed. A folder that cannot be read, and a file that
 // cannot be opened, locked or removed, is passed by in silence. `stop` is looked at between the
-// entries of a folder.
+// entries of a folder. With kNameOnly nothing is removed nor given a mode, and each line says
+// "would remove FOLDER/.talvern-1a2b3c, ..."; a file without permission bits that this process
+// may not open is named when it is this process's user's, as such a file would be removed.
 std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem::path> folders,
-                                                StopFlag stop = {});
+                                                StopFlag stop = {},
+                                                Leftovers leftovers = Leftovers::kRemove);
 
 }  // namespace talvern
 

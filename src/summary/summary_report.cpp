@@ -24,6 +24,14 @@ SummaryReport::~SummaryReport() {
 Status SummaryReport::Open(const std::filesystem::path& path) {
   status_ = output_.Open(path, kSummaryFileName, TargetKinds::kFilesOnly);
   open_ = status_.ok();
+  preview_ = false;
+  return status_;
+}
+
+Status SummaryReport::Preview(const std::filesystem::path& path) {
+  status_ = output_.Check(path, kSummaryFileName, TargetKinds::kFilesOnly);
+  open_ = status_.ok();
+  preview_ = true;
   return status_;
 }
 
@@ -112,6 +120,9 @@ void SummaryReport::WriteLine(std::string_view text) {
 }
 
 void SummaryReport::Flush() {
+  if (preview_) {
+    return;  // held whole
+  }
   if (!pending_.empty() && status_.ok()) {
     status_ = output_.Write(pending_);
   }

@@ -28,6 +28,10 @@ class SummaryReport {
   // temporary name beside it and replaces it only at Commit. A device,
   // named pipe or socket at `path` is refused.
   Status Open(const std::filesystem::path& path);
+  // Open for a dry run: `path` is checked as Open checks it
+  // (DurableFile::Check), but nothing is made; the lines are held, for
+  // text().
+  Status Preview(const std::filesystem::path& path);
 
   // "+ Error NAME date was CATALOG but adjusted to DISK".
   void WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
@@ -59,6 +63,9 @@ class SummaryReport {
   // success. A failed write is remembered and later lines are dropped, so
   // the run can stop at its next check.
   const Status& status() const { return status_; }
+  // After Preview: every line written, each ended by CR LF, as the file
+  // would hold them.
+  const std::string& text() const { return pending_; }
 
  private:
   // Whether lines are taken: the file is open and no write failed. Each
@@ -71,6 +78,7 @@ class SummaryReport {
 
   DurableFile output_;
   bool open_ = false;
+  bool preview_ = false;
   // Lines not yet written, up to about 64 KiB.
   std::string pending_;
   Status status_;

@@ -13,7 +13,19 @@
 //   file-facts=NAME:ERRNO  every stat, statx and open of a path whose last
 //                          component is NAME fails with the errno ERRNO (a
 //                          number), as a file system that cannot answer for
-//                          the file fails them.
+//                          the file fails them;
+//   no-hard-links          link and linkat fail with EPERM, as on vfat and
+//                          other file systems without hard links;
+//   kill-at-name-change=N  the process is killed with SIGKILL in place of
+//                          its Nth call that makes or changes a name (link,
+//                          linkat, rename, renameat, renameat2), as by a
+//                          power loss or kill -9 at that moment;
+//   forbid-changes         any call that would change a file or a folder
+//                          (an open for writing or creating, link, rename,
+//                          unlink, mkdir, symlink, chmod, truncate, a time
+//                          set) writes "fault shim: forbidden CALL PATH" to
+//                          standard error and ends the process with exit
+//                          status 86 before it is made.
 // Built without the forms that checked builds give these functions, so its
 // own definitions are the ones the program meets. It takes no memory of
 // its own: the C library may call it before its allocator is ready.
@@ -28,6 +40,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
@@ -95,9 +108,36 @@ bool FactsFail(const char* path) {
   return true;
 }
 
+// The exit status of a process that made a forbidden call.
+constexpr int kForbiddenExit = 86;
+
+// Under forbid-changes: names `call` and `path` on standard error and ends
+// the process, before the change is made.
+void Forbid(const char* call, const char* path) {
+  if (!Fault("forbid-changes").named) {
+    return;
+  }
+  const std::string_view pieces[] = {"fault shim: forbidden ", call, " ",
+                                     path == nullptr ? "(no path)" : path, "\n"};
+  for (std::string_view piece : pieces) {
+    if (::write(STDERR_FILENO, piece.data(), piece.size()) < 0) {
+      break;
+    }
+  }
+  ::_exit(kForbiddenExit);
+}
+
+// Whether an open with `flags` writes to or makes a file.
+bool OpensToChange(int flags) {
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // Whether an open with `flags` of `path` is to fail; errno is set when it
 // is.
 bool OpenFails(const char* path, int flags) {
+  if (OpensToChange(flags)) {
+    Forbid("open", path);
+  }
   if (FactsFail(path)) {
     return true;
   }
@@ -200,3 +240,62 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   }
   return next(fd, buffer, size);
 }
+
+// Under kill-at-name-change: the Nth call that makes or changes a name
+// kills the process instead; under forbid-changes, any does.
+void BeforeNameChange(const char* call, const char* path) {
+  Forbid(call, path);
+  static std::atomic<long> calls{0};
+  const FaultValue fault = Fault("kill-at-name-change");
+  if (fault.named && calls.fetch_add(1) + 1 == NumberIn(fault.value)) {
+    ::kill(::getpid(), SIGKILL);
+  }
+}
+
+// Whether a link is to fail as on a file system without hard links; errno
+// is set when it is.
+bool LinkFails() {
+  if (!Fault("no-hard-links").named) {
+    return false;
+  }
+  errno = EPERM;
+  return true;
+}
+
+TALVERN_SHIM_PATH_CALL(link, (const char* from, const char* to),
+                       (BeforeNameChange("link", to), LinkFails()), from, to)
+TALVERN_SHIM_PATH_CALL(linkat,
+                       (int fromFolder, const char* from, int toFolder, const char* to, int flags),
+                       (BeforeNameChange("linkat", to), LinkFails()), fromFolder, from, toFolder,
+                       to, flags)
+TALVERN_SHIM_PATH_CALL(rename, (const char* from, const char* to),
+                       (BeforeNameChange("rename", to), false), from, to)
+TALVERN_SHIM_PATH_CALL(renameat, (int fromFolder, const char* from, int toFolder, const char* to),
+                       (BeforeNameChange("renameat", to), false), fromFolder, from, toFolder, to)
+TALVERN_SHIM_PATH_CALL(
+    renameat2, (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags),
+    (BeforeNameChange("renameat2", to), false), fromFolder, from, toFolder, to, flags)
+
+// The other calls that change a file or a folder, made only when not
+// forbidden.
+#define TALVERN_SHIM_CHANGE(symbol, Parameters, path, ...) \
+  TALVERN_SHIM_PATH_CALL(symbol, Parameters, (Forbid(#symbol, path), false), __VA_ARGS__)
+
+TALVERN_SHIM_CHANGE(unlink, (const char* path), path, path)
+TALVERN_SHIM_CHANGE(unlinkat, (int folder, const char* path, int flags), path, folder, path, flags)
+TALVERN_SHIM_CHANGE(rmdir, (const char* path), path, path)
+TALVERN_SHIM_CHANGE(mkdir, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(mkdirat, (int folder, const char* path, mode_t mode), path, folder, path, mode)
+TALVERN_SHIM_CHANGE(symlink, (const char* to, const char* path), path, to, path)
+TALVERN_SHIM_CHANGE(symlinkat, (const char* to, int folder, const char* path), path, to, folder,
+                    path)
+TALVERN_SHIM_CHANGE(chmod, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(fchmod, (int fd, mode_t mode), "(a descriptor)", fd, mode)
+TALVERN_SHIM_CHANGE(fchmodat, (int folder, const char* path, mode_t mode, int flags), path, folder,
+                    path, mode, flags)
+TALVERN_SHIM_CHANGE(truncate, (const char* path, off_t size), path, path, size)
+TALVERN_SHIM_CHANGE(ftruncate, (int fd, off_t size), "(a descriptor)", fd, size)
+TALVERN_SHIM_CHANGE(utimensat,
+                    (int folder, const char* path, const struct timespec times[2], int flags), path,
+                    folder, path, times, flags)
+TALVERN_SHIM_CHANGE(futimens, (int fd, const struct timespec times[2]), "(a descriptor)", fd, times)

@@ -1,0 +1,17 @@
+// Which of several files was modified last.
+#ifndef TALVERN_DISK_MODIFICATION_TIME_H_
+#define TALVERN_DISK_MODIFICATION_TIME_H_
+
+#include <filesystem>
+#include <initializer_list>
+
+namespace talvern {
+
+// Whether `file` (symbolic links followed) was modified later than each of
+// `others` whose facts can be read. False when those of `file` cannot.
+bool ModifiedAfter(const std::filesystem::path& file,
+                   std::initializer_list<std::filesystem::path> others);
+
+}  // namespace talvern
+
+#endif  // TALVERN_DISK_MODIFICATION_TIME_H_

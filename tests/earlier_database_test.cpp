@@ -1,0 +1,174 @@
+// The earlier database kept as NAME.bak by the built binary: after each run,
+// after an edit, and where that name cannot be made.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace talvern {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets the modification time of `files` (in `folder`) an hour back, as
+// they stand after a run the user has since edited the database of.
+void MakeOlder(const fs::path& folder, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    ShellResult touched = RunIn(folder, "touch -d '1 hour ago' " + Quoted(file));
+    ASSERT_EQ(0, touched.exitCode) << touched.err;
+  }
+}
+
+TEST(EarlierDatabase, EachRunKeepsTheDatabaseBeforeItAsBak) {
+  ScopedTempDir dir;
+  const fs::path folder = PrepareExample(dir);
+  ShellResult first = RunTalvern(folder);
+  ASSERT_EQ(0, first.exitCode) << first.err;
+  EXPECT_FALSE(fs::exists(folder / "TALVERN.DBF.bak"));
+  const std::string firstDatabase = ReadFile(folder / "TALVERN.DBF");
+
+  // A catalog changed since, so the second run's database differs.
+  Replace(folder / "CATALOG.QEL", "Crunch/Uncrunch", "Crunch/UNCRUNCH");
+  ShellResult second = RunTalvern(folder);
+  ASSERT_EQ(0, second.exitCode) << second.err;
+  EXPECT_EQ("", second.err);
+  EXPECT_EQ(firstDatabase, ReadFile(folder / "TALVERN.DBF.bak"));
+  const std::string secondDatabase = ReadFile(folder / "TALVERN.DBF");
+  ASSERT_NE(firstDatabase, secondDatabase);
+
+  // One generation: the older backup gives way.
+  ShellResult third = RunTalvern(folder);
+  ASSERT_EQ(0, third.exitCode) << third.err;
+  EXPECT_EQ("", third.err);
+  EXPECT_EQ(secondDatabase, ReadFile(folder / "TALVERN.DBF.bak"));
+  const std::vector<std::string> names{"CATALOG.QEL", "TALVERN.DBF", "TALVERN.DBF.bak",
+                                       "TALVERN.DEF", "TALVERN.SUM", "archive",
+                                       "files",       "setup.sh"};
+  EXPECT_EQ(names, Listing(folder));
+}
+
+// The database edited with a DBF library after the run that wrote it: a
+// run then keeps the edit in TALVERN.DBF.bak and says so; the README's
+// cycle, the edit written back and its catalog moved into place before the
+// run, takes the edit into the new database and says nothing.
+TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
+  if (!HaveTool("/usr/bin/python3 -c 'import dbf'")) {
+    GTEST_SKIP() << "/usr/bin/python3 with the dbf module (python3-dbf) is not installed";
+  }
+  const std::string kEdit =
+      "/usr/bin/python3 -c \"\nimport dbf\nwith dbf.Table('TALVERN.DBF') as table:\n"
+      "    for record in table:\n        if record.name.strip() == 'UU.LBR':\n"
+      "            with record:\n                record.descript = 'UU encoder and decoder'\"";
+  const std::string kEdited = "UU encoder and decoder";
+  struct Case {
+    const char* what;
+    const char* beforeRun;  // shell commands between the edit and the run
+    const char* err;
+    bool editInDatabase;
+  };
+  const Case kCases[] = {
+      {"a run after the edit", "true",
+       "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file is kept "
+       "as TALVERN.DBF.bak\n",
+       false},
+      {"the write-back cycle",
+       "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path folder = PrepareExample(dir);
+    ASSERT_EQ(0, RunTalvern(folder).exitCode);
+    MakeOlder(folder, {"TALVERN.SUM", "CATALOG.QEL"});
+    ShellResult edit = RunIn(folder, kEdit);
+    ASSERT_EQ(0, edit.exitCode) << edit.err;
+    const std::string edited = ReadFile(folder / "TALVERN.DBF");
+    ASSERT_NE(std::string::npos, edited.find(kEdited));
+
+    const std::string binary = Quoted(fs::path(TALVERN_BINARY).parent_path().string());
+    ShellResult run = RunIn(folder, "PATH=" + binary + ":$PATH && " + c.beforeRun + " && talvern");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(c.err, run.err);
+    EXPECT_EQ(edited, ReadFile(folder / "TALVERN.DBF.bak"));
+    EXPECT_EQ(c.editInDatabase,
+              ReadFile(folder / "TALVERN.DBF").find(kEdited) != std::string::npos);
+  }
+}
+
+// Where TALVERN.DBF.bak cannot be made, a name the file system refuses or
+// a folder standing there, the earlier database is replaced without a copy
+// and the run says so, unless it was changed after the run that wrote it:
+// then the run stops at the start and replaces nothing. A dry run says the
+// same of what a run would do.
+TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
+  // 254 bytes: the file system takes it, but not with ".bak" after it.
+  const std::string kLong = std::string(250, 'D') + ".DBF";
+  enum class Earlier { kNone, kFromARun, kChangedSince };
+  struct Case {
+    const char* what;
+    std::string database;
+    bool folderAtBackup;
+    Earlier earlier;
+    const char* arguments;
+    int exitCode;
+    std::string err;
+  };
+  const std::string kTooLong = "cannot be kept as " + kLong + ".bak (File name too long)";
+  const std::string kFolder = "cannot be kept as TALVERN.DBF.bak (a folder has that name)";
+  const std::string kStop =
+      ": write the catalog back or move the file away first; nothing was replaced\n";
+  const Case kCases[] = {
+      {"a long name, no earlier file", kLong, false, Earlier::kNone, "", 0, ""},
+      {"a long name", kLong, false, Earlier::kFromARun, "", 0,
+       "talvern: warning: " + kLong + " was replaced without a copy of the earlier file, which " +
+           kTooLong + "\n"},
+      {"a long name, a dry run", kLong, false, Earlier::kFromARun, "-n", 0,
+       "talvern: warning: " + kLong +
+           " would be replaced without a copy of the earlier file, which " + kTooLong + "\n"},
+      {"a long name, changed", kLong, false, Earlier::kChangedSince, "", 1,
+       "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
+      {"a long name, changed, a dry run", kLong, false, Earlier::kChangedSince, "-n", 1,
+       "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
+      {"a folder at the name", "TALVERN.DBF", true, Earlier::kFromARun, "", 0,
+       "talvern: warning: TALVERN.DBF was replaced without a copy of the earlier file, which " +
+           kFolder + "\n"},
+      {"a folder at the name, changed", "TALVERN.DBF", true, Earlier::kChangedSince, "", 1,
+       "talvern: TALVERN.DBF was changed after the run that wrote it, and " + kFolder + kStop},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const fs::path folder = PrepareExample(dir);
+    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", c.database + "  the");
+    if (c.folderAtBackup) {
+      fs::create_directory(folder / (c.database + ".bak"));
+    }
+    if (c.earlier != Earlier::kNone) {
+      // The earlier database is one a run wrote, without the last search
+      // folder, so the run under test writes another.
+      Replace(folder / "TALVERN.DEF", "2  directories", "1  directories");
+      ASSERT_EQ(0, RunTalvern(folder).exitCode);
+      Replace(folder / "TALVERN.DEF", "1  directories", "2  directories");
+    }
+    if (c.earlier == Earlier::kChangedSince) {
+      MakeOlder(folder, {"TALVERN.SUM", "CATALOG.QEL"});
+    }
+    const std::string earlier = ReadFile(folder / c.database);
+    const FolderContents before = ContentsOf(folder);
+    ShellResult run = RunTalvern(folder, c.arguments);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    EXPECT_EQ(c.err, run.err);
+    if (c.exitCode != 0 || std::string(c.arguments) == "-n") {
+      EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, ContentsOf(folder)));
+    } else {
+      EXPECT_NE(earlier, ReadFile(folder / c.database));
+      std::error_code error;
+      EXPECT_EQ(c.folderAtBackup, fs::is_directory(folder / (c.database + ".bak"), error));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvern
