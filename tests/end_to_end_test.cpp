@@ -237,6 +237,44 @@ TEST(EndToEnd, ExampleDatabaseOpensInDbfread) {
   EXPECT_EQ(expected, read.out);
 }
 
+// GDAL, through which QGIS reads it too, takes the header's code page and
+// the field types: a number, a date, a blank as no value.
+TEST(EndToEnd, ExampleDatabaseOpensInGdal) {
+  if (!HaveTool("command -v ogrinfo")) {
+    GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  }
+  ShellResult read = ReadByOtherProgram("ogrinfo -ro -al -q TALVERN.DBF");
+  ASSERT_EQ(0, read.exitCode) << read.err;
+  auto valueOf = [](const std::string& value) { return value.empty() ? "(null)" : value; };
+  std::string expected;
+  int number = 0;
+  for (const Expected& e : ExampleRecords()) {
+    const std::string date(e.date);
+    expected += "OGRFeature(TALVERN):" + std::to_string(number++) + "\n";
+    expected += "  NAME (String) = " + std::string(e.name) + "\n";
+    expected += "  SIZE (Integer) = " + std::to_string(e.size) + "\n";
+    expected +=
+        "  DATE (Date) = " +
+        valueOf(date.find_first_not_of(' ') == std::string::npos
+                    ? ""
+                    : date.substr(0, 4) + "/" + date.substr(4, 2) + "/" + date.substr(6, 2)) +
+        "\n";
+    expected += "  DESCRIPT (String) = " + valueOf(e.description) + "\n";
+    expected += "  CODE (String) = " + valueOf(e.code) + "\n";
+    for (std::size_t i = 0; i < 5; ++i) {
+      expected += "  EXT" + std::to_string(i + 1) +
+                  " (String) = " + valueOf(i < e.extended.size() ? e.extended[i] : "") + "\n";
+    }
+    expected += "  OFFLINE (String) = " + valueOf(e.offline == 'T' ? "T" : "") + "\n\n";
+  }
+  const std::size_t umlaut = expected.find('\x81');
+  ASSERT_NE(std::string::npos, umlaut);
+  expected.replace(umlaut, 1, "\xC3\xBC");  // cp437 0x81 is U+00FC
+  const std::size_t first = read.out.find("OGRFeature(");
+  ASSERT_NE(std::string::npos, first) << read.out;
+  EXPECT_EQ(expected, read.out.substr(first));
+}
+
 TEST(EndToEnd, ExampleDatabaseOpensInDbfdump) {
   if (!HaveTool("command -v dbfdump")) {
     GTEST_SKIP() << "dbfdump (shapelib) is not installed";
