@@ -7,7 +7,6 @@
 
 #include "base/error.h"
 #include "base/stop_flag.h"
-#include "catalog/catalog_dates.h"
 #include "catalog/catalog_reader.h"
 #include "disk/dates.h"
 #include "disk/file_system.h"
@@ -529,11 +528,19 @@ TEST_F(CatalogTest, MainLineFieldRules) {
     EXPECT_EQ(c.name, entry.name) << c.what;
     EXPECT_EQ(c.size, entry.size) << c.what;
     EXPECT_EQ(c.line.substr(23, 8), entry.dateText) << c.what;
-    CalendarDate date = ComparedDateOf(entry.dateText);
-    EXPECT_EQ(c.month, date.month) << c.what;
-    EXPECT_EQ(c.day, date.day) << c.what;
-    EXPECT_EQ(c.year, date.year) << c.what;
+    // Digits and blanks only: the date columns read alike both ways.
+    for (const CalendarDate& date : {entry.catalogDate, entry.date}) {
+      EXPECT_EQ(c.month, date.month) << c.what;
+      EXPECT_EQ(c.day, date.day) << c.what;
+      EXPECT_EQ(c.year, date.year) << c.what;
+    }
   }
+  // Otherwise as numbers for the comparison with the disk, digit by digit
+  // for the record.
+  std::vector<CatalogEntry> entries = ReadAll(CrLf({MainLine("A", "1", "1 -05-88", ' ', "", "")}));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(1, entries[0].catalogDate.month);
+  EXPECT_EQ(10, entries[0].date.month);
 }
 
 TEST_F(CatalogTest, ShortLinesNeverYieldLineEndBytes) {

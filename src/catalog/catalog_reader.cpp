@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/number_reader.h"
 #include "base/text.h"
 #include "catalog/catalog_columns.h"
-#include "catalog/number_reader.h"
+#include "catalog/catalog_dates.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
@@ -444,7 +445,9 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   UpperName(&entry->name);
   entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
-  entry->date = CalendarDate{};
+  const CatalogDates dates = ReadCatalogDates(entry->dateText);
+  entry->catalogDate = dates.compared;
+  entry->date = dates.record;
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
   entry->description.clear();
