@@ -34,13 +34,15 @@ TEST(CatalogDates, TheTwoReadingsOfTheDateColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const CatalogDates dates = ReadCatalogDates(c.text);
-    EXPECT_EQ(c.compared.year, dates.compared.year);
-    EXPECT_EQ(c.compared.month, dates.compared.month);
-    EXPECT_EQ(c.compared.day, dates.compared.day);
-    EXPECT_EQ(c.record.year, dates.record.year);
-    EXPECT_EQ(c.record.month, dates.record.month);
-    EXPECT_EQ(c.record.day, dates.record.day);
+    CalendarDate compared;
+    CalendarDate record;
+    ReadCatalogDates(c.text, &compared, &record);
+    EXPECT_EQ(c.compared.year, compared.year);
+    EXPECT_EQ(c.compared.month, compared.month);
+    EXPECT_EQ(c.compared.day, compared.day);
+    EXPECT_EQ(c.record.year, record.year);
+    EXPECT_EQ(c.record.month, record.month);
+    EXPECT_EQ(c.record.day, record.day);
   }
 }
 

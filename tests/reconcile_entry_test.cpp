@@ -20,9 +20,7 @@ class ReconcileEntryTest : public ReconcileFixture {
     CatalogEntry entry;
     entry.name = name.append(12 - name.size(), ' ');
     entry.size = size;
-    const CatalogDates dates = ReadCatalogDates(dateText);
-    entry.catalogDate = dates.compared;
-    entry.date = dates.record;
+    ReadCatalogDates(dateText, &entry.catalogDate, &entry.date);
     entry.dateText = dateText;
     return entry;
   }

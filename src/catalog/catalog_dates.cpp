@@ -62,16 +62,15 @@ bool ReadDigitDate(std::string_view dateText, CalendarDate* date) {
 
 }  // namespace
 
-CatalogDates ReadCatalogDates(std::string_view dateText) {
-  CalendarDate date;
-  if (ReadDigitDate(dateText, &date)) {
-    return CatalogDates{date, date};
+void ReadCatalogDates(std::string_view dateText, CalendarDate* compared, CalendarDate* record) {
+  if (ReadDigitDate(dateText, compared)) {
+    *record = *compared;
+    return;
   }
-  return CatalogDates{
-      CalendarDate{CatalogYear(NumberIn(TwoColumns(dateText, 6))),
-                   NumberIn(TwoColumns(dateText, 0)), NumberIn(TwoColumns(dateText, 3))},
-      CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
-                   DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))}};
+  *compared = CalendarDate{CatalogYear(NumberIn(TwoColumns(dateText, 6))),
+                           NumberIn(TwoColumns(dateText, 0)), NumberIn(TwoColumns(dateText, 3))};
+  *record = CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
+                         DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))};
 }
 
 }  // namespace talvern

@@ -467,9 +467,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   UpperName(&entry->name);
   entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
-  const CatalogDates dates = ReadCatalogDates(entry->dateText);
-  entry->catalogDate = dates.compared;
-  entry->date = dates.record;
+  ReadCatalogDates(entry->dateText, &entry->catalogDate, &entry->date);
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
   entry->description.clear();
