@@ -22,6 +22,9 @@ TEST(CatalogDates, TheTwoReadingsOfTheDateColumns) {
       {" 1-x5-9A", {2009, 1, 0}, {1990, 1, 5}},
       {"        ", {2000, 0, 0}, {2000, 0, 0}},
       {"12-3", {2000, 12, 3}, {2000, 12, 30}},
+      // The bytes next to the digits, and one from 0x80 up, are none.
+      {"0:-05-88", {1988, 0, 5}, {1988, 0, 5}},
+      {"01-0/-8\x99", {2008, 1, 0}, {1980, 1, 0}},
       // Two digits stand for 1980 to 2079.
       {"01-01-80", {1980, 1, 1}, {1980, 1, 1}},
       {"12-31-79", {2079, 12, 31}, {2079, 12, 31}},
@@ -31,11 +34,12 @@ TEST(CatalogDates, TheTwoReadingsOfTheDateColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const CalendarDate compared = ComparedDateOf(c.text);
+    CalendarDate compared;
+    CalendarDate record;
+    ReadCatalogDates(c.text, &compared, &record);
     EXPECT_EQ(c.compared.year, compared.year);
     EXPECT_EQ(c.compared.month, compared.month);
     EXPECT_EQ(c.compared.day, compared.day);
-    const CalendarDate record = RecordDateOf(c.text);
     EXPECT_EQ(c.record.year, record.year);
     EXPECT_EQ(c.record.month, record.month);
     EXPECT_EQ(c.record.day, record.day);

@@ -7,7 +7,6 @@
 
 #include "base/error.h"
 #include "base/stop_flag.h"
-#include "catalog/catalog_dates.h"
 #include "catalog/catalog_reader.h"
 #include "disk/dates.h"
 #include "disk/file_system.h"
@@ -112,37 +111,40 @@ class CatalogTest : public testing::Test {
   Definition definition_;
 };
 
+// The first line gives the length and the line end of every record; the
+// file's length over that, rounded, the records read: each record a main
+// line, its code the last three columns of its text.
 TEST_F(CatalogTest, LayoutFromTheFirstLine) {
-  const std::string line(79, 'a');
+  const std::string line = std::string(76, 'a') + "XYZ";
   struct Case {
     const char* what;
     std::string bytes;
-    int recordLength;
-    std::int64_t recordCount;
-    bool lfOnly;
+    std::size_t entries;
+    std::string code;
   };
   const Case kCases[] = {
-      {"CR LF", CrLf({line, line, line}), 81, 3, false},
-      {"LF alone", line + "\n" + line + "\n" + line + "\n", 80, 3, true},
-      {"last line without line end", CrLf({line, line}) + line, 81, 3, false},
-      {"one end-of-file byte", CrLf({line, line, line}) + "\x1a", 81, 3, false},
-      {"no line end, then an end-of-file byte", CrLf({line, line}) + line + "\x1a", 81, 3, false},
-      {"0x1A as the last character of the last line", CrLf({line, line}) + line.substr(1) + "\x1a",
-       81, 3, false},
-      {"no line end at all", "ABC", 5, 1, false},
-      {"lone CR is text", "A\rB\r\n", 5, 1, false},
+      {"CR LF", CrLf({line, line, line}), 3, "XYZ"},
+      {"LF alone", line + "\n" + line + "\n" + line + "\n", 3, "XYZ"},
+      {"last line without line end", CrLf({line, line}) + line, 3, "XYZ"},
+      {"one end-of-file byte", CrLf({line, line, line}) + "\x1a", 3, "XYZ"},
+      {"no line end, then an end-of-file byte", CrLf({line, line}) + line + "\x1a", 3, "XYZ"},
+      {"no line end at all", "ABC", 1, "ABC"},
+      {"lone CR is text", "A\rB\r\n", 1, "A\rB"},
       // 10 bytes of 4-byte records is 2.5 records, 14 bytes 3.5.
-      {"half a record rounds to even, down", "AB\r\nAB\r\nAB", 4, 2, false},
-      {"half a record rounds to even, up", "AB\r\nAB\r\nAB\r\nAB", 4, 4, false},
+      {"half a record rounds to even, down", "AB\r\nAB\r\nAB", 2, "AB "},
+      {"half a record rounds to even, up", "AB\r\nAB\r\nAB\r\nAB", 4, "AB "},
   };
   for (const Case& c : kCases) {
-    CatalogReader reader;
-    Status status = Open(c.bytes, &reader);
-    ASSERT_TRUE(status.ok()) << c.what << ": " << status.error().text;
-    EXPECT_EQ(c.recordLength, reader.layout().recordLength) << c.what;
-    EXPECT_EQ(c.recordCount, reader.layout().recordCount) << c.what;
-    EXPECT_EQ(c.lfOnly, reader.layout().lfOnly) << c.what;
+    std::vector<CatalogEntry> entries = ReadAll(c.bytes);
+    EXPECT_EQ(c.entries, entries.size()) << c.what;
+    for (const CatalogEntry& entry : entries) {
+      EXPECT_EQ(c.code, entry.code) << c.what;
+    }
   }
+  // 0x1A as the last character of the last line is text.
+  std::vector<CatalogEntry> entries = ReadAll(CrLf({line, line}) + line.substr(1) + "\x1a");
+  ASSERT_EQ(3u, entries.size());
+  EXPECT_EQ("YZ\x1a", entries[0].code);
 }
 
 TEST_F(CatalogTest, OpenFaultsNameTheCatalog) {
@@ -200,10 +202,7 @@ TEST_F(CatalogTest, LinesAreCheckedAcrossBlocks) {
   for (int i = 0; i < 61681; ++i) {
     bytes += std::string(15, 'a') + "\r\n";
   }
-  CatalogReader reader;
-  Status status = Open(bytes + std::string(15, 'b') + "\r\n", &reader);
-  ASSERT_TRUE(status.ok()) << status.error().text;
-  EXPECT_EQ(61682, reader.layout().recordCount);
+  EXPECT_EQ(61682u, ReadAll(bytes + std::string(15, 'b') + "\r\n").size());
   EXPECT_EQ("Bad record length in QEL.TXT line 61682 (expected 15 characters, found 0)",
             OpenError(bytes + "\n" + std::string(15, 'b') + "\r\n"));
 }
@@ -321,7 +320,6 @@ TEST_F(CatalogTest, NameIsMatchedWithoutRegardToCase) {
   CatalogReader reader;
   Status status = reader.Open(files_, definition_);
   ASSERT_TRUE(status.ok()) << status.error().text;
-  EXPECT_EQ(2, reader.layout().recordCount);
   CatalogEntry entry;
   Result<bool> more = reader.Next(&entry);
   ASSERT_TRUE(more.ok()) << more.error().text;
@@ -529,11 +527,19 @@ TEST_F(CatalogTest, MainLineFieldRules) {
     EXPECT_EQ(c.name, entry.name) << c.what;
     EXPECT_EQ(c.size, entry.size) << c.what;
     EXPECT_EQ(c.line.substr(23, 8), entry.dateText) << c.what;
-    CalendarDate date = ComparedDateOf(entry.dateText);
-    EXPECT_EQ(c.month, date.month) << c.what;
-    EXPECT_EQ(c.day, date.day) << c.what;
-    EXPECT_EQ(c.year, date.year) << c.what;
+    // Digits and blanks only: the date columns read alike both ways.
+    for (const CalendarDate& date : {entry.catalogDate, entry.date}) {
+      EXPECT_EQ(c.month, date.month) << c.what;
+      EXPECT_EQ(c.day, date.day) << c.what;
+      EXPECT_EQ(c.year, date.year) << c.what;
+    }
   }
+  // Otherwise as numbers for the comparison with the disk, digit by digit
+  // for the record.
+  std::vector<CatalogEntry> entries = ReadAll(CrLf({MainLine("A", "1", "1 -05-88", ' ', "", "")}));
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(1, entries[0].catalogDate.month);
+  EXPECT_EQ(10, entries[0].date.month);
 }
 
 TEST_F(CatalogTest, ShortLinesNeverYieldLineEndBytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/catalog_entry.h"
+#include "reconcile/reconcile_entry.h"
 #include "reconcile_fixture.h"
 
 namespace talvern {
@@ -31,16 +32,24 @@ class DiscoverNewFilesTest : public ReconcileFixture {
     }
   }
 
-  // Discovery with an `add` that keeps each outcome and marks its name
-  // known, as the run does once the record is written; it fails at the
-  // name `failAt`.
+  // Reconciles the catalog entry `name`, as the pass does before
+  // discovery; offline when `offline` is set.
+  OutcomeKind Pass(const std::string& name, bool offline = false) {
+    Outcome outcome;
+    outcome.entry.name = Padded(name, 12);
+    outcome.entry.offline = offline;
+    ReconcileEntry(definition_, search_, &outcome);
+    return outcome.kind;
+  }
+
+  // Discovery with an `add` that keeps each outcome; it fails at the name
+  // `failAt`.
   Status Discover(const std::string& failAt = "", StopFlag stop = {}) {
     return DiscoverNewFiles(definition_, search_, stop, [&](const Outcome& outcome) -> Status {
       added_.push_back(outcome);
       if (outcome.entry.name == Padded(failAt, 12)) {
         return OutputError("no room");
       }
-      search_.MarkKnown(outcome.entry.name);
       return Status();
     });
   }
@@ -65,9 +74,9 @@ TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
   MakeFile("D3/new1.txt", 300);  // known by then: added from D1
   MakeFile("D3/CAT2.TXT", 1);
   Search({"D1\\", "MISSING\\", "d2/", "D3\\"});
-  // Written by the pass before.
-  search_.MarkKnown("CAT2.TXT    ");
-  search_.MarkKnown("A.TXT       ");
+  // Kept by the pass before: found on disk, and offline.
+  ASSERT_EQ(OutcomeKind::kVerified, Pass("CAT2.TXT"));
+  ASSERT_EQ(OutcomeKind::kOffline, Pass("A.TXT", true));
 
   ASSERT_TRUE(Discover().ok());
   EXPECT_EQ((std::vector<std::string>{Padded("AA.TXT", 12), Padded("NEW1.TXT", 12),
@@ -88,6 +97,19 @@ TEST_F(DiscoverNewFilesTest, AddsWhatNoRecordNamesOnceFromTheFirstFolder) {
   EXPECT_FALSE(aa.offline);
   EXPECT_EQ(100, added_[1].entry.size);
   EXPECT_EQ(200, added_[2].entry.size);
+}
+
+// A dropped entry makes no name known: looked for as AAB.TXT after the
+// prefix's "A", AB.TXT is missing, and its file is added. A folder named
+// twice gives its files once.
+TEST_F(DiscoverNewFilesTest, ADroppedNameIsAddedAndAFolderNamedTwiceGivesItsFilesOnce) {
+  MakeFile("D/AB.TXT", 1);
+  MakeFile("D/B.TXT", 1);
+  MakeFile("E/X.TXT", 1);
+  Search({"D\\A", "E\\", "e/"});
+  ASSERT_EQ(OutcomeKind::kMissing, Pass("AB.TXT"));
+  ASSERT_TRUE(Discover().ok());
+  EXPECT_EQ((std::vector<std::string>{Padded("AB.TXT", 12), Padded("X.TXT", 12)}), AddedNames());
 }
 
 TEST_F(DiscoverNewFilesTest, OnlyOrdinaryFilesAreAdded) {

@@ -63,10 +63,10 @@ std::string Name(const ListedFile& file) {
   return text;
 }
 
-// The names FilesOf gives for `prefix`.
+// The names UnknownFilesOf gives for `prefix`.
 std::vector<std::string> Walk(FolderSearch& search, std::string_view prefix) {
   std::vector<std::string> names;
-  for (const ListedFile* file : search.FilesOf(prefix)) {
+  for (const ListedFile* file : search.UnknownFilesOf(prefix)) {
     names.push_back(Name(*file));
   }
   return names;
@@ -195,7 +195,7 @@ TEST_F(FolderSearchTest, ListTellsMissingFromUnlistable) {
       EXPECT_EQ(c.text, listed.error().text) << c.prefix;
       // The search gives nothing of the folder.
       EXPECT_EQ(nullptr, search_.Find(c.prefix, "A.TXT")) << c.prefix;
-      EXPECT_TRUE(search_.FilesOf(c.prefix).empty()) << c.prefix;
+      EXPECT_TRUE(search_.UnknownFilesOf(c.prefix).empty()) << c.prefix;
     }
   }
   if (::geteuid() != 0) {
@@ -290,7 +290,7 @@ TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
       MakeFile(g / name, name == first ? 1 : 2);
     }
   }
-  std::vector<const ListedFile*> files = search_.FilesOf("G\\");
+  std::vector<const ListedFile*> files = search_.UnknownFilesOf("G\\");
   for (const ListedFile* file : files) {
     EXPECT_EQ(1u, file->size) << Name(*file);
   }
@@ -339,7 +339,7 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
     std::uintmax_t size;
   };
   std::vector<Seen> seen;
-  for (const ListedFile* file : search_.FilesOf("U\\")) {
+  for (const ListedFile* file : search_.UnknownFilesOf("U\\")) {
     seen.push_back({std::string(file->Name()), file->size});
   }
   const std::vector<Seen> expected = {
@@ -382,17 +382,20 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
   EXPECT_EQ(std::vector<std::string>{"\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT"},
             Walk(search_, "U\\\x8E"));
 
-  // A record's name in code page 437 marks the file held in UTF-8.
+  // A record's name in code page 437 marks the file held in UTF-8: that
+  // one alone is known.
   search_.MarkKnown("m\x81ller.txt");
-  for (const ListedFile* file : search_.FilesOf("U\\")) {
-    EXPECT_EQ(file->size == 1, file->marked) << Name(*file);
+  std::vector<const ListedFile*> unknown = search_.UnknownFilesOf("U\\");
+  EXPECT_EQ(expected.size() - 1, unknown.size());
+  for (const ListedFile* file : unknown) {
+    EXPECT_NE(1u, file->size) << Name(*file);
   }
 }
 
 TEST_F(FolderSearchTest, FolderOfOnlySubdirectoriesAndHiddenFilesGivesNothing) {
   fs::create_directories(temp_.path() / "E" / "SUB");
   MakeFile(temp_.path() / "E" / ".profile", 5);
-  EXPECT_TRUE(search_.FilesOf("E\\").empty());
+  EXPECT_TRUE(search_.UnknownFilesOf("E\\").empty());
 }
 
 TEST_F(FolderSearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_dates.h"
 #include "model/catalog_entry.h"
 #include "reconcile_fixture.h"
 
@@ -13,10 +14,13 @@ namespace {
 
 class ReconcileEntryTest : public ReconcileFixture {
  protected:
+  // An entry as the catalog reader gives it, its date columns read both
+  // ways.
   static CatalogEntry Entry(std::string name, double size, std::string dateText) {
     CatalogEntry entry;
     entry.name = name.append(12 - name.size(), ' ');
     entry.size = size;
+    ReadCatalogDates(dateText, &entry.catalogDate, &entry.date);
     entry.dateText = dateText;
     return entry;
   }

@@ -34,8 +34,9 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   counters.added = 12;
   counters.totalPlaced = 15;
   report.WriteSummaryBlock(definition, counters);
+  ASSERT_TRUE(report.Close().ok());
   std::vector<std::string> warnings;
-  ASSERT_TRUE(report.Commit(&warnings).ok());
+  ASSERT_TRUE(CommitTogether({&report.output()}, &warnings).ok());
   EXPECT_EQ(std::vector<std::string>{}, warnings);
 
   std::string expected = CrLf({
@@ -78,8 +79,9 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   SummaryReport report;
   ASSERT_TRUE(report.Open(path).ok());
   report.WriteRemoval("GONE.COM    ");
+  ASSERT_TRUE(report.Close().ok());
   std::vector<std::string> warnings;
-  ASSERT_TRUE(report.Commit(&warnings).ok());
+  ASSERT_TRUE(CommitTogether({&report.output()}, &warnings).ok());
   EXPECT_TRUE(report.committed());
   EXPECT_EQ(CrLf({"- Error GONE.COM     not found, not Offline, removed."}), ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));

@@ -1,6 +1,10 @@
 #include "catalog/catalog_dates.h"
 
-#include "catalog/number_reader.h"
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "base/number_reader.h"
 
 namespace talvern {
 
@@ -30,25 +34,43 @@ int DigitsIn(std::string_view columns) {
   return value;
 }
 
-}  // namespace
-
-CalendarDate ComparedDateOf(std::string_view dateText) {
-  return CalendarDate{CatalogYear(NumberIn(TwoColumns(dateText, 6))),
-                      NumberIn(TwoColumns(dateText, 0)), NumberIn(TwoColumns(dateText, 3))};
+// The parts of a date text whose six number columns all hold digits, as
+// nearly every one does: both readings give them alike. False for any
+// other text.
+bool ReadDigitDate(std::string_view dateText, CalendarDate* date) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (dateText.size() >= kDateTextWidth) {
+      std::uint64_t word;
+      std::memcpy(&word, dateText.data(), sizeof word);
+      // Each number column's value from '0' on, the separators' columns 0;
+      // a column holding no digit then sets a high bit below.
+      constexpr std::uint64_t kNumberColumns = 0xFFFF00FFFF00FFFF;
+      const std::uint64_t values = (word ^ 0x3030303030303030) & kNumberColumns;
+      if ((((values + 0x7676767676767676) | values) & 0x8080808080808080 & kNumberColumns) != 0) {
+        return false;
+      }
+      // Each byte ten times its own value plus the next one's, no sum
+      // above 99: the bytes where the parts begin hold their values.
+      const std::uint64_t parts = values * 10 + (values >> 8);
+      auto part = [parts](int at) { return static_cast<int>((parts >> (8 * at)) & 0xFF); };
+      *date = CalendarDate{CatalogYear(part(6)), part(0), part(3)};
+      return true;
+    }
+  }
+  return false;
 }
 
-CalendarDate RecordDateOf(std::string_view dateText) {
-  if (dateText.size() >= 8) {
-    // All eight columns there, the common case: each part read in place.
-    auto digit = [&](std::size_t at) {
-      const auto value = static_cast<unsigned>(static_cast<unsigned char>(dateText[at])) - '0';
-      return value <= 9 ? static_cast<int>(value) : 0;
-    };
-    return CalendarDate{CatalogYear(digit(6) * 10 + digit(7)), digit(0) * 10 + digit(1),
-                        digit(3) * 10 + digit(4)};
+}  // namespace
+
+void ReadCatalogDates(std::string_view dateText, CalendarDate* compared, CalendarDate* record) {
+  if (ReadDigitDate(dateText, compared)) {
+    *record = *compared;
+    return;
   }
-  return CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
-                      DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))};
+  *compared = CalendarDate{CatalogYear(NumberIn(TwoColumns(dateText, 6))),
+                           NumberIn(TwoColumns(dateText, 0)), NumberIn(TwoColumns(dateText, 3))};
+  *record = CalendarDate{CatalogYear(DigitsIn(TwoColumns(dateText, 6))),
+                         DigitsIn(TwoColumns(dateText, 0)), DigitsIn(TwoColumns(dateText, 3))};
 }
 
 }  // namespace talvern

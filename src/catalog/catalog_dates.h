@@ -30,12 +30,11 @@ constexpr int CatalogYear(int twoDigits) {
   return twoDigits >= kFirstCatalogYear % 100 ? 1900 + twoDigits : 2000 + twoDigits;
 }
 
-// The parts as numbers, the year by CatalogYear.
-CalendarDate ComparedDateOf(std::string_view dateText);
-
-// Column by column, a non-digit as 0, the year by CatalogYear. A text
-// shorter than eight characters reads as if padded with spaces.
-CalendarDate RecordDateOf(std::string_view dateText);
+// Both readings of the date columns `dateText`, a text shorter than eight
+// characters read as if padded with spaces: *compared the parts as
+// numbers, *record column by column, a non-digit as 0; the year by
+// CatalogYear in both.
+void ReadCatalogDates(std::string_view dateText, CalendarDate* compared, CalendarDate* record);
 
 }  // namespace talvern
 

@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/number_reader.h"
 #include "base/text.h"
 #include "catalog/catalog_columns.h"
-#include "catalog/number_reader.h"
+#include "catalog/catalog_dates.h"
 #include "disk/file_access.h"
 #include "disk/file_system.h"
 #include "disk/input_fault.h"
@@ -104,38 +105,54 @@ std::int64_t RecordCountOf(std::int64_t fileLength, int recordLength) {
   return static_cast<std::int64_t>(RoundHalfEven(static_cast<double>(fileLength) / recordLength));
 }
 
-// Checks the lines of a catalog as its blocks come, in file order.
+// Checks the lines of a catalog as its blocks come, in file order: each as
+// long as the first and ended alike; after the last line end nothing, or
+// one line of that length without its end, either maybe followed by an
+// end-of-file byte. The one check of a line's shape, whether from the
+// start of the file or from a record of a known layout on.
 class LineScan {
  public:
+  // From the start of the file, the first line end setting the layout.
   explicit LineScan(const std::string& name) : name_(name) {}
+  // From byte `at`, where a record of `layout` begins.
+  LineScan(const std::string& name, const CatalogLayout& layout, std::int64_t at)
+      : name_(name), recordLength_(layout.recordLength), lfOnly_(layout.lfOnly), lineStart_(at) {}
 
-  // The block of the file that starts at byte `at`.
+  // The block of the file that starts at byte `at`, just after the last
+  // one taken.
   Status Take(std::string_view block, std::int64_t at) {
-    for (std::size_t i = 0; i < block.size();) {
-      const void* found = std::memchr(block.data() + i, '\n', block.size() - i);
-      if (found == nullptr) {
+    const char* const first = block.data();
+    const char* const last = first + block.size();
+    // Where the line being read begins, from the block's start: below 0
+    // when it began in a block before.
+    std::int64_t start = lineStart_ - at;
+    for (const char* from = first;;) {
+      const auto* lf = static_cast<const char*>(std::memchr(from, '\n', last - from));
+      if (lf == nullptr) {
         break;
       }
-      std::size_t j = static_cast<std::size_t>(static_cast<const char*>(found) - block.data());
-      std::int64_t end = at + static_cast<std::int64_t>(j);
+      const std::int64_t j = lf - first;
       // A CR just before the LF belongs to the line end; any other CR is text.
-      bool cr = end > lineStart_ && (j > 0 ? block[j - 1] : previous_) == '\r';
-      std::int64_t length = end - lineStart_ - (cr ? 1 : 0);
-      if (recordLength_ == 0) {
-        lfOnly_ = !cr;
-        if (length > INT_MAX - EndLength()) {
-          return InputFaultError(kOverflowMessage, name_, 1, "the first line is too long");
+      const bool cr = j > start && (lf > first ? lf[-1] : previous_) == '\r';
+      // A line as long as the first and ended alike has its LF here.
+      if (j != start + recordLength_ - 1 || cr == lfOnly_) [[unlikely]] {
+        lineStart_ = at + start;
+        if (Status status = TakeOtherLine(j - start - (cr ? 1 : 0), cr); !status.ok()) {
+          return status;
         }
-        recordLength_ = length + EndLength();
-      } else if (length != TextLength() || cr == lfOnly_) {
-        return BadLine(length, cr ? "CR LF" : "LF alone");
       }
-      lineStart_ = end + 1;
-      i = j + 1;
+      start = j + 1;
+      from = lf + 1;
     }
-    previous_ = block.back();
+    lineStart_ = at + start;
+    if (!block.empty()) {
+      previous_ = block.back();
+    }
     return Status();
   }
+
+  // Whether the last line end taken is the byte before `at`.
+  bool LineEndsBefore(std::int64_t at) const { return lineStart_ == at; }
 
   // After the last block, the file being `fileLength` bytes long.
   Status Finish(std::int64_t fileLength, CatalogLayout* layout) {
@@ -178,6 +195,21 @@ class LineScan {
   int EndLength() const { return lfOnly_ ? 1 : 2; }
   std::int64_t TextLength() const { return recordLength_ - EndLength(); }
 
+  // The line at lineStart_, of `length` characters and ended by CR LF
+  // when `cr` is set, is not as long as the first or ends otherwise: it is
+  // the first, which sets the layout, or a bad one.
+  Status TakeOtherLine(std::int64_t length, bool cr) {
+    if (recordLength_ != 0) {
+      return BadLine(length, cr ? "CR LF" : "LF alone");
+    }
+    lfOnly_ = !cr;
+    if (length > INT_MAX - EndLength()) {
+      return InputFaultError(kOverflowMessage, name_, 1, "the first line is too long");
+    }
+    recordLength_ = length + EndLength();
+    return Status();
+  }
+
   // The line at lineStart_ holds `length` characters and ends with `end`
   // (nullptr: the file ends without a line end).
   Error BadLine(std::int64_t length, const char* end) const {
@@ -199,36 +231,26 @@ class LineScan {
   char previous_ = 0;           // the last byte of the last block
 };
 
-// Whether `bytes`, whole records of `length` bytes each, all end with the
-// line end the layout gives and hold no other LF.
-bool WholeRecordsGood(std::string_view bytes, std::int64_t length, bool lfOnly) {
-  const auto recordLength = static_cast<std::size_t>(length);
-  std::size_t at = 0;
-  for (std::size_t end = recordLength - 1;; end += recordLength) {
-    const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
-    if (found == nullptr) {
-      return at == bytes.size();
-    }
-    const auto j = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    if (j != end || (lfOnly ? recordLength >= 2 && bytes[j - 1] == '\r' : bytes[j - 1] != '\r')) {
-      return false;
-    }
-    at = j + 1;
-  }
+// Whether `records`, whole records of `layout` from byte `at` of the file
+// on, each end with their line end.
+bool WholeRecordsGood(const std::string& name, std::string_view records,
+                      const CatalogLayout& layout, std::int64_t at) {
+  LineScan scan(name, layout, at);
+  return scan.Take(records, at).ok() &&
+         scan.LineEndsBefore(at + static_cast<std::int64_t>(records.size()));
 }
 
-// Whether `rest`, what follows the last whole record, is as a catalog may
-// end: nothing, or one line of `textLength` without its line end, either
-// followed by an end-of-file byte.
-bool RestGood(std::string_view rest, std::int64_t textLength) {
-  if (rest.find('\n') != std::string_view::npos) {
-    return false;
+// Whether `rest`, what follows the whole records of `layout` from byte `at`
+// on, is as a catalog may end.
+bool RestGood(const std::string& name, std::string_view rest, const CatalogLayout& layout,
+              std::int64_t at) {
+  if (rest.empty()) {
+    return true;
   }
-  auto size = static_cast<std::int64_t>(rest.size());
-  if (size > 0 && rest.back() == kEndOfFileByte && size != textLength) {
-    --size;
-  }
-  return size == 0 || size == textLength;
+  LineScan scan(name, layout, at);
+  CatalogLayout same;
+  return scan.Take(rest, at).ok() &&
+         scan.Finish(at + static_cast<std::int64_t>(rest.size()), &same).ok();
 }
 
 }  // namespace
@@ -296,7 +318,7 @@ Status CatalogReader::Open(const FileSystem& files, const Definition& definition
                &rest) != 0) {
       return InputFaultError(kDeviceErrorMessage, name_, scan.LineNumber());
     }
-    if (!RestGood(rest, layout_.recordLength - (layout_.lfOnly ? 1 : 2))) {
+    if (!RestGood(name_, rest, layout_, restStart)) {
       return BadLineError(wholeRecords_ + 1);
     }
   }
@@ -397,9 +419,10 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
     }
     if (!checked_) {
       const std::int64_t whole = std::min(number, wholeRecords_) - blockFirst_ + 1;
-      if (whole > 0 && !WholeRecordsGood(std::string_view(block_).substr(
-                                             0, static_cast<std::size_t>(whole * length)),
-                                         length, layout_.lfOnly)) {
+      if (whole > 0 &&
+          !WholeRecordsGood(
+              name_, std::string_view(block_).substr(0, static_cast<std::size_t>(whole * length)),
+              layout_, (blockFirst_ - 1) * length)) {
         blockCount_ = 0;
         return BadLineError(number);
       }
@@ -444,7 +467,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   UpperName(&entry->name);
   entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
   SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
-  entry->date = CalendarDate{};
+  ReadCatalogDates(entry->dateText, &entry->catalogDate, &entry->date);
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
   entry->description.clear();

@@ -52,7 +52,6 @@ class CatalogReader {
   // line of the catalog, when it has one, is named instead, as though
   // every line had been checked at the open. Otherwise `fault`.
   Error FirstFault(Error fault);
-  const CatalogLayout& layout() const { return layout_; }
 
   // The next entry up: a main line with the continuation lines that stand
   // directly above it, the nearest first; lines beyond the entry's

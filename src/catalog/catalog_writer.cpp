@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "catalog/catalog_columns.h"
+#include "catalog/catalog_reader.h"
 #include "disk/dates.h"
 
 namespace talvern {
@@ -218,14 +219,21 @@ Result<CatalogLines> CatalogWriter::WriteEntry(const RecordFields& fields) const
   if (!offline.ok()) {
     return InField(kOfflineRow, offline.error());
   }
-  std::string nameColumns = Padded(name, kNameColumns);
-  if (nameColumns[0] == ' ' && nameColumns[1] == ' ') {
+  // Columns between the description and the code, on a line made longer
+  // than the description needs, stay blank.
+  auto descriptionColumns =
+      static_cast<std::size_t>(lineLength_) - kColumnsBeforeDescription - kCodeColumns;
+  const std::string mainLine = Padded(name, kNameColumns) + "  " + *size + " " + *date + " " +
+                               (*offline ? catalog::kOfflineMark : ' ') +
+                               Padded(description, descriptionColumns) +
+                               Padded(code, kCodeColumns) + "\r\n";
+  // Read back by the run's own rules. Only the name can make either fail:
+  // the size and date columns hold digits, "-" and blanks.
+  if (IsContinuationLine(mainLine)) {
     return InField(kNameRow, InputError("blank in its first two columns, so the run would read "
                                         "the line as a continuation line"));
   }
-  // The run takes a line as offline when its first "*" stands in the
-  // offline column.
-  if (*offline && name.find(catalog::kOfflineMark) != std::string_view::npos) {
+  if (*offline && !HasOfflineMark(mainLine)) {
     return InField(kNameRow,
                    InputError("holds a \"*\", which would hide the offline mark from the run"));
   }
@@ -259,13 +267,7 @@ Result<CatalogLines> CatalogWriter::WriteEntry(const RecordFields& fields) const
     lines.text += kLineStart + Padded(text, textWidth) + "\r\n";
   }
   lines.continuationLines = lastUsed;
-  // Columns between the description and the code, on a line made longer
-  // than the description needs, stay blank.
-  auto descriptionColumns =
-      static_cast<std::size_t>(lineLength_) - kColumnsBeforeDescription - kCodeColumns;
-  lines.text += nameColumns + "  " + *size + " " + *date + " " +
-                (*offline ? catalog::kOfflineMark : ' ') + Padded(description, descriptionColumns) +
-                Padded(code, kCodeColumns) + "\r\n";
+  lines.text += mainLine;
   return lines;
 }
 

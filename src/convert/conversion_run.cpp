@@ -311,8 +311,7 @@ class ConversionRun {
 
   // Turns an outcome into what the run writes: its summary line, its
   // count, and unless the entry is dropped its record, which raises the
-  // total and makes its name known, so discovery does not add that file
-  // again.
+  // total.
   Status WriteOutcome(const Outcome& outcome) {
     const CatalogEntry& entry = outcome.entry;
     switch (outcome.kind) {
@@ -347,7 +346,6 @@ class ConversionRun {
       return status;
     }
     counters_.Raise(RunCounter::kTotalPlaced);
-    search_.MarkKnown(entry.name);
     return Status();
   }
 

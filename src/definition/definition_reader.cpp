@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "catalog/number_reader.h"
+#include "base/number_reader.h"
 #include "dbase/db_status.h"
 #include "dbase/field_rules.h"
 #include "disk/file_access.h"

@@ -302,12 +302,6 @@ void FolderSearch::Prefetch(std::string_view name) {
   }
 }
 
-std::vector<const ListedFile*> FolderSearch::FilesOf(std::string_view prefix) {
-  std::string pattern(prefix);
-  pattern += "*.*";
-  return Matches(pattern, false);
-}
-
 std::vector<const ListedFile*> FolderSearch::UnknownFilesOf(std::string_view prefix) {
   std::string pattern(prefix);
   pattern += "*.*";

@@ -80,13 +80,12 @@ class FolderSearch {
   // it.
   void Prefetch(std::string_view name);
 
-  // The files the pattern prefix + "*.*" gives, in the order of their
-  // upper-cased names: every ordinary file of the folder of `prefix` whose
-  // name begins with the text after its last separator. Empty when the
-  // folder cannot be listed. A NUL byte in `prefix` ends the pattern
-  // there: what is left names one file literally.
-  std::vector<const ListedFile*> FilesOf(std::string_view prefix);
-  // The same, without the files marked known.
+  // The files the pattern prefix + "*.*" gives that are not marked known,
+  // in the order of their upper-cased names: every ordinary file of the
+  // folder of `prefix` whose name begins with the text after its last
+  // separator. Empty when the folder cannot be listed. A NUL byte in
+  // `prefix` ends the pattern there: what is left names one file
+  // literally.
   std::vector<const ListedFile*> UnknownFilesOf(std::string_view prefix);
 
   // Marks the file named `name` (a 12-character name field, trailing

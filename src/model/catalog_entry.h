@@ -16,8 +16,12 @@ struct CatalogEntry {
   // replaces it once the file is found.
   double size = 0;
   std::string dateText = std::string(kDateTextWidth, ' ');  // MM-DD-YY as the catalog writes it
-  // The day the record holds: the catalog's own for an entry not looked
-  // for, the disk's for one found. Stored only when it is a real day.
+  // The catalog's day as the disk's is compared with: each part of the
+  // date columns read as a number.
+  CalendarDate catalogDate;
+  // The day the record holds: for an entry not looked for the catalog's
+  // own, its date columns read digit by digit; the disk's for one found.
+  // Stored only when it is a real day.
   CalendarDate date;
   std::string description;
   std::string code;

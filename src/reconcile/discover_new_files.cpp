@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/dates.h"
 #include "disk/folder_search.h"
 #include "model/definition.h"
+#include "reconcile/reconcile_entry.h"
 
 namespace talvern {
 
@@ -18,6 +18,9 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
     if (stop.raised()) {
       return StoppedError(stop.signal());
     }
+    // A name is known once a record carries it, whichever folder the
+    // record came from. No two files of a folder have one name, so none of
+    // these is made known by another added before it.
     const std::vector<const ListedFile*> files = search.UnknownFilesOf(prefix);
     for (std::size_t k = 0; k < files.size(); ++k) {
       if (stop.raised()) {
@@ -30,20 +33,14 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
         search.Prefetch(files[k + kAhead]->Name());
       }
       const ListedFile* file = files[k];
-      // A name is known once a record carries it, whichever folder the
-      // record came from: one added from this folder may be known by now.
-      if (file->marked) {
-        continue;
-      }
-      entry.name.assign(file->Name()).resize(12, ' ');
-      entry.date = file->date();
-      entry.dateText = DateText(file->date());
-      entry.size = static_cast<double>(file->size);
+      entry.name.assign(file->Name()).resize(kNameWidth, ' ');
+      TakeFileFacts(*file, &outcome);
       entry.description = definition.defaultDescription;
       entry.code = definition.defaultCode;
       if (Status status = add(outcome); !status.ok()) {
         return status;
       }
+      search.MarkKnown(entry.name);
     }
   }
   return Status();

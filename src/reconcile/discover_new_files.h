@@ -14,11 +14,13 @@ struct Definition;
 class FolderSearch;
 
 // Walks the ordinary files of each search folder in order, by name, and
-// hands each one whose name is not marked known to `add` as an added
-// entry with the disk's name, date and size and the definition's default
-// description and code. `add` marks what it writes known, so a name in two
-// folders is added once. Stops at the first error `add` returns, or with a
-// stopped error once `stop` is raised, looked at before each file.
+// hands each one whose name no record carries to `add`, to be written, as
+// an added entry with the disk's name, date and size and the definition's
+// default description and code. The records of the pass are the entries
+// ReconcileEntry kept; each file added marks its name known too, so a name
+// in two folders is added once, from the first. Stops at the first error
+// `add` returns, or with a stopped error once `stop` is raised, looked at
+// before each file.
 Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, StopFlag stop,
                         const std::function<Status(const Outcome&)>& add);
 

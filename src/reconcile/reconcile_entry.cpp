@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "catalog/catalog_dates.h"
 #include "disk/dates.h"
 #include "disk/folder_search.h"
 #include "model/definition.h"
@@ -13,11 +12,11 @@ namespace talvern {
 namespace {
 
 // Whether the disk's day differs from the catalog's. The years are
-// compared whole (the catalog's two digits read by CatalogYear). Month and
-// day are compared as the old tool's packed dates held them, month - 1 in
-// four bits and day - 1 in five, so a catalog part the packing folds (a
-// month 17 is month 1) compares as it always did and the same files are
-// adjusted.
+// compared whole (the catalog's two digits as the reader took them).
+// Month and day are compared as the old tool's packed dates held them,
+// month - 1 in four bits and day - 1 in five, so a catalog part the
+// packing folds (a month 17 is month 1) compares as it always did and the
+// same files are adjusted.
 bool DatesDiffer(CalendarDate disk, CalendarDate catalog) {
   auto month = [](const CalendarDate& date) { return (date.month - 1) & 15; };
   auto day = [](const CalendarDate& date) { return (date.day - 1) & 31; };
@@ -32,7 +31,7 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
   outcome->catalogSize.reset();
   if (entry.offline || definition.searchList.empty()) {
     outcome->kind = entry.offline ? OutcomeKind::kOffline : OutcomeKind::kUnverified;
-    entry.date = RecordDateOf(entry.dateText);
+    search.MarkKnown(entry.name);
     return;
   }
 
@@ -41,15 +40,26 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
     outcome->kind = OutcomeKind::kMissing;
     return;
   }
-
   outcome->kind = OutcomeKind::kVerified;
-  if (DatesDiffer(file->date(), ComparedDateOf(entry.dateText))) {
-    outcome->catalogDateText = std::exchange(entry.dateText, DateText(file->date()));
+  TakeFileFacts(*file, outcome);
+  search.MarkKnown(entry.name);
+}
+
+void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
+  CatalogEntry& entry = outcome->entry;
+  const CalendarDate day = file.date();
+  const auto size = static_cast<double>(file.size);
+  entry.date = day;
+  if (outcome->kind != OutcomeKind::kVerified) {
+    entry.dateText = DateText(day);
+    entry.size = size;
+    return;
   }
-  entry.date = file->date();
-  const auto diskSize = static_cast<double>(file->size);
-  if (diskSize != entry.size) {
-    outcome->catalogSize = std::exchange(entry.size, diskSize);
+  if (DatesDiffer(day, entry.catalogDate)) {
+    outcome->catalogDateText = std::exchange(entry.dateText, DateText(day));
+  }
+  if (size != entry.size) {
+    outcome->catalogSize = std::exchange(entry.size, size);
   }
 }
 

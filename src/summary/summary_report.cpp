@@ -88,13 +88,6 @@ Status SummaryReport::Close() {
   return status_;
 }
 
-Status SummaryReport::Commit(std::vector<std::string>* warnings) {
-  if (Status status = Close(); !status.ok()) {
-    return status;
-  }
-  return output_.Commit(warnings);
-}
-
 void SummaryReport::Discard() {
   open_ = false;
   pending_.clear();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/error.h"
 #include "disk/durable_file.h"
@@ -25,8 +24,8 @@ class SummaryReport {
   SummaryReport& operator=(const SummaryReport&) = delete;
 
   // Starts the file that is to replace `path`: it is written under a
-  // temporary name beside it and replaces it only at Commit. A device,
-  // named pipe or socket at `path` is refused.
+  // temporary name beside it and replaces it only once output() is
+  // committed. A device, named pipe or socket at `path` is refused.
   Status Open(const std::filesystem::path& path);
   // Open for a dry run: `path` is checked as Open checks it
   // (DurableFile::Check), but nothing is made; the lines are held, for
@@ -47,16 +46,12 @@ class SummaryReport {
   // Writes out what is held and ends the writing; the error of the first
   // write that failed, if any did.
   Status Close();
-  // After Close: puts the file in the place of the earlier one, durably;
-  // a folder that cannot be flushed after the rename gives a line to
-  // *warnings (DurableFile::Commit).
-  Status Commit(std::vector<std::string>* warnings);
   bool committed() const { return output_.committed(); }
-  // The file being written, for a caller that commits it after Close along
+  // The file being written, which the caller commits after Close, along
   // with other files (CommitTogether).
   DurableFile& output() { return output_; }
   // Closes and removes the temporary file, leaving the earlier one as it
-  // was; the destructor does this unless Commit succeeded.
+  // was; the destructor does this unless the output was committed.
   void Discard();
 
   // The first write that failed ("Disk full writing TALVERN.SUM"), or

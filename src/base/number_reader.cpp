@@ -1,4 +1,4 @@
-#include "catalog/number_reader.h"
+#include "base/number_reader.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Reading numbers the way the definition file and the catalog write them.
-#ifndef TALVERN_CATALOG_NUMBER_READER_H_
-#define TALVERN_CATALOG_NUMBER_READER_H_
+#ifndef TALVERN_BASE_NUMBER_READER_H_
+#define TALVERN_BASE_NUMBER_READER_H_
 
 #include <cstddef>
 #include <string_view>
@@ -33,4 +33,4 @@ bool FitsInt16(double rounded);
 
 }  // namespace talvern
 
-#endif  // TALVERN_CATALOG_NUMBER_READER_H_
+#endif  // TALVERN_BASE_NUMBER_READER_H_
