@@ -187,7 +187,7 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   EXPECT_EQ(-1, file.fd());
 
   // A socket (as a device or a named pipe) would be put out of its place
-  // by the rename, where only files are to be replaced.
+  // by the rename.
   const fs::path socketPath = dir.path() / "SOCKET.SUM";
   int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);
@@ -196,7 +196,7 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
-  refused = file.Open(socketPath, "SOCKET.SUM", TargetKinds::kFilesOnly);
+  refused = file.Open(socketPath, "SOCKET.SUM");
   ::close(listener);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(ErrorKind::kOutput, refused.error().kind);

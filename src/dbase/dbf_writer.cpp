@@ -89,8 +89,8 @@ Status DbfWriter::Start(const std::filesystem::path& target, std::string shownNa
     return Failure(DbStatus::kBadFileName);
   }
   preview_ = !write;
-  Status opened = write ? output_.Open(target, std::move(shownName), TargetKinds::kFilesOnly)
-                        : output_.Check(target, std::move(shownName), TargetKinds::kFilesOnly);
+  Status opened = write ? output_.Open(target, std::move(shownName))
+                        : output_.Check(target, std::move(shownName));
   if (!opened.ok()) {
     // A name the file system refuses, a device at the name or a folder
     // that cannot be flushed has no status of the database's: the message

@@ -45,20 +45,17 @@ DurableFile::~DurableFile() {
   Discard();
 }
 
-Status DurableFile::Open(const std::filesystem::path& target, std::string shownName,
-                         TargetKinds kinds) {
-  return Start(target, std::move(shownName), kinds, true);
+Status DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
+  return Start(target, std::move(shownName), true);
 }
 
-Status DurableFile::Check(const std::filesystem::path& target, std::string shownName,
-                          TargetKinds kinds) {
-  Status status = Start(target, std::move(shownName), kinds, false);
+Status DurableFile::Check(const std::filesystem::path& target, std::string shownName) {
+  Status status = Start(target, std::move(shownName), false);
   CloseFolder();
   return status;
 }
 
-Status DurableFile::Start(const std::filesystem::path& target, std::string shownName,
-                          TargetKinds kinds, bool make) {
+Status DurableFile::Start(const std::filesystem::path& target, std::string shownName, bool make) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
@@ -78,7 +75,7 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
     return Fail(EISDIR, FileOperation::kCreate);
   }
   const bool regular = exists && S_ISREG(facts.st_mode);
-  if (exists && !regular && !S_ISLNK(facts.st_mode) && kinds == TargetKinds::kFilesOnly) {
+  if (exists && !regular && !S_ISLNK(facts.st_mode)) {
     FileError refusal = NotAFile(facts.st_mode);
     return Fail(refusal, "Cannot write " + shownName_ + ": " + refusal.text);
   }

@@ -15,15 +15,6 @@
 
 namespace talvern {
 
-// What may stand at a target's name for it to be replaced.
-enum class TargetKinds {
-  // A regular file or a symbolic link; a device, named pipe or socket is
-  // refused, as the rename would put a file in its place.
-  kFilesOnly,
-  // Anything but a folder.
-  kAnyButFolder,
-};
-
 // Writes into a temporary file beside the target, of the program's short
 // form (".talvern-1a2b3c", see disk/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
@@ -38,19 +29,18 @@ class DurableFile {
   // Creates the temporary file for `target`; `shownName` is how messages
   // name the target. A target that is a folder, or a file this process may
   // not write, is refused as writing it in place would be (EISDIR, EACCES),
-  // and with kFilesOnly a device, named pipe or socket (not through a
-  // symbolic link: "a device has that name"). The target's folder is
+  // and so is a device, named pipe or socket (not through a symbolic link:
+  // "a device has that name"), as the rename would put a file in its
+  // place. The target's folder is
   // opened now and kept for its flush at the commit, so one that cannot be
   // opened is refused before any work ("Cannot open the folder of NAME to
   // flush it: reason"). An output error when it cannot be created, or when
   // the system refuses the target's name (ENAMETOOLONG).
-  Status Open(const std::filesystem::path& target, std::string shownName,
-              TargetKinds kinds = TargetKinds::kAnyButFolder);
+  Status Open(const std::filesystem::path& target, std::string shownName);
   // Refuses what Open refuses but makes nothing, for a dry run: in place of
   // the temporary file being made, the target's folder is checked for
   // writing. Nothing can be written or committed then.
-  Status Check(const std::filesystem::path& target, std::string shownName,
-               TargetKinds kinds = TargetKinds::kAnyButFolder);
+  Status Check(const std::filesystem::path& target, std::string shownName);
   // At the commit, keeps what stands at the target then as `backup` (beside
   // it, an older file of that name replaced; `shownBackup` is how messages
   // name it), costing no copy: a regular file gets that name as a second
@@ -98,8 +88,7 @@ class DurableFile {
                                std::vector<std::string>* warnings);
 
   // Open, or with `make` false, Check.
-  Status Start(const std::filesystem::path& target, std::string shownName, TargetKinds kinds,
-               bool make);
+  Status Start(const std::filesystem::path& target, std::string shownName, bool make);
   // Commit without the folder's flush.
   Status CommitLeavingFolder();
   // Gives what stands at the target the backup's name; *renamedAway when

@@ -161,7 +161,7 @@ Status OutputTarget::Open() {
     case Way::kNone:
       return Refuse(EBADF);
     case Way::kReplaced:
-      return file_.Open(replaced_, shownName_, TargetKinds::kFilesOnly);
+      return file_.Open(replaced_, shownName_);
     case Way::kStandardOutput:
       return Status();
     case Way::kWrittenThrough:

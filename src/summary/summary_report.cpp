@@ -22,14 +22,14 @@ SummaryReport::~SummaryReport() {
 }
 
 Status SummaryReport::Open(const std::filesystem::path& path) {
-  status_ = output_.Open(path, kSummaryFileName, TargetKinds::kFilesOnly);
+  status_ = output_.Open(path, kSummaryFileName);
   open_ = status_.ok();
   preview_ = false;
   return status_;
 }
 
 Status SummaryReport::Preview(const std::filesystem::path& path) {
-  status_ = output_.Check(path, kSummaryFileName, TargetKinds::kFilesOnly);
+  status_ = output_.Check(path, kSummaryFileName);
   open_ = status_.ok();
   preview_ = true;
   return status_;
