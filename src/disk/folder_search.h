@@ -65,7 +65,7 @@ class FolderSearch {
   // name; nullptr when there is none or the folder cannot be listed.
   // `name` is taken literally, "*" and "?" included, and one holding "\"
   // or "/" matches nothing, so it never leads outside the folder. Both
-  // texts end at a NUL byte, as the old name services read them.
+  // texts end at a NUL byte, as DOS name services read them.
   const ListedFile* Find(std::string_view prefix, std::string_view name);
   // The file that the first of `prefixes` to find `name` finds, as Find
   // gives it prefix by prefix; nullptr when none does. The list is made

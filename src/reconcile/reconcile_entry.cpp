@@ -13,7 +13,7 @@ namespace {
 
 // Whether the disk's day differs from the catalog's. The years are
 // compared whole (the catalog's two digits as the reader took them).
-// Month and day are compared as the old tool's packed dates held them,
+// Month and day are compared as DOS packed dates hold them,
 // month - 1 in four bits and day - 1 in five, so a catalog part the
 // packing folds (a month 17 is month 1) compares as it always did and the
 // same files are adjusted.
