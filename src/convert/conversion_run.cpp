@@ -36,12 +36,12 @@ namespace talvern {
 namespace {
 
 // The order of the output: the catalog is read from its last line to its
-// first, so that the continuation lines above a main line come before
-// it, and each entry's record and summary lines are written as soon as it
-// is reconciled; the files
-// the catalog lacks follow, folder by folder in the search list's order,
-// each folder's by name. A later run reading a catalog written back from
-// the database thus meets the records in the same order.
+// first, so that the continuation lines above a main line come before it,
+// and each entry's record and summary lines are written as soon as it is
+// reconciled; the files the catalog lacks follow, folder by folder in the
+// search list's order, each folder's by name. A later run reading a
+// catalog written back from the database thus meets the records in the
+// same order.
 class ConversionRun {
  public:
   explicit ConversionRun(RunContext& context)
