@@ -1083,6 +1083,71 @@ TEST(FaultRun, AKillAtEachStepOfTheCommitLeavesTheEarlierDatabase) {
   }
 }
 
+// A disk that fails from some step of the commit on (each link and rename
+// from there failing): the run ends with exit 1 and its message says what
+// became of the earlier files, which one of the database and its backup
+// holds whatever the step: left in place ("nothing was replaced"), kept as
+// the backup while the summary was not replaced, or, without hard links,
+// kept only as the backup where it could not be put back.
+TEST(FaultRun, AFailureAtEachStepOfTheCommitSaysWhatBecameOfTheEarlierFiles) {
+  ScopedTempDir scratch;
+  const EarlierOutputs earlier = EarlierExampleOutputs(scratch.path());
+  const std::string kKept =
+      "TALVERN.DBF was replaced (the earlier file is kept as "
+      "TALVERN.DBF.bak), TALVERN.SUM was not";
+  const std::string kOnlyInBackup =
+      "nothing was replaced, but the earlier TALVERN.DBF could not be put back: it is "
+      "TALVERN.DBF.bak";
+  struct Case {
+    const char* what;
+    std::string faults;
+  } cases[] = {
+      {"with hard links", ""},
+      {"without hard links", "no-hard-links,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool ended = false;
+    bool sawKept = false;
+    bool sawOnlyInBackup = false;
+    for (int step = 1; step <= 30 && !ended; ++step) {
+      SCOPED_TRACE("failing from name change " + std::to_string(step));
+      ScopedTempDir dir;
+      const fs::path folder = Example(dir.path() / "run");
+      earlier.PlaceIn(folder, folder);
+      Child::Options options;
+      options.faults = c.faults + "fail-name-change=" + std::to_string(step);
+      Outcome run = RunChild(folder, options);
+      ended = run.exitCode == 0;
+      if (ended) {
+        break;
+      }
+      EXPECT_EQ(1, run.exitCode) << run.err;
+      const std::string database = ReadFile(folder / "TALVERN.DBF");
+      const std::string backup = ReadFile(folder / "TALVERN.DBF.bak");
+      EXPECT_EQ(earlier.summary, ReadFile(folder / "TALVERN.SUM"));
+      if (run.err.find(kKept) != std::string::npos) {
+        sawKept = true;
+        EXPECT_EQ(earlier.database, backup);
+        EXPECT_NE(earlier.database, database);
+        ExpectValidDatabase(database);
+      } else if (run.err.find(kOnlyInBackup) != std::string::npos) {
+        sawOnlyInBackup = true;
+        EXPECT_EQ(earlier.database, backup);
+        EXPECT_FALSE(fs::exists(folder / "TALVERN.DBF"));
+      } else {
+        EXPECT_NE(std::string::npos, run.err.find("; nothing was replaced\n")) << run.err;
+        EXPECT_EQ(earlier.database, database);
+      }
+      EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+    }
+    EXPECT_TRUE(ended) << "the run never got through";
+    EXPECT_TRUE(sawKept) << "no failure between the database's and the summary's renames";
+    EXPECT_EQ(!c.faults.empty(), sawOnlyInBackup)
+        << "a failure where the earlier file stood only as the backup";
+  }
+}
+
 // A run held by SIGSTOP mid-pass keeps its temporary files through the
 // clean-up of a run and of a write-back that write beside them, each of
 // which removes a stale file there; let go, it ends normally.

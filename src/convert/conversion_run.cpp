@@ -375,13 +375,22 @@ class ConversionRun {
     return error;
   }
 
-  // What a stop has left of the earlier outputs, as the message ends. A
-  // run that has replaced both does not stop.
+  // What a stop has left of the earlier outputs, as the message ends, and
+  // where the earlier database is when it is no longer at its name. A run
+  // that has replaced both does not stop.
   std::string ReplacedNote() const {
-    if (!database_.committed()) {
+    const DurableFile& database = database_.output();
+    if (!database.committed()) {
+      if (database.earlierOnlyInBackup()) {
+        return "; nothing was replaced, but the earlier " + definition_.databaseName +
+               " could not be put back: it is " + backupName_;
+      }
       return "; nothing was replaced";
     }
-    return "; " + definition_.databaseName + " was replaced, " + kSummaryFileName + " was not";
+    const std::string kept =
+        database.keptEarlier() ? " (the earlier file is kept as " + backupName_ + ")" : "";
+    return "; " + definition_.databaseName + " was replaced" + kept + ", " + kSummaryFileName +
+           " was not";
   }
 
   RunContext& context_;

@@ -71,6 +71,7 @@ class DbfWriter {
   // The file being written, for a caller that commits it after Close along
   // with other files (CommitTogether).
   DurableFile& output() { return output_; }
+  const DurableFile& output() const { return output_; }
   bool committed() const { return output_.committed(); }
 
  private:

@@ -62,6 +62,7 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
   backup_.clear();
   committed_ = false;
   keptEarlier_ = false;
+  earlierOnlyInBackup_ = false;
   folderRefused_ = false;
   failure_ = FileError{};
   struct stat facts {};
@@ -168,8 +169,12 @@ Status DurableFile::CommitLeavingFolder() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     // The earlier file goes back to its name, as the run replaced nothing.
-    if (renamedAway && ::rename(backup_.c_str(), target_.c_str()) == 0) {
-      keptEarlier_ = false;
+    if (renamedAway) {
+      if (::rename(backup_.c_str(), target_.c_str()) == 0) {
+        keptEarlier_ = false;
+      } else {
+        earlierOnlyInBackup_ = true;
+      }
     }
     return Fail(error, FileOperation::kWrite);
   }

@@ -72,6 +72,10 @@ class DurableFile {
   bool committed() const { return committed_; }
   // Whether the commit kept the earlier file (KeepEarlierAs).
   bool keptEarlier() const { return keptEarlier_; }
+  // After a failed commit: whether the earlier file, renamed to the backup
+  // where the file system has no hard links, could not be given its name
+  // back, so that only the backup holds it now.
+  bool earlierOnlyInBackup() const { return earlierOnlyInBackup_; }
 
   // What the system said about the last failure, for callers that word
   // their own message.
@@ -115,6 +119,7 @@ class DurableFile {
   int folderFd_ = -1;
   bool committed_ = false;
   bool keptEarlier_ = false;
+  bool earlierOnlyInBackup_ = false;
   bool folderRefused_ = false;
   FileError failure_;
 };

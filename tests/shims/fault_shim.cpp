@@ -20,6 +20,9 @@
 //                          its Nth call that makes or changes a name (link,
 //                          linkat, rename, renameat, renameat2), as by a
 //                          power loss or kill -9 at that moment;
+//   fail-name-change=N     from its Nth call that makes or changes a name
+//                          on, each fails with EIO, as on a disk that
+//                          went bad at that moment;
 //   forbid-changes         any call that would change a file or a folder
 //                          (an open for writing or creating, link, rename,
 //                          unlink, mkdir, symlink, chmod, truncate, a time
@@ -242,14 +245,23 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
 }
 
 // Under kill-at-name-change: the Nth call that makes or changes a name
-// kills the process instead; under forbid-changes, any does.
-void BeforeNameChange(const char* call, const char* path) {
+// kills the process instead; under forbid-changes, any does. Under
+// fail-name-change, true (errno set) for the Nth such call and every one
+// after it.
+bool BeforeNameChange(const char* call, const char* path) {
   Forbid(call, path);
   static std::atomic<long> calls{0};
-  const FaultValue fault = Fault("kill-at-name-change");
-  if (fault.named && calls.fetch_add(1) + 1 == NumberIn(fault.value)) {
+  const long number = calls.fetch_add(1) + 1;
+  const FaultValue kill = Fault("kill-at-name-change");
+  if (kill.named && number == NumberIn(kill.value)) {
     ::kill(::getpid(), SIGKILL);
   }
+  const FaultValue fail = Fault("fail-name-change");
+  if (fail.named && number >= NumberIn(fail.value)) {
+    errno = EIO;
+    return true;
+  }
+  return false;
 }
 
 // Whether a link is to fail as on a file system without hard links; errno
@@ -263,18 +275,19 @@ bool LinkFails() {
 }
 
 TALVERN_SHIM_PATH_CALL(link, (const char* from, const char* to),
-                       (BeforeNameChange("link", to), LinkFails()), from, to)
+                       BeforeNameChange("link", to) || LinkFails(), from, to)
 TALVERN_SHIM_PATH_CALL(linkat,
                        (int fromFolder, const char* from, int toFolder, const char* to, int flags),
-                       (BeforeNameChange("linkat", to), LinkFails()), fromFolder, from, toFolder,
+                       BeforeNameChange("linkat", to) || LinkFails(), fromFolder, from, toFolder,
                        to, flags)
-TALVERN_SHIM_PATH_CALL(rename, (const char* from, const char* to),
-                       (BeforeNameChange("rename", to), false), from, to)
+TALVERN_SHIM_PATH_CALL(rename, (const char* from, const char* to), BeforeNameChange("rename", to),
+                       from, to)
 TALVERN_SHIM_PATH_CALL(renameat, (int fromFolder, const char* from, int toFolder, const char* to),
-                       (BeforeNameChange("renameat", to), false), fromFolder, from, toFolder, to)
-TALVERN_SHIM_PATH_CALL(
-    renameat2, (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags),
-    (BeforeNameChange("renameat2", to), false), fromFolder, from, toFolder, to, flags)
+                       BeforeNameChange("renameat", to), fromFolder, from, toFolder, to)
+TALVERN_SHIM_PATH_CALL(renameat2,
+                       (int fromFolder, const char* from, int toFolder, const char* to,
+                        unsigned int flags),
+                       BeforeNameChange("renameat2", to), fromFolder, from, toFolder, to, flags)
 
 // The other calls that change a file or a folder, made only when not
 // forbidden.
