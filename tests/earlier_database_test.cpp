@@ -1,6 +1,7 @@
 // The earlier database kept as NAME.bak by the built binary: after each run,
 // after an edit, and where that name cannot be made.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
        false},
       {"the write-back cycle",
        "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", true},
+      // Without the summary it is not known when the run was: nothing is
+      // said of an edit, and the earlier file is kept all the same.
+      {"the summary removed", "rm TALVERN.SUM", "", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -98,7 +102,7 @@ TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
 }
 
 // Where TALVERN.DBF.bak cannot be made, a name the file system refuses or
-// a folder standing there, the earlier database is replaced without a copy
+// a folder or named pipe standing there, the earlier database is replaced without a copy
 // and the run says so, unless it was changed after the run that wrote it:
 // then the run stops at the start and replaces nothing. A dry run says the
 // same of what a run would do.
@@ -109,7 +113,7 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
   struct Case {
     const char* what;
     std::string database;
-    bool folderAtBackup;
+    fs::file_type atBackup;  // what stands at the backup's name
     Earlier earlier;
     const char* arguments;
     int exitCode;
@@ -117,33 +121,43 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
   };
   const std::string kTooLong = "cannot be kept as " + kLong + ".bak (File name too long)";
   const std::string kFolder = "cannot be kept as TALVERN.DBF.bak (a folder has that name)";
+  const std::string kPipe = "cannot be kept as TALVERN.DBF.bak (a named pipe has that name)";
+  constexpr fs::file_type kNothing = fs::file_type::not_found;
+  constexpr fs::file_type kFolderThere = fs::file_type::directory;
+  constexpr fs::file_type kPipeThere = fs::file_type::fifo;
   const std::string kStop =
       ": write the catalog back or move the file away first; nothing was replaced\n";
   const Case kCases[] = {
-      {"a long name, no earlier file", kLong, false, Earlier::kNone, "", 0, ""},
-      {"a long name", kLong, false, Earlier::kFromARun, "", 0,
+      {"a long name, no earlier file", kLong, kNothing, Earlier::kNone, "", 0, ""},
+      {"a long name", kLong, kNothing, Earlier::kFromARun, "", 0,
        "talvern: warning: " + kLong + " was replaced without a copy of the earlier file, which " +
            kTooLong + "\n"},
-      {"a long name, a dry run", kLong, false, Earlier::kFromARun, "-n", 0,
+      {"a long name, a dry run", kLong, kNothing, Earlier::kFromARun, "-n", 0,
        "talvern: warning: " + kLong +
            " would be replaced without a copy of the earlier file, which " + kTooLong + "\n"},
-      {"a long name, changed", kLong, false, Earlier::kChangedSince, "", 1,
+      {"a long name, changed", kLong, kNothing, Earlier::kChangedSince, "", 1,
        "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
-      {"a long name, changed, a dry run", kLong, false, Earlier::kChangedSince, "-n", 1,
+      {"a long name, changed, a dry run", kLong, kNothing, Earlier::kChangedSince, "-n", 1,
        "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
-      {"a folder at the name", "TALVERN.DBF", true, Earlier::kFromARun, "", 0,
+      {"a folder at the name", "TALVERN.DBF", kFolderThere, Earlier::kFromARun, "", 0,
        "talvern: warning: TALVERN.DBF was replaced without a copy of the earlier file, which " +
            kFolder + "\n"},
-      {"a folder at the name, changed", "TALVERN.DBF", true, Earlier::kChangedSince, "", 1,
+      {"a folder at the name, changed", "TALVERN.DBF", kFolderThere, Earlier::kChangedSince, "", 1,
        "talvern: TALVERN.DBF was changed after the run that wrote it, and " + kFolder + kStop},
+      {"a named pipe at the name", "TALVERN.DBF", kPipeThere, Earlier::kFromARun, "", 0,
+       "talvern: warning: TALVERN.DBF was replaced without a copy of the earlier file, which " +
+           kPipe + "\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     const fs::path folder = PrepareExample(dir);
     Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", c.database + "  the");
-    if (c.folderAtBackup) {
-      fs::create_directory(folder / (c.database + ".bak"));
+    const fs::path backup = folder / (c.database + ".bak");
+    if (c.atBackup == kFolderThere) {
+      fs::create_directory(backup);
+    } else if (c.atBackup == kPipeThere) {
+      ASSERT_EQ(0, ::mkfifo(backup.c_str(), 0644));
     }
     if (c.earlier != Earlier::kNone) {
       // The earlier database is one a run wrote, without the last search
@@ -165,7 +179,9 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
     } else {
       EXPECT_NE(earlier, ReadFile(folder / c.database));
       std::error_code error;
-      EXPECT_EQ(c.folderAtBackup, fs::is_directory(folder / (c.database + ".bak"), error));
+      const fs::file_type there = fs::symlink_status(backup, error).type();
+      // A name too long has no facts: nothing stands there.
+      EXPECT_EQ(c.atBackup, error ? kNothing : there);
     }
   }
 }

@@ -107,8 +107,9 @@ Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::stri
   backup_.clear();
   struct stat facts {};
   if (::lstat(backup.c_str(), &facts) == 0) {
-    // A rename would not replace a folder.
-    if (S_ISDIR(facts.st_mode)) {
+    // A rename would not replace a folder, and must not put a file in the
+    // place of a device, named pipe or socket.
+    if (!S_ISREG(facts.st_mode) && !S_ISLNK(facts.st_mode)) {
       return OutputError(NotAFile(facts.st_mode).text);
     }
   } else if (errno != ENOENT) {
