@@ -29,7 +29,7 @@ bool ModifiedAfter(const std::filesystem::path& file,
   }
   for (const std::filesystem::path& other : others) {
     std::pair<time_t, long> time{};
-    if (ModificationTime(other, &time) && !(time < modified)) {
+    if (!ModificationTime(other, &time) || !(time < modified)) {
       return false;
     }
   }

@@ -8,7 +8,8 @@
 namespace talvern {
 
 // Whether `file` (symbolic links followed) was modified later than each of
-// `others` whose facts can be read. False when those of `file` cannot.
+// `others`. False when the facts of any of them cannot be read: what is not
+// known is not said.
 bool ModifiedAfter(const std::filesystem::path& file,
                    std::initializer_list<std::filesystem::path> others);
 
