@@ -140,13 +140,13 @@ Status DurableFile::CommitLeavingFolder() {
   if (fd_ < 0) {
     return Fail(EBADF, FileOperation::kWrite);
   }
-  if (::fsync(fd_) != 0) {
+  // The target's mode before the flush, so that it is on the disk with the
+  // data; the run holds the file's lock throughout, so no clean-up takes it
+  // for one left behind whatever its mode.
+  if (::fchmod(fd_, mode_) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
-  // The mode comes last, after the long flush of the data: a mode without
-  // permission bits then stands for a moment only, and on a file whose run
-  // still holds its lock.
-  if (::fchmod(fd_, mode_) != 0) {
+  if (::fsync(fd_) != 0) {
     return Fail(errno, FileOperation::kWrite);
   }
   // A second descriptor keeps the lock until the temporary name is gone:
