@@ -230,6 +230,10 @@ class CatalogFromDatabase {
          definition_.catalogName + ", the catalog " + kDefinitionFileName + " names"},
         {fs::path(databasePath_), databaseShown_,
          databaseShown_ + ", the database " + kDefinitionFileName + " names"},
+        // The earlier database a run keeps, which may hold the edit being
+        // written back.
+        {fs::path(databasePath_ + ".bak"), databaseShown_ + ".bak",
+         databaseShown_ + ".bak, the database's backup"},
         {files_.Resolve(kSummaryFileName), kSummaryFileName,
          std::string(kSummaryFileName) + ", the run's summary"},
     };
