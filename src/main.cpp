@@ -271,7 +271,12 @@ int Main(int argc, char** argv) {
     JobControl jobControl(screen->terminalModes());
     talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
     result = talvern::RunConversion(context);
-    screen->Finish();
+    // Memory that runs out in the last drawing leaves it incomplete: the
+    // run's status stands, and after a normal end both files are in place.
+    try {
+      screen->Finish();
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   PrintRemoved(result.removed);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,6 +123,35 @@ TEST(OutOfMemory, StopsTheRunAndReplacesNothing) {
   EXPECT_EQ("talvern: Out of memory; nothing was replaced\n", write.err);
   EXPECT_EQ("", write.out);
   EXPECT_EQ(std::vector<std::string>{}, ChangedNames(written, ContentsOf(folder, false)));
+}
+
+// Memory that runs out once both outputs are in place leaves the last
+// drawing incomplete, not the run failed: exit 0, with the new files in
+// place and nothing said. (Under the preloaded library the screen a pipe is
+// given at the end cannot be made, so none is printed.)
+TEST(OutOfMemory, AfterTheOutputsAreInPlaceTheRunStillSucceeds) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  fs::remove(folder / "files" / "BOOZ.COM");
+  const std::string earlier = ReadFile(folder / "TALVERN.DBF");
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ShellResult run = RunIn(
+      folder,
+      "env LD_PRELOAD=" + Quoted(TALVERN_MEMORY_SHIM) + " ASAN_OPTIONS=" +
+          Quoted(std::string(sanitizer == nullptr ? "" : sanitizer) + ":verify_asan_link_order=0") +
+          " " + Quoted(TALVERN_BINARY));
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ("", run.out);
+  EXPECT_NE(std::string::npos, ReadFile(folder / "TALVERN.SUM")
+                                   .find("- Error BOOZ.COM     not found, not Offline, removed."));
+  EXPECT_EQ(earlier, ReadFile(folder / "TALVERN.DBF.bak"));
+  EXPECT_NE(earlier, ReadFile(folder / "TALVERN.DBF"));
+  EXPECT_EQ(
+      (std::vector<std::string>{"CATALOG.QEL", "TALVERN.DBF", "TALVERN.DBF.bak", "TALVERN.DEF",
+                                "TALVERN.SUM", "archive", "files", "setup.sh"}),
+      Listing(folder));
 }
 
 // The listing threads' stacks take address space only while they list, and
