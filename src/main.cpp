@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/cp437.h"
@@ -38,17 +40,23 @@ void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
 
-// Prints `text` on standard output where it is the command's result; an
-// output error (its reason, then `afterward`, on standard error) when it
-// does not get there.
-int PrintText(const std::string& text, const std::string& afterward = "") {
+// The exit status of a command whose result went to standard output,
+// `printed` telling whether all of it was taken: an output error (its
+// reason, then `afterward`, on standard error) when it did not get there.
+int PrintedStatus(bool printed, const std::string& afterward = "") {
   talvern::Status status;
-  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+  if (!printed || std::fflush(stdout) != 0) {
     status = talvern::OutputError(std::string("cannot write to standard output: ") +
                                   std::strerror(errno) + afterward);
     std::fprintf(stderr, "talvern: %s\n", status.error().text.c_str());
   }
   return static_cast<int>(talvern::ExitCodeFor(status));
+}
+
+// Prints `text` on standard output where it is the command's result; an
+// output error as PrintedStatus says it.
+int PrintText(const std::string& text, const std::string& afterward = "") {
+  return PrintedStatus(std::fputs(text.c_str(), stdout) != EOF, afterward);
 }
 
 // A fault of the command line or of the folder to run in, said on
@@ -205,7 +213,13 @@ int DryRun(const std::filesystem::path& here) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
     return static_cast<int>(talvern::ExitCodeFor(result.status));
   }
-  const int status = PrintText(talvern::Cp437LinesAsUtf8(result.summary));
+  // Turned into UTF-8 a piece at a time: a summary of many lines is not
+  // held twice.
+  constexpr std::size_t kPieceBytes = 16 * 1024;
+  const auto print = [](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  };
+  const int status = PrintedStatus(talvern::Cp437LinesAsUtf8(result.summary, kPieceBytes, print));
   PrintRemoved(result.notices);
   PrintWarnings(result.warnings);
   return status;

@@ -63,7 +63,7 @@ class ConversionRun {
       } catch (const std::bad_alloc&) {
       }
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
-                       context_.dryRun ? summary_.text() : std::string()};
+                       context_.dryRun ? summary_.TakeText() : std::string()};
     }
     return RunResult{Stop(status.error()), {}, std::move(removed_), {}, {}};
   }
