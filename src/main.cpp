@@ -69,7 +69,7 @@ int Refuse(const std::string& text) {
 // What a command says as it is, one line each on standard error, below the
 // screen: the temporary files of runs that did not end, removed at
 // start-up, and what became of an earlier database.
-void PrintRemoved(const std::vector<std::string>& lines) {
+void PrintNotices(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::fprintf(stderr, "talvern: %s\n", line.c_str());
   }
@@ -208,7 +208,7 @@ int DryRun(const std::filesystem::path& here) {
   talvern::SilentConsole screen(clock);
   talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
   const talvern::RunResult result = talvern::RunConversion(context);
-  PrintRemoved(result.removed);
+  PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
     return static_cast<int>(talvern::ExitCodeFor(result.status));
@@ -220,7 +220,7 @@ int DryRun(const std::filesystem::path& here) {
     return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
   };
   const int status = PrintedStatus(talvern::Cp437LinesAsUtf8(result.summary, kPieceBytes, print));
-  PrintRemoved(result.notices);
+  PrintNotices(result.notices);
   PrintWarnings(result.warnings);
   return status;
 }
@@ -257,7 +257,7 @@ int Main(int argc, char** argv) {
     talvern::Result<talvern::WrittenCatalog> written =
         talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, STDOUT_FILENO,
                               talvern::StopFlag(&stopSignal), &removed, &warnings);
-    PrintRemoved(removed);
+    PrintNotices(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
       return static_cast<int>(talvern::ExitCodeFor(written.status()));
@@ -293,7 +293,7 @@ int Main(int argc, char** argv) {
     }
   }
 
-  PrintRemoved(result.removed);
+  PrintNotices(result.removed);
   // The stop message is on the screen already; say it on standard error
   // too, unless that is the very terminal the screen went to.
   if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
@@ -301,7 +301,7 @@ int Main(int argc, char** argv) {
   }
   // Notices and warnings are on no screen: they go below it, wherever
   // standard error is.
-  PrintRemoved(result.notices);
+  PrintNotices(result.notices);
   PrintWarnings(result.warnings);
   return static_cast<int>(talvern::ExitCodeFor(result.status));
 }

@@ -120,7 +120,7 @@ TEST(OutOfMemory, StopsTheRunAndReplacesNothing) {
   ShellResult write =
       RunIn(folder, "ulimit -v 12288 && " + Quoted(TALVERN_BINARY) + " --write-catalog NEW.QEL");
   EXPECT_EQ(1, write.exitCode);
-  EXPECT_EQ("talvern: Out of memory; nothing was replaced\n", write.err);
+  EXPECT_EQ("talvern: Out of memory; nothing was written\n", write.err);
   EXPECT_EQ("", write.out);
   EXPECT_EQ(std::vector<std::string>{}, ChangedNames(written, ContentsOf(folder, false)));
 }

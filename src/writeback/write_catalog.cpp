@@ -423,7 +423,7 @@ Result<WrittenCatalog> WriteCatalog(const FileSystem& files, const std::string& 
     return written;
   } catch (const std::bad_alloc&) {
     // The writer and all it held are gone by now: there is room to say so.
-    return OutputError(std::string(kOutOfMemoryText) + "; nothing was replaced");
+    return OutputError(std::string(kOutOfMemoryText) + "; nothing was written");
   }
 }
 
