@@ -151,12 +151,10 @@ class CatalogFromDatabase {
     if (matches.size() <= 1) {
       return matches.empty() ? fs::path() : folder / matches[0];
     }
-    std::string names;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-      names += i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ";
-      names += files_.Shown(folder / matches[i]);
+    for (std::string& match : matches) {
+      match = files_.Shown(folder / match);
     }
-    return InputError(names + " differ only by case, and either could be " + what +
+    return InputError(JoinedList(matches) + " differ only by case, and either could be " + what +
                       ": remove or rename one");
   }
 
