@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/cp437.h"
@@ -38,17 +40,23 @@ void NoteStopSignal(int signal) {
   stopSignal = signal;
 }
 
-// Prints `text` on standard output where it is the command's result; an
-// output error (its reason, then `afterward`, on standard error) when it
-// does not get there.
-int PrintText(const std::string& text, const std::string& afterward = "") {
+// The exit status of a command whose result went to standard output,
+// `printed` telling whether all of it was taken: an output error (its
+// reason, then `afterward`, on standard error) when it did not get there.
+int PrintedStatus(bool printed, const std::string& afterward = "") {
   talvern::Status status;
-  if (std::fputs(text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+  if (!printed || std::fflush(stdout) != 0) {
     status = talvern::OutputError(std::string("cannot write to standard output: ") +
                                   std::strerror(errno) + afterward);
     std::fprintf(stderr, "talvern: %s\n", status.error().text.c_str());
   }
   return static_cast<int>(talvern::ExitCodeFor(status));
+}
+
+// Prints `text` on standard output where it is the command's result; an
+// output error as PrintedStatus says it.
+int PrintText(const std::string& text, const std::string& afterward = "") {
+  return PrintedStatus(std::fputs(text.c_str(), stdout) != EOF, afterward);
 }
 
 // A fault of the command line or of the folder to run in, said on
@@ -61,7 +69,7 @@ int Refuse(const std::string& text) {
 // What a command says as it is, one line each on standard error, below the
 // screen: the temporary files of runs that did not end, removed at
 // start-up, and what became of an earlier database.
-void PrintRemoved(const std::vector<std::string>& lines) {
+void PrintNotices(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::fprintf(stderr, "talvern: %s\n", line.c_str());
   }
@@ -200,13 +208,19 @@ int DryRun(const std::filesystem::path& here) {
   talvern::SilentConsole screen(clock);
   talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
   const talvern::RunResult result = talvern::RunConversion(context);
-  PrintRemoved(result.removed);
+  PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
     return static_cast<int>(talvern::ExitCodeFor(result.status));
   }
-  const int status = PrintText(talvern::Cp437LinesAsUtf8(result.summary));
-  PrintRemoved(result.notices);
+  // Turned into UTF-8 a piece at a time: a summary of many lines is not
+  // held twice.
+  constexpr std::size_t kPieceBytes = 16 * 1024;
+  const auto print = [](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  };
+  const int status = PrintedStatus(talvern::Cp437LinesAsUtf8(result.summary, kPieceBytes, print));
+  PrintNotices(result.notices);
   PrintWarnings(result.warnings);
   return status;
 }
@@ -243,7 +257,7 @@ int Main(int argc, char** argv) {
     talvern::Result<talvern::WrittenCatalog> written =
         talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, STDOUT_FILENO,
                               talvern::StopFlag(&stopSignal), &removed, &warnings);
-    PrintRemoved(removed);
+    PrintNotices(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
       return static_cast<int>(talvern::ExitCodeFor(written.status()));
@@ -271,10 +285,15 @@ int Main(int argc, char** argv) {
     JobControl jobControl(screen->terminalModes());
     talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
     result = talvern::RunConversion(context);
-    screen->Finish();
+    // Memory that runs out in the last drawing leaves it incomplete: the
+    // run's status stands, and after a normal end both files are in place.
+    try {
+      screen->Finish();
+    } catch (const std::bad_alloc&) {
+    }
   }
 
-  PrintRemoved(result.removed);
+  PrintNotices(result.removed);
   // The stop message is on the screen already; say it on standard error
   // too, unless that is the very terminal the screen went to.
   if (!result.status.ok() && !talvern::SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
@@ -282,7 +301,7 @@ int Main(int argc, char** argv) {
   }
   // Notices and warnings are on no screen: they go below it, wherever
   // standard error is.
-  PrintRemoved(result.notices);
+  PrintNotices(result.notices);
   PrintWarnings(result.warnings);
   return static_cast<int>(talvern::ExitCodeFor(result.status));
 }

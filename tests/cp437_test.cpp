@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvern {
 namespace {
@@ -27,7 +28,9 @@ TEST(Cp437, BytesBecomeThePcCharactersInUtf8) {
 }
 
 // Only a CR LF pair ends a line; a CR or LF within one, and a last line
-// without its end, are characters like any other.
+// without its end, are characters like any other. The text comes in pieces
+// of the size asked for, a character never split, whatever the size; a
+// piece refused ends it.
 TEST(Cp437, LinesEndedByCrLfBecomeUtf8LinesEndedByLf) {
   struct Case {
     std::string_view lines;
@@ -41,8 +44,33 @@ TEST(Cp437, LinesEndedByCrLfBecomeUtf8LinesEndedByLf) {
       {"end\r", "end\u266A"},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(c.utf8, Cp437LinesAsUtf8(c.lines)) << c.lines;
+    for (std::size_t pieceBytes : {1, 2, 5, 4096}) {
+      SCOPED_TRACE(pieceBytes);
+      std::vector<std::string> pieces;
+      EXPECT_TRUE(Cp437LinesAsUtf8(c.lines, pieceBytes, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+      }));
+      std::string whole;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        // Each piece ends a character, and all but the last are full.
+        std::string back;
+        EXPECT_EQ(Utf8ToCp437Result::kConverted, Utf8ToCp437(pieces[i], &back)) << pieces[i];
+        EXPECT_LE(pieces[i].size(), pieceBytes + 2);
+        if (i + 1 < pieces.size()) {
+          EXPECT_GE(pieces[i].size(), pieceBytes);
+        }
+        whole += pieces[i];
+      }
+      EXPECT_EQ(c.utf8, whole) << c.lines;
+    }
   }
+  int taken = 0;
+  EXPECT_FALSE(Cp437LinesAsUtf8("A\r\nB\r\nC\r\n", 2, [&](std::string_view) {
+    ++taken;
+    return false;
+  }));
+  EXPECT_EQ(1, taken);
 }
 
 // Every byte but 0 (shown as a blank, which is byte 32's) comes back from

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,45 @@ TEST(UnreadableFacts, AFileThatIsNotThereIsRemovedAsBefore) {
         << summary;
     EXPECT_NE(std::string::npos, summary.find("    2 file(s) removed from the data base."))
         << summary;
+  }
+}
+
+// A search folder that may be read but not searched fails for every file
+// alike, and is named alone; a symbolic link in a searchable one that leads
+// through such a folder fails for itself, and is named. The runs are made
+// as a user whom permission bits bind.
+TEST(UnreadableFacts, AFileBehindAFolderThatCannotBeSearchedIsNamed) {
+  struct Case {
+    const char* what;
+    const char* shut;  // the folder then made of mode 0644
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"a link into a folder that cannot be searched", "SHUT", "LINK.COM: Permission denied"},
+      {"the search folder itself", "files", "Permission denied"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    fs::path folder = PrepareExample(dir);
+    fs::create_directory(folder / "SHUT");
+    WriteFile(folder / "SHUT" / "HIDDEN.COM", "hidden");
+    fs::create_symlink("../SHUT/HIDDEN.COM", folder / "files" / "LINK.COM");
+    std::optional<std::string> user = AsUnprivilegedOwner(dir.path(), folder);
+    if (!user) {
+      GTEST_SKIP() << "setpriv is missing";
+    }
+    ASSERT_EQ(0, RunIn(folder, *user + Quoted(TALVERN_BINARY)).exitCode);
+    const FolderContents before = ContentsOf(folder);
+    fs::permissions(folder / c.shut, fs::perms(0644));
+    ShellResult run = RunIn(folder, *user + Quoted(TALVERN_BINARY));
+    fs::permissions(folder / c.shut, fs::perms(0755));
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ(std::string("talvern: Path/File access error in TALVERN.DEF line 20 (search folder "
+                          "FILES\\ cannot be listed: ") +
+                  c.reason + "); nothing was replaced\n",
+              run.err);
+    EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, ContentsOf(folder)));
   }
 }
 

@@ -141,19 +141,25 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   }
 }
 
-std::string Cp437LinesAsUtf8(std::string_view lines) {
-  std::string text;
-  text.reserve(lines.size());
-  while (!lines.empty()) {
-    const std::size_t end = lines.find("\r\n");
-    AppendCp437AsUtf8(lines.substr(0, end), &text);
-    if (end == std::string_view::npos) {
-      break;
+bool Cp437LinesAsUtf8(std::string_view lines, std::size_t pieceBytes,
+                      const std::function<bool(std::string_view)>& take) {
+  std::string piece;
+  piece.reserve(pieceBytes + 3);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') {
+      piece += '\n';
+      ++i;
+    } else {
+      AppendCp437AsUtf8(static_cast<unsigned char>(lines[i]), &piece);
     }
-    text += '\n';
-    lines.remove_prefix(end + 2);
+    if (piece.size() >= pieceBytes) {
+      if (!take(piece)) {
+        return false;
+      }
+      piece.clear();
+    }
   }
-  return text;
+  return piece.empty() || take(piece);
 }
 
 std::optional<unsigned char> UnicodeToCp437(char32_t c) {

@@ -4,6 +4,8 @@
 #ifndef TALVERN_BASE_CP437_H_
 #define TALVERN_BASE_CP437_H_
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +23,11 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out);
 // Lines of code page 437, each ended by CR LF, as UTF-8 lines each ended by
 // LF, for a terminal: every other byte, a CR or LF within a line too, is the
 // character the PC shows for it, so no control byte reaches the terminal.
-std::string Cp437LinesAsUtf8(std::string_view lines);
+// The text is handed to `take` in order, in pieces of `pieceBytes` (or the
+// few bytes more that end a character) but for a shorter last one, so that
+// it is never held whole. False as soon as `take` returns false.
+bool Cp437LinesAsUtf8(std::string_view lines, std::size_t pieceBytes,
+                      const std::function<bool(std::string_view)>& take);
 
 // The byte that stands for the Unicode character `c` in code page 437, or
 // none when code page 437 lacks it. Characters below 128 are their own

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ inline std::string HexByte(unsigned value) {
 // `value` in double quotes for a message, bytes outside printable ASCII as
 // \xNN: "12\x00a".
 std::string QuotedText(std::string_view value);
+
+// The items as a sentence lists them: "A", "A and B", "A, B and C".
+std::string JoinedList(std::span<const std::string> items);
 
 // Appends the UTF-8 form of the Unicode character `c` (one to four bytes).
 void AppendUtf8(char32_t c, std::string* out);

@@ -150,7 +150,8 @@ Options:
 
 Exit status:
   0    normal end
-  1    the output could not be written; nothing was replaced
+  1    an output could not be written, or memory ran out; nothing was
+       replaced unless the message says the database was
   2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)

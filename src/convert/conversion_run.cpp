@@ -54,10 +54,16 @@ class ConversionRun {
   RunResult Run() {
     Status status = GuardedSteps();
     if (status.ok()) {
-      counters_.Show();
-      context_.console.SetColour(7);
+      // Both files are in place: memory that runs out now leaves the last
+      // drawing incomplete, not the run failed. The reserve gives it room.
+      reserve_.reset();
+      try {
+        counters_.Show();
+        context_.console.SetColour(7);
+      } catch (const std::bad_alloc&) {
+      }
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
-                       context_.dryRun ? summary_.text() : std::string()};
+                       context_.dryRun ? summary_.TakeText() : std::string()};
     }
     return RunResult{Stop(status.error()), {}, std::move(removed_), {}, {}};
   }

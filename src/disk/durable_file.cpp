@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "disk/file_access.h"
 #include "disk/file_error.h"
 #include "disk/temporary_files.h"
@@ -284,13 +285,12 @@ Status CommitTogether(std::initializer_list<DurableFile*> files,
       continue;
     }
     const std::string reason = DescribeFileError(errno, FileOperation::kWrite).text;
-    std::string names;
-    for (std::size_t i = 0; i < folder.names.size(); ++i) {
-      names += i == 0 ? "" : i + 1 == folder.names.size() ? " and " : ", ";
-      names += *folder.names[i];
+    std::vector<std::string> names;
+    for (const std::string* name : folder.names) {
+      names.push_back(*name);
     }
-    const bool one = folder.names.size() == 1;
-    warnings->push_back(names + (one ? " was" : " were") + " replaced, but " +
+    const bool one = names.size() == 1;
+    warnings->push_back(JoinedList(names) + (one ? " was" : " were") + " replaced, but " +
                         (one ? "its" : "their") + " folder could not be flushed to disk (" +
                         reason + "): a crash may yet undo the replacement");
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "disk/same_file.h"
+
 namespace talvern {
 
 FileError NotAFile(mode_t mode) {
@@ -49,8 +51,7 @@ int OpenToRead(const std::filesystem::path& path, FileError* error) {
     ::close(fd);
     return -1;
   }
-  if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
-      opened.st_ino != before.st_ino) {
+  if (!S_ISREG(opened.st_mode) || !SameFile(opened, before)) {
     *error = NotAFile(opened.st_mode);
     if (S_ISREG(opened.st_mode)) {
       error->text = "the file was replaced while it was opened";

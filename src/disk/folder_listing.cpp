@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -231,7 +232,7 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
     // a file gone since the folder was read. Any other failure leaves the
     // file unknown, and the folder with it: the file is named, but for a
     // folder that may be read but not searched, which fails so for every
-    // file.
+    // file (a link into such a folder fails so for itself alone).
     struct stat facts {};
     if (::fstatat(folderFd, asHeld, &facts, 0) != 0) {
       const int error = errno;
@@ -239,7 +240,8 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
         file.name[0] = '\0';  // dropped by Finish
         continue;
       }
-      if (statError_.compare_exchange_strong(expected, error) && error != EACCES) {
+      if (statError_.compare_exchange_strong(expected, error) &&
+          (error != EACCES || ::faccessat(folderFd, ".", X_OK, AT_EACCESS) == 0)) {
         statFailed_ = i + 1;
       }
       return;

@@ -68,7 +68,8 @@ class FolderListing {
   // being listed, which error() then gives too; such a listing holds no
   // file. A file whose facts cannot be read for any reason but one that
   // says it is not there (LeadsNowhere) is such a failure, and
-  // failedName() then gives its name before upper-casing. `stop` is looked
+  // failedName() then gives its name before upper-casing (none when the
+  // folder itself cannot be searched, EACCES for each file). `stop` is looked
   // at between entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }

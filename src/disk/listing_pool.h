@@ -22,8 +22,10 @@ unsigned ListingThreads();
 // `threads` threads read them, none when `threads` is 0: each folder's
 // names by one thread, then the stat calls in ranges, a large folder's
 // over many threads. Stop signals are held back in the threads, so they
-// reach the thread that called. Memory that runs out in any of them throws
-// std::bad_alloc on the thread that called, once all have ended.
+// reach the thread that called. Each thread's stack (1 MiB) is let go as
+// soon as it ends. Memory that runs out in any of them has the listings
+// read once more by the calling thread alone, as the threads' stacks may be
+// what left too little; memory that runs out then throws std::bad_alloc.
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads);
 

@@ -21,10 +21,6 @@ namespace {
 // As many symbolic links as the system follows on one path.
 constexpr int kMostLinks = 40;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Puts into *end the name that the symbolic links at `path` lead to, each
 // followed as the system follows it: the first name that is no link, or is
 // not there. Links in the folders on the way are left for the system to
@@ -71,8 +67,7 @@ Status OutputTarget::FindStandardOutput(int fd) {
   }
   way_ = Way::kStandardOutput;
   fd_ = fd;
-  device_ = facts.st_dev;
-  inode_ = facts.st_ino;
+  found_ = facts;
   return Status();
 }
 
@@ -113,8 +108,7 @@ Status OutputTarget::Find(const fs::path& path, std::string shownName, int stand
         "a socket has that name, which cannot be opened as a file (give - and pipe standard "
         "output to a program that connects to it)");
   }
-  device_ = facts.st_dev;
-  inode_ = facts.st_ino;
+  found_ = facts;
   if (S_ISCHR(facts.st_mode) || S_ISFIFO(facts.st_mode)) {
     // One that may not be written is refused now, not after the work.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
@@ -146,7 +140,7 @@ bool OutputTarget::Writes(const fs::path& file) const {
       break;
   }
   struct stat facts {};
-  return ::stat(file.c_str(), &facts) == 0 && facts.st_dev == device_ && facts.st_ino == inode_;
+  return ::stat(file.c_str(), &facts) == 0 && SameFile(facts, found_);
 }
 
 std::optional<fs::path> OutputTarget::temporaryFolder() const {
@@ -184,7 +178,7 @@ Status OutputTarget::Open() {
     }
   }
   struct stat facts {};
-  if (::fstat(fd_, &facts) != 0 || facts.st_dev != device_ || facts.st_ino != inode_) {
+  if (::fstat(fd_, &facts) != 0 || !SameFile(facts, found_)) {
     CloseThrough();
     return Refuse("it was replaced while it was opened");
   }

@@ -5,7 +5,7 @@
 #ifndef TALVERN_DISK_OUTPUT_TARGET_H_
 #define TALVERN_DISK_OUTPUT_TARGET_H_
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -85,8 +85,7 @@ class OutputTarget {
   std::filesystem::path replaced_;
   std::string shownName_;
   // What a target written through is, to be checked once it is opened.
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  struct stat found_ {};
   int fd_ = -1;
   std::size_t written_ = 0;
   DurableFile file_;

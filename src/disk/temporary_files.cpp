@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "disk/same_file.h"
+
 namespace talvern {
 
 namespace {
@@ -54,10 +56,6 @@ bool Lock(int fd) {
     }
   }
   return true;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The mode every temporary file has while its run writes it: its owner's

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "disk/durable_file.h"
@@ -59,8 +60,8 @@ class SummaryReport {
   // the run can stop at its next check.
   const Status& status() const { return status_; }
   // After Preview: every line written, each ended by CR LF, as the file
-  // would hold them.
-  const std::string& text() const { return pending_; }
+  // would hold them, handed over: none are held after.
+  std::string TakeText() { return std::move(pending_); }
 
  private:
   // Whether lines are taken: the file is open and no write failed. Each

@@ -151,12 +151,10 @@ class CatalogFromDatabase {
     if (matches.size() <= 1) {
       return matches.empty() ? fs::path() : folder / matches[0];
     }
-    std::string names;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-      names += i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ";
-      names += files_.Shown(folder / matches[i]);
+    for (std::string& match : matches) {
+      match = files_.Shown(folder / match);
     }
-    return InputError(names + " differ only by case, and either could be " + what +
+    return InputError(JoinedList(matches) + " differ only by case, and either could be " + what +
                       ": remove or rename one");
   }
 
@@ -230,6 +228,10 @@ class CatalogFromDatabase {
          definition_.catalogName + ", the catalog " + kDefinitionFileName + " names"},
         {fs::path(databasePath_), databaseShown_,
          databaseShown_ + ", the database " + kDefinitionFileName + " names"},
+        // The earlier database a run keeps, which may hold the edit being
+        // written back.
+        {fs::path(databasePath_ + ".bak"), databaseShown_ + ".bak",
+         databaseShown_ + ".bak, the database's backup"},
         {files_.Resolve(kSummaryFileName), kSummaryFileName,
          std::string(kSummaryFileName) + ", the run's summary"},
     };
@@ -419,7 +421,7 @@ Result<WrittenCatalog> WriteCatalog(const FileSystem& files, const std::string& 
     return written;
   } catch (const std::bad_alloc&) {
     // The writer and all it held are gone by now: there is room to say so.
-    return OutputError(std::string(kOutOfMemoryText) + "; nothing was replaced");
+    return OutputError(std::string(kOutOfMemoryText) + "; nothing was written");
   }
 }
 
