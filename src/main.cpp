@@ -53,6 +53,21 @@ int PrintedStatus(bool printed, const std::string& afterward = "") {
   return static_cast<int>(talvern::ExitCodeFor(status));
 }
 
+// Writes `text` whole to `fd` without taking memory; false when it cannot.
+bool WriteWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t done = ::write(fd, text.data(), text.size());
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
 // Prints `text` on standard output where it is the command's result; an
 // output error as PrintedStatus says it.
 int PrintText(const std::string& text, const std::string& afterward = "") {
@@ -267,7 +282,15 @@ int Main(int argc, char** argv) {
     if (written->toStandardOutput) {
       std::fprintf(stderr, "%s\n", written->line.c_str());
     } else {
-      status = PrintText(written->line + "\n", " (" + command.catalogFile + " was written)");
+      try {
+        status = PrintText(written->line + "\n", " (" + command.catalogFile + " was written)");
+      } catch (const std::bad_alloc&) {
+        // The catalog is written all the same: the line as it stands.
+        const bool told =
+            WriteWhole(STDOUT_FILENO, written->line) && WriteWhole(STDOUT_FILENO, "\n");
+        status =
+            static_cast<int>(told ? talvern::ExitCode::kOk : talvern::ExitCode::kOutputFailure);
+      }
     }
     PrintWarnings(warnings);
     return status;
@@ -316,10 +339,7 @@ int main(int argc, char** argv) {
     // says what became of its files; this is for what comes before or
     // after them (the screen, a message), where nothing is known of that.
     // Written without making anything.
-    static constexpr char kText[] = "talvern: Out of memory\n";
-    if (::write(STDERR_FILENO, kText, sizeof kText - 1) < 0) {
-      // Nowhere to say it.
-    }
+    WriteWhole(STDERR_FILENO, "talvern: Out of memory\n");
     return static_cast<int>(talvern::ExitCodeFor(talvern::OutOfMemoryError()));
   }
 }

@@ -125,6 +125,16 @@ TEST(OutOfMemory, StopsTheRunAndReplacesNothing) {
   EXPECT_EQ(std::vector<std::string>{}, ChangedNames(written, ContentsOf(folder, false)));
 }
 
+// Words for sh to put before a command under which memory runs out once
+// `output` has taken its place (tests/shims/memory_shim.cpp).
+std::string OutOfMemoryAfter(const std::string& output) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  return "env LD_PRELOAD=" + Quoted(TALVERN_MEMORY_SHIM) +
+         " TALVERN_OUT_OF_MEMORY_AFTER=" + Quoted(output) + " ASAN_OPTIONS=" +
+         Quoted(std::string(sanitizer == nullptr ? "" : sanitizer) + ":verify_asan_link_order=0") +
+         " ";
+}
+
 // Memory that runs out once both outputs are in place leaves the last
 // drawing incomplete, not the run failed: exit 0, with the new files in
 // place and nothing said. (Under the preloaded library the screen a pipe is
@@ -135,12 +145,7 @@ TEST(OutOfMemory, AfterTheOutputsAreInPlaceTheRunStillSucceeds) {
   ASSERT_EQ(0, RunTalvern(folder).exitCode);
   fs::remove(folder / "files" / "BOOZ.COM");
   const std::string earlier = ReadFile(folder / "TALVERN.DBF");
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  ShellResult run = RunIn(
-      folder,
-      "env LD_PRELOAD=" + Quoted(TALVERN_MEMORY_SHIM) + " ASAN_OPTIONS=" +
-          Quoted(std::string(sanitizer == nullptr ? "" : sanitizer) + ":verify_asan_link_order=0") +
-          " " + Quoted(TALVERN_BINARY));
+  ShellResult run = RunIn(folder, OutOfMemoryAfter("TALVERN.SUM") + Quoted(TALVERN_BINARY));
   EXPECT_EQ(0, run.exitCode);
   EXPECT_EQ("", run.err);
   EXPECT_EQ("", run.out);
@@ -152,6 +157,24 @@ TEST(OutOfMemory, AfterTheOutputsAreInPlaceTheRunStillSucceeds) {
       (std::vector<std::string>{"CATALOG.QEL", "TALVERN.DBF", "TALVERN.DBF.bak", "TALVERN.DEF",
                                 "TALVERN.SUM", "archive", "files", "setup.sh"}),
       Listing(folder));
+}
+
+// The same for the write-back: once its file is in place, memory that runs
+// out leaves it written, and its line is told all the same.
+TEST(OutOfMemory, AfterTheCatalogIsWrittenTheWriteBackStillSucceeds) {
+  ScopedTempDir dir;
+  fs::path folder = PrepareExample(dir);
+  ASSERT_EQ(0, RunTalvern(folder).exitCode);
+  ShellResult expected = RunTalvern(folder, "--write-catalog NEW.QEL");
+  ASSERT_EQ(0, expected.exitCode) << expected.err;
+  const std::string catalog = ReadFile(folder / "NEW.QEL");
+  fs::remove(folder / "NEW.QEL");
+  ShellResult run = RunIn(
+      folder, OutOfMemoryAfter("NEW.QEL") + Quoted(TALVERN_BINARY) + " --write-catalog NEW.QEL");
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(expected.out, run.out);
+  EXPECT_EQ(catalog, ReadFile(folder / "NEW.QEL"));
 }
 
 // The listing threads' stacks take address space only while they list, and
