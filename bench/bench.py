@@ -30,8 +30,11 @@ one hash table of the 12-byte upper-cased names. It reads the catalog once,
 backward, in 64 KiB blocks of whole lines, lays out each 447-byte record
 and looks its name up, adds the files no record names, per folder in name
 order, and writes the database and the summary in 64 KiB blocks to
-temporary files, which it syncs and renames over their places before
-syncing their folder. It takes its settings on its command line: no
+temporary files, which it syncs and renames over their places, the earlier
+database kept as SCALE.DBF.bak, before syncing their folder. As talvern does,
+it brings the table's memory near ahead of use: the slots of the names some
+files on while it fills the table, and a catalog name's slot two lines
+before its look-up, that slot's file one line before. It takes its settings on its command line: no
 TALVERN.DEF read, no screen. For the full case it runs twice: by one thread
 ("1 thr."), and with as many threads as talvern lists with ("same thr.":
 the CPUs it may use, at most 8, none besides the calling one on one CPU),

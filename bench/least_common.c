@@ -45,7 +45,7 @@ static void write_all(int fd, const char* bytes, size_t size, off_t at) {
   }
 }
 
-void read_catalog_backward(const char* path, line_fn each, void* context) {
+void read_catalog_backward(const char* path, line_fn each, line_fn ahead, void* context) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     die(path);
@@ -82,6 +82,9 @@ void read_catalog_backward(const char* path, line_fn each, void* context) {
       if (line[record - 1] != '\n' || (end == 2 && line[record - 2] != '\r')) {
         errno = 0;
         die("a catalog line is not as long as the first");
+      }
+      if (ahead != NULL && i > AHEAD_LINES) {
+        ahead(context, line - AHEAD_LINES * record, record - end);
       }
       each(context, line, record - end);
     }
@@ -256,6 +259,22 @@ void durable_sync(struct durable* file) {
 void durable_rename(struct durable* file) {
   if (rename(file->temp, file->path) != 0) {
     die(file->path);
+  }
+}
+
+void durable_keep_earlier(struct durable* file) {
+  char link_name[sizeof file->temp + 8];
+  char backup[sizeof file->path + 8];
+  snprintf(link_name, sizeof link_name, "%s.link", file->temp);
+  snprintf(backup, sizeof backup, "%s.bak", file->path);
+  if (link(file->path, link_name) != 0) {
+    if (errno == ENOENT) {
+      return; /* no earlier file */
+    }
+    die(file->path);
+  }
+  if (rename(link_name, backup) != 0) {
+    die(backup);
   }
 }
 

@@ -17,9 +17,12 @@
 void die(const char* what);
 
 /* Called for every catalog line, last line first; `line` is the line text
- * without its line end. Every line must have the first one's length. */
+ * without its line end. Every line must have the first one's length.
+ * `ahead`, unless NULL, is given the line AHEAD_LINES on from the one
+ * `each` is given next, where the same block holds it. */
 typedef void (*line_fn)(void* context, const char* line, size_t length);
-void read_catalog_backward(const char* path, line_fn each, void* context);
+#define AHEAD_LINES 2
+void read_catalog_backward(const char* path, line_fn each, line_fn ahead, void* context);
 
 int is_continuation(const char* line, size_t length);
 int has_offline_mark(const char* line, size_t length);
@@ -58,6 +61,9 @@ void durable_write(struct durable* file, const char* bytes, size_t size);
 void durable_write_at(struct durable* file, const char* bytes, size_t size, off_t at);
 /* Writes out what is held, syncs and closes the temporary file. */
 void durable_sync(struct durable* file);
+/* Keeps the earlier file at the place, if any, as PATH.bak: linked under
+ * a name of its own, then renamed to that, as a run keeps its database. */
+void durable_keep_earlier(struct durable* file);
 /* Renames the synced temporary file over its place. */
 void durable_rename(struct durable* file);
 /* Syncs the folder holding `path`, so the renames in it last. */

@@ -216,6 +216,19 @@ struct file* disk_find(const struct disk* disk, const char* key) {
   }
 }
 
+size_t disk_prefetch_slot(const struct disk* disk, const char* key) {
+  size_t at = hash_key(key, disk->mask);
+  __builtin_prefetch(&disk->slots[at]);
+  return at;
+}
+
+void disk_prefetch_file(const struct disk* disk, size_t at) {
+  uint32_t slot = disk->slots[at];
+  if (slot != 0) {
+    __builtin_prefetch(file_of(disk, slot));
+  }
+}
+
 void disk_load(struct disk* disk, char** folders, int folder_count, int threads) {
   if (folder_count > MAX_FOLDERS) {
     errno = E2BIG;
@@ -277,9 +290,16 @@ void disk_load(struct disk* disk, char** folders, int folder_count, int threads)
     die("memory");
   }
   disk->mask = size - 1;
+  /* Each file goes to a slot anywhere in the table: the slots of the files
+   * some places on are asked for early. */
+  enum { AHEAD = 16 };
   for (int f = 0; f < folder_count; ++f) {
     struct listing* listing = &disk->listings[f];
     for (size_t i = 0; i < listing->count; ++i) {
+      if (i + AHEAD < listing->count) {
+        __builtin_prefetch(
+            &disk->slots[hash_key(listing_file(listing, i + AHEAD)->key, disk->mask)]);
+      }
       struct file* file = listing_file(listing, i);
       if (file->key[0] == '\0') {
         continue; /* no regular file */

@@ -52,6 +52,10 @@ struct disk {
 void disk_load(struct disk* disk, char** folders, int folder_count, int threads);
 /* The file whose key `key` is, or NULL. */
 struct file* disk_find(const struct disk* disk, const char* key);
+/* A look-up in two steps ahead of disk_find: the slot of `key` brought
+ * near, then, from the place the first gives, the file it holds. */
+size_t disk_prefetch_slot(const struct disk* disk, const char* key);
+void disk_prefetch_file(const struct disk* disk, size_t at);
 struct file* listing_file(const struct listing* listing, size_t index);
 
 #endif

@@ -8,7 +8,9 @@
  * with the given description and code. With no folder every entry is kept,
  * dated by its own date text. The database and the summary (one line per
  * change, then the closing counts) are written to temporary files, synced
- * and renamed over their places, and their folder synced.
+ * and renamed over their places, the earlier database kept as NAME.bak, and
+ * their folder synced. The look-ups of the catalog's names and the table's
+ * fill bring their memory near some names ahead.
  *
  * Usage: least_run [-j THREADS] CATALOG DATABASE SUMMARY YYYYMMDD DESCRIPTION
  *                  CODE [FOLDER...] */
@@ -32,6 +34,9 @@ struct pass {
   char record[RECORD_LENGTH];
   int pending;
   int slots;
+  /* The table place a look-up ahead brought near, its file not yet. */
+  size_t ahead_at;
+  int ahead_pending;
 };
 
 static void summary_line(struct pass* pass, const char* text, size_t length) {
@@ -70,6 +75,36 @@ static void key_of(const char* record, char* key) {
   for (int i = NAME_WIDTH - 1; i >= 0 && key[i] == ' '; --i) {
     key[i] = '\0';
   }
+}
+
+/* The look-up of a line a few on started early, as talvern starts it: the
+ * slot of its name brought near now, and the file in the slot of the line
+ * before it. */
+static void look_ahead(void* context, const char* line, size_t length) {
+  struct pass* pass = context;
+  if (pass->disk.folder_count == 0) {
+    return;
+  }
+  if (pass->ahead_pending) {
+    disk_prefetch_file(&pass->disk, pass->ahead_at);
+    pass->ahead_pending = 0;
+  }
+  if (is_continuation(line, length)) {
+    return;
+  }
+  char key[NAME_WIDTH];
+  memset(key, ' ', NAME_WIDTH);
+  memcpy(key, line, length < NAME_WIDTH ? length : NAME_WIDTH);
+  for (int i = 0; i < NAME_WIDTH; ++i) {
+    if (key[i] >= 'a' && key[i] <= 'z') {
+      key[i] = (char)(key[i] - 'a' + 'A');
+    }
+  }
+  for (int i = NAME_WIDTH - 1; i >= 0 && key[i] == ' '; --i) {
+    key[i] = '\0';
+  }
+  pass->ahead_at = disk_prefetch_slot(&pass->disk, key);
+  pass->ahead_pending = 1;
 }
 
 static void verify(struct pass* pass, const char* line, size_t length, uint64_t catalog_size,
@@ -250,7 +285,7 @@ int main(int argc, char** argv) {
 
   database_open(&pass.out, database, arguments[4]);
   durable_open(&pass.summary, arguments[3]);
-  read_catalog_backward(catalog, each_line, &pass);
+  read_catalog_backward(catalog, each_line, look_ahead, &pass);
   if (pass.pending) {
     database_record(&pass.out, pass.record);
   }
@@ -259,6 +294,7 @@ int main(int argc, char** argv) {
 
   database_sync(&pass.out);
   durable_sync(&pass.summary);
+  durable_keep_earlier(&pass.out.file);
   durable_rename(&pass.out.file);
   durable_rename(&pass.summary);
   sync_folder_of(database);
