@@ -26,6 +26,21 @@ std::uint64_t HashOf(const char* name) {
   return h ^ (h >> 32);
 }
 
+// A slot holds a file's number plus 1 in its low bits and, in the bits
+// above, a few bits of its name's hash, so that a probe passes most slots
+// of other names without reading their files.
+constexpr int kTagShift = 28;
+constexpr std::uint32_t kNumberMask = (std::uint32_t{1} << kTagShift) - 1;
+
+std::uint32_t NumberIn(std::uint32_t slot) {
+  return slot & kNumberMask;
+}
+
+// Bits the home slot is not taken from (it comes from the top 32).
+std::uint32_t TagOf(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash) & ~kNumberMask;
+}
+
 // Whether two keys are the same twelve bytes.
 bool SameKey(const char* a, const char* b) {
   std::uint64_t a8;
@@ -97,25 +112,33 @@ ListedFile& NameTable::FileAt(std::uint32_t number, std::size_t* place) const {
   return (*parts_[at].listing)[number - parts_[at].first];
 }
 
-std::size_t NameTable::Home(const char* name) const {
+std::size_t NameTable::HomeOf(std::uint64_t hash) const {
   // The hash's top 32 bits scaled to the table: any size of table will do.
-  return static_cast<std::size_t>((HashOf(name) >> 32) * slots_.size() >> 32);
+  return static_cast<std::size_t>((hash >> 32) * slots_.size() >> 32);
 }
 
-std::uint32_t* NameTable::SlotOf(const NameKey& key) {
+std::size_t NameTable::Home(const char* name) const {
+  return HomeOf(HashOf(name));
+}
+
+NameTable::Probe NameTable::SlotOf(const NameKey& key) {
   if (lastSlot_ != kNoSlot && SameKey(key.data(), lastKey_.data())) {
-    return &slots_[lastSlot_];
+    return Probe{&slots_[lastSlot_], lastTag_};
   }
   if (slots_.empty()) {
     Rehash(16);
   }
-  std::size_t at = Home(key.data());
-  while (slots_[at] != 0 && !SameKey(FileAt(slots_[at] - 1).name, key.data())) {
+  const std::uint64_t hash = HashOf(key.data());
+  const std::uint32_t tag = TagOf(hash);
+  std::size_t at = HomeOf(hash);
+  while (slots_[at] != 0 && ((slots_[at] & ~kNumberMask) != tag ||
+                             !SameKey(FileAt(NumberIn(slots_[at]) - 1).name, key.data()))) {
     at = at + 1 == slots_.size() ? 0 : at + 1;
   }
   lastKey_ = key;
   lastSlot_ = at;
-  return &slots_[at];
+  lastTag_ = tag;
+  return Probe{&slots_[at], tag};
 }
 
 void NameTable::Rehash(std::size_t capacity) {
@@ -123,7 +146,8 @@ void NameTable::Rehash(std::size_t capacity) {
   slots_.assign(capacity, 0);
   for (std::uint32_t head : old) {
     if (head != 0) {
-      std::size_t at = Home(FileAt(head - 1).name);
+      // The tag comes from the hash alone: the slot moves as it is.
+      std::size_t at = Home(FileAt(NumberIn(head) - 1).name);
       while (slots_[at] != 0) {
         at = at + 1 == slots_.size() ? 0 : at + 1;
       }
@@ -141,7 +165,7 @@ void NameTable::Reserve(std::size_t files) {
 }
 
 void NameTable::Add(FolderListing* listing) {
-  if (listing->size() > UINT32_MAX - 1 - files_) {
+  if (listing->size() > kNumberMask - 1 - files_) {
     throw std::length_error("too many files to list");
   }
   Reserve(listing->size());
@@ -160,24 +184,28 @@ void NameTable::Add(FolderListing* listing) {
     const auto number = static_cast<std::uint32_t>(first + i + 1);
     NameKey key;
     std::memcpy(key.data(), file.name, key.size());
-    std::uint32_t* link = SlotOf(key);
-    if (*link == 0) {
-      *link = number;
+    const Probe probe = SlotOf(key);
+    if (*probe.slot == 0) {
+      *probe.slot = number | probe.tag;
       ++names_;
       continue;
     }
     // Files of this listing come last in the chain: one there upper-cases
-    // alike, and only the first of the two is seen.
-    while (*link != 0 && *link - 1 < first) {
-      link = &FileAt(*link - 1).next;
+    // alike, and only the first of the two is seen. A link is the slot,
+    // whose tag stays, or a file's next, which has none.
+    std::uint32_t* link = probe.slot;
+    std::uint32_t tag = probe.tag;
+    while (NumberIn(*link) != 0 && NumberIn(*link) - 1 < first) {
+      link = &FileAt(NumberIn(*link) - 1).next;
+      tag = 0;
     }
-    if (*link == 0) {
-      *link = number;
-    } else if (ListedFile& twin = FileAt(*link - 1); listing->Precedes(file, twin)) {
+    if (const std::uint32_t twinNumber = NumberIn(*link); twinNumber == 0) {
+      *link = number | tag;
+    } else if (ListedFile& twin = FileAt(twinNumber - 1); listing->Precedes(file, twin)) {
       file.next = twin.next;
       twin.next = 0;
       twin.hidden = true;
-      *link = number;
+      *link = number | tag;
     } else {
       file.hidden = true;
     }
@@ -190,7 +218,7 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
   if (parts_.empty()) {
     return nullptr;
   }
-  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+  for (std::uint32_t number = NumberIn(*SlotOf(key).slot); number != 0;) {
     std::size_t place = 0;
     ListedFile& file = FileAt(number - 1, &place);
     if (parts_[place].listing == &listing) {
@@ -211,8 +239,11 @@ std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
 }
 
 void NameTable::PrefetchFileOf(std::size_t place) const {
-  if (place < slots_.size() && slots_[place] != 0 && slots_[place] <= files_) {
-    __builtin_prefetch(&FileAt(slots_[place] - 1));
+  if (place >= slots_.size()) {
+    return;
+  }
+  if (const std::uint32_t number = NumberIn(slots_[place]); number != 0 && number <= files_) {
+    __builtin_prefetch(&FileAt(number - 1));
   }
 }
 
@@ -230,7 +261,7 @@ ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint3
     return nullptr;
   }
   // One file a listing at most: the whole chain is short.
-  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+  for (std::uint32_t number = NumberIn(*SlotOf(key).slot); number != 0;) {
     std::size_t place = 0;
     ListedFile& file = FileAt(number - 1, &place);
     if (place < ranks.size() && ranks[place] < *rank) {
@@ -246,7 +277,7 @@ void NameTable::Mark(const NameKey& key) {
   if (parts_.empty()) {
     return;
   }
-  for (std::uint32_t number = *SlotOf(key); number != 0;) {
+  for (std::uint32_t number = NumberIn(*SlotOf(key).slot); number != 0;) {
     ListedFile& file = FileAt(number - 1);
     file.marked = true;
     number = file.next;

@@ -73,14 +73,20 @@ class NameTable {
   // File `number` (from 0), and the place of the listing it belongs to.
   ListedFile& FileAt(std::uint32_t number, std::size_t* place = nullptr) const;
   // The slot of `key`: the one that holds its first file, or the empty one
-  // where it would go.
-  std::uint32_t* SlotOf(const NameKey& key);
+  // where it would go; and the tag a slot of that key carries.
+  struct Probe {
+    std::uint32_t* slot;
+    std::uint32_t tag;
+  };
+  Probe SlotOf(const NameKey& key);
   // The first slot a key of this hash is looked for in.
+  std::size_t HomeOf(std::uint64_t hash) const;
   std::size_t Home(const char* name) const;
   void Rehash(std::size_t capacity);
 
   std::vector<Part> parts_;
-  // File number plus 1; 0 is an empty slot. At most two thirds are filled.
+  // File number plus 1 under a tag of the name's hash; 0 is an empty slot.
+  // At most two thirds are filled.
   std::vector<std::uint32_t> slots_;
   std::size_t names_ = 0;
   std::uint32_t files_ = 0;
@@ -88,6 +94,7 @@ class NameTable {
   // each folder and then marked, one probe for all.
   NameKey lastKey_{};
   std::size_t lastSlot_ = kNoSlot;
+  std::uint32_t lastTag_ = 0;
   static constexpr std::size_t kNoSlot = ~std::size_t{0};
 };
 
