@@ -77,9 +77,10 @@ class Child {
  public:
   struct Options {
     std::optional<rlim_t> fileSizeLimit;
-    // The stop signals start blocked, so one sent at once waits for the
-    // program to take it.
-    bool holdStopSignals = false;
+    // A stop signal the child sends itself while it holds them, before it
+    // starts the program: surely waiting when the program begins, for it
+    // to take. 0: none, and the stop signals are not held.
+    int pendingStopSignal = 0;
     std::optional<mode_t> umask;
     // Faults of tests/shims/fault_shim.cpp, loaded when not empty.
     std::string faults;
@@ -108,8 +109,10 @@ class Child {
       }
       ::signal(SIGXFSZ, SIG_DFL);
       ::signal(SIGPIPE, SIG_DFL);
-      if (!options.holdStopSignals) {
+      if (options.pendingStopSignal == 0) {
         ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+      } else {
+        ::kill(::getpid(), options.pendingStopSignal);
       }
       if (options.fileSizeLimit) {
         rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
@@ -720,8 +723,8 @@ void ExpectPanelWholeOrAbsent(const std::string& screen) {
 void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment,
                   const EarlierOutputs& earlier,
                   const std::function<void(const std::string& screen)>& reached) {
-  // On a pipe the title takes no time: the signal is sent at once and waits,
-  // held, for the program, which takes it before the title begins.
+  // On a pipe the title takes no time: the signal is sent before the
+  // program starts and waits, held, for it to take it before the title.
   const bool hold = moment == Moment::kTitle;
   auto trigger = [&](const std::function<bool()>& running) {
     switch (moment) {
@@ -746,11 +749,9 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     SCOPED_TRACE(std::string("pipe, ") + StopWord(signal));
     earlier.PlaceIn(folder, folder);
     Child::Options options;
-    options.holdStopSignals = hold;
+    options.pendingStopSignal = hold ? signal : 0;
     Child child(folder, options);
-    if (hold) {
-      child.Signal(signal);
-    } else {
+    if (!hold) {
       ASSERT_TRUE(trigger([&] { return child.Running(); })) << "the moment was not reached";
       child.Signal(signal);
     }
