@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -101,7 +102,7 @@ TEST(NameTable, AgreesWithEachFolderAcrossGrowthSharedNamesAndCaseTwins) {
     EXPECT_EQ(5u, twin->size) << k;
   }
 
-  for (const std::string& absent : {"F0.DAT", "NOWHERE.TXT", "F4000.DAT", "T1"}) {
+  for (const char* absent : {"F0.DAT", "NOWHERE.TXT", "F4000.DAT", "T1"}) {
     SCOPED_TRACE(absent);
     const NameKey key = KeyOf(absent);
     std::uint32_t rank = 0;
@@ -130,6 +131,34 @@ TEST(NameTable, AgreesWithEachFolderAcrossGrowthSharedNamesAndCaseTwins) {
       }
     }
   }
+}
+
+// A listing that would take the table past its most files holds none and
+// reads as a folder that cannot be listed, whose reason says why; the
+// files taken in before it stay, and one that fits still comes in.
+TEST(NameTable, AListingPastTheMostFilesIsRefusedAndHoldsNone) {
+  ScopedTempDir dir;
+  const std::vector<int> counts = {6, 5, 4};
+  std::vector<std::unique_ptr<FolderListing>> listings;
+  NameTable table(10);
+  for (std::size_t f = 0; f < counts.size(); ++f) {
+    const fs::path folder = dir.path() / ("D" + std::to_string(f));
+    fs::create_directory(folder);
+    for (int i = 0; i < counts[f]; ++i) {
+      WriteFile(folder / ("F" + std::to_string(f) + "_" + std::to_string(i) + ".DAT"), "");
+    }
+    listings.push_back(std::make_unique<FolderListing>());
+    ASSERT_EQ(0, listings.back()->Read(folder.string()));
+    table.Add(listings.back().get());
+  }
+  EXPECT_EQ(0, listings[0]->error());
+  EXPECT_EQ(EOVERFLOW, listings[1]->error());
+  EXPECT_EQ("more files than 10 in the search folders together", listings[1]->failedName());
+  EXPECT_EQ(0u, listings[1]->size());
+  EXPECT_EQ(0, listings[2]->error());
+  EXPECT_NE(nullptr, table.Find(*listings[0], KeyOf("F0_5.DAT")));
+  EXPECT_EQ(nullptr, table.Find(*listings[1], KeyOf("F1_0.DAT")));
+  EXPECT_NE(nullptr, table.Find(*listings[2], KeyOf("F2_3.DAT")));
 }
 
 }  // namespace

@@ -107,6 +107,12 @@ void FolderListing::Clear() {
   utf8Names_.shrink_to_fit();
 }
 
+void FolderListing::Refuse(int error, std::string what) {
+  Clear();
+  error_ = error;
+  failedName_ = std::move(what);
+}
+
 int FolderListing::Read(const std::string& path, StopFlag stop) {
   if (ReadNames(path, stop) == 0) {
     LocalDays days;

@@ -105,6 +105,9 @@ class FolderListing {
   bool Precedes(const ListedFile& a, const ListedFile& b) const;
   // Drops what only Precedes needs.
   void ForgetOriginals();
+  // Drops every file, as a folder that could not be listed holds none:
+  // error() gives `error` from now on, and failedName() `what`.
+  void Refuse(int error, std::string what);
 
  private:
   // 32 KiB a block: a listing grows without copying or doubling, and its

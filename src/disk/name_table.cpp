@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
-#include <stdexcept>
+#include <string>
 
 #include "base/text.h"
 
@@ -31,6 +32,7 @@ std::uint64_t HashOf(const char* name) {
 // of other names without reading their files.
 constexpr int kTagShift = 28;
 constexpr std::uint32_t kNumberMask = (std::uint32_t{1} << kTagShift) - 1;
+static_assert(NameTable::kMostFiles < kNumberMask, "a file's number plus 1 fits under the tag");
 
 std::uint32_t NumberIn(std::uint32_t slot) {
   return slot & kNumberMask;
@@ -158,15 +160,17 @@ void NameTable::Rehash(std::size_t capacity) {
 }
 
 void NameTable::Reserve(std::size_t files) {
-  const std::size_t wanted = names_ + files;
+  // Room for no more than can be taken in.
+  const std::size_t wanted = names_ + std::min<std::size_t>(files, mostFiles_ - files_);
   if (slots_.size() * 2 < wanted * 3) {
     Rehash(std::max<std::size_t>(16, wanted + wanted / 2 + 1));
   }
 }
 
 void NameTable::Add(FolderListing* listing) {
-  if (listing->size() > kNumberMask - 1 - files_) {
-    throw std::length_error("too many files to list");
+  if (listing->size() > mostFiles_ - files_) {
+    listing->Refuse(EOVERFLOW, "more files than " + std::to_string(mostFiles_) +
+                                   " in the search folders together");
   }
   Reserve(listing->size());
   const std::uint32_t first = files_;

@@ -27,7 +27,9 @@ bool MakeNameKey(std::string_view name, NameKey* key);
 // Precedes puts first is kept; the others are hidden.
 class NameTable {
  public:
-  NameTable() = default;
+  // The most files the table numbers; a test may give a lower bound.
+  static constexpr std::uint32_t kMostFiles = (std::uint32_t{1} << 28) - 2;
+  explicit NameTable(std::uint32_t mostFiles = kMostFiles) : mostFiles_(mostFiles) {}
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
 
@@ -36,6 +38,8 @@ class NameTable {
   void Reserve(std::size_t files);
   // Takes in the files of `listing`, which must outlive the table and not
   // be read again. Its originals are forgotten once its names are compared.
+  // A listing that would take the table past its most files is refused
+  // (EOVERFLOW) and holds none.
   void Add(FolderListing* listing);
 
   // Whether no listing holding a file was added.
@@ -84,6 +88,7 @@ class NameTable {
   std::size_t Home(const char* name) const;
   void Rehash(std::size_t capacity);
 
+  std::uint32_t mostFiles_;
   std::vector<Part> parts_;
   // File number plus 1 under a tag of the name's hash; 0 is an empty slot.
   // At most two thirds are filled.
