@@ -68,10 +68,16 @@ static void date_text(char* into, uint32_t number) {
   into[7] = (char)('0' + year % 10);
 }
 
-/* The record's name as a table key: trailing spaces dropped, zero bytes
- * after it. */
-static void key_of(const char* record, char* key) {
-  memcpy(key, record + 1, NAME_WIDTH);
+/* A main line's name as a table key, as the record holds it: upper-cased,
+ * trailing spaces dropped, zero bytes after it. */
+static void key_of(const char* line, size_t length, char* key) {
+  memset(key, ' ', NAME_WIDTH);
+  memcpy(key, line, length < NAME_WIDTH ? length : NAME_WIDTH);
+  for (int i = 0; i < NAME_WIDTH; ++i) {
+    if (key[i] >= 'a' && key[i] <= 'z') {
+      key[i] = (char)(key[i] - 'a' + 'A');
+    }
+  }
   for (int i = NAME_WIDTH - 1; i >= 0 && key[i] == ' '; --i) {
     key[i] = '\0';
   }
@@ -93,16 +99,7 @@ static void look_ahead(void* context, const char* line, size_t length) {
     return;
   }
   char key[NAME_WIDTH];
-  memset(key, ' ', NAME_WIDTH);
-  memcpy(key, line, length < NAME_WIDTH ? length : NAME_WIDTH);
-  for (int i = 0; i < NAME_WIDTH; ++i) {
-    if (key[i] >= 'a' && key[i] <= 'z') {
-      key[i] = (char)(key[i] - 'a' + 'A');
-    }
-  }
-  for (int i = NAME_WIDTH - 1; i >= 0 && key[i] == ' '; --i) {
-    key[i] = '\0';
-  }
+  key_of(line, length, key);
   pass->ahead_at = disk_prefetch_slot(&pass->disk, key);
   pass->ahead_pending = 1;
 }
@@ -149,7 +146,7 @@ static void each_line(void* context, const char* line, size_t length) {
   pass->pending = 1;
   uint64_t catalog_size = lay_main_line(pass->record, line, length);
   char key[NAME_WIDTH];
-  key_of(pass->record, key);
+  key_of(line, length, key);
   struct file* file = pass->disk.folder_count == 0 ? NULL : disk_find(&pass->disk, key);
   if (has_offline_mark(line, length)) {
     ++pass->counts.offline;
