@@ -1035,6 +1035,18 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
   }
 }
 
+// The two ways the commit keeps the earlier database: linked where the
+// file system has hard links, renamed where it has none; the faults that
+// give each.
+struct LinkCase {
+  const char* what;
+  std::string faults;
+};
+const LinkCase kLinkCases[] = {
+    {"with hard links", ""},
+    {"without hard links", "no-hard-links,"},
+};
+
 // A run killed outright at any step of its commit, in place of each link
 // and rename it makes, leaves the earlier database's bytes under its own
 // name or as TALVERN.DBF.bak, and the next run ends normally, removing what
@@ -1044,14 +1056,7 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
 TEST(FaultRun, AKillAtEachStepOfTheCommitLeavesTheEarlierDatabase) {
   ScopedTempDir scratch;
   const std::string earlier = EarlierExampleOutputs(scratch.path()).database;
-  struct Case {
-    const char* what;
-    std::string faults;
-  } cases[] = {
-      {"with hard links", ""},
-      {"without hard links", "no-hard-links,"},
-  };
-  for (const Case& c : cases) {
+  for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     bool ended = false;
     bool onlyInBackup = false;  // killed with the earlier file in the backup alone
@@ -1099,14 +1104,7 @@ TEST(FaultRun, AFailureAtEachStepOfTheCommitSaysWhatBecameOfTheEarlierFiles) {
   const std::string kOnlyInBackup =
       "nothing was replaced, but the earlier TALVERN.DBF could not be put back: it is "
       "TALVERN.DBF.bak";
-  struct Case {
-    const char* what;
-    std::string faults;
-  } cases[] = {
-      {"with hard links", ""},
-      {"without hard links", "no-hard-links,"},
-  };
-  for (const Case& c : cases) {
+  for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     bool ended = false;
     bool sawKept = false;
