@@ -143,10 +143,10 @@ class CatalogFromDatabase {
   Result<fs::path> FindIgnoringCase(const fs::path& path, const std::string& what) const {
     const fs::path folder = path.parent_path();
     std::vector<std::string> matches;
-    if (int error = NamesIgnoringCase(folder, path.filename().string(), &matches);
-        error != 0 && !LeadsNowhere(error)) {
-      return UnresolvedFaultError(files_.Shown(path),
-                                  InputError(files_.Shown(folder) + ": " + std::strerror(error)));
+    if (ListingEnd listed = NamesIgnoringCase(folder, path.filename().string(), &matches);
+        listed.error != 0 && !listed.Missing()) {
+      return UnresolvedFaultError(files_.Shown(path), InputError(files_.Shown(folder) + ": " +
+                                                                 std::strerror(listed.error)));
     }
     if (matches.size() <= 1) {
       return matches.empty() ? fs::path() : folder / matches[0];
