@@ -20,6 +20,13 @@
 
 namespace talvern {
 
+// Where `path` leads to a named pipe, opens it for writing without waiting
+// and closes it again, so that a reader waiting at it sees the end of the
+// file (with no reader, ENXIO, nothing happens): for a write-back that
+// ends without writing to it. Anything else at `path` is left alone, a
+// character device above all, which an open may rewind or hang up.
+void EndReadersWait(const std::filesystem::path& path);
+
 class OutputTarget {
  public:
   // `stop` is looked at while the target is opened and written.

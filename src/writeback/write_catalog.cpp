@@ -52,6 +52,14 @@ bool IsOtherWritersType(int row, const DbfField& field) {
   }
 }
 
+// A reader waiting at a named pipe `target` that a write-back ends without
+// writing to would wait for ever: it is given the end of the file.
+void EndPipeReadersWait(const FileSystem& files, const std::string& target) {
+  if (target != kStandardOutputName) {
+    EndReadersWait(files.base() / fs::path(target));
+  }
+}
+
 // The most of a .cpg file that is read: far more than any code page name.
 constexpr std::size_t kCpgBytes = 256;
 
@@ -99,6 +107,7 @@ class CatalogFromDatabase {
       status = Write();
     }
     if (!status.ok()) {
+      EndPipeReadersWait(files_, target_);
       return status.error();
     }
     return written;
@@ -421,6 +430,7 @@ Result<WrittenCatalog> WriteCatalog(const FileSystem& files, const std::string& 
     return written;
   } catch (const std::bad_alloc&) {
     // The writer and all it held are gone by now: there is room to say so.
+    EndPipeReadersWait(files, target);
     return OutputError(std::string(kOutOfMemoryText) + "; nothing was written");
   }
 }
