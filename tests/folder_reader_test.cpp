@@ -1,4 +1,4 @@
-#include "disk/folder_reader.h"
+#include "files/folder_reader.h"
 
 #include <dirent.h>
 #include <fcntl.h>
