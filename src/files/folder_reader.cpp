@@ -14,6 +14,7 @@ namespace {
 
 // Where a record's fields lie: the kernel's records have the layout of the
 // C library's dirent64, the name running up to its zero byte.
+constexpr std::size_t kInodeAt = offsetof(struct dirent64, d_ino);
 constexpr std::size_t kLengthAt = offsetof(struct dirent64, d_reclen);
 constexpr std::size_t kTypeAt = offsetof(struct dirent64, d_type);
 constexpr std::size_t kNameAt = offsetof(struct dirent64, d_name);
@@ -66,20 +67,30 @@ bool FolderReader::Refill() {
 }
 
 bool FolderReader::Take(Entry* entry) {
-  const char* record = reinterpret_cast<const char*>(buffer_.get()) + offset_;
-  unsigned short length = 0;
-  std::memcpy(&length, record + kLengthAt, sizeof length);
-  if (length <= kNameAt || length > filled_ - offset_) {
-    // Records that do not fit together are no listing to go on with.
-    error_ = EIO;
-    filled_ = 0;
-    offset_ = 0;
-    return false;
+  while (true) {
+    const char* record = reinterpret_cast<const char*>(buffer_.get()) + offset_;
+    unsigned short length = 0;
+    std::memcpy(&length, record + kLengthAt, sizeof length);
+    if (length <= kNameAt || length > filled_ - offset_) {
+      // Records that do not fit together are no listing to go on with.
+      error_ = EIO;
+      filled_ = 0;
+      offset_ = 0;
+      return false;
+    }
+    offset_ += length;
+    std::uint64_t inode = 0;
+    std::memcpy(&inode, record + kInodeAt, sizeof inode);
+    if (inode != 0) {
+      entry->type = static_cast<unsigned char>(record[kTypeAt]);
+      entry->name = std::string_view(record + kNameAt, strnlen(record + kNameAt, length - kNameAt));
+      return true;
+    }
+    // A record of no file (an entry deleted, on some file systems).
+    if (offset_ == filled_ && !Refill()) {
+      return false;
+    }
   }
-  entry->type = static_cast<unsigned char>(record[kTypeAt]);
-  entry->name = std::string_view(record + kNameAt, strnlen(record + kNameAt, length - kNameAt));
-  offset_ += length;
-  return true;
 }
 
 }  // namespace talvern

@@ -34,8 +34,9 @@ class FolderReader {
   int fd() const { return fd_; }
   int Release();
 
-  // Puts the next entry in *entry; false at the end of the folder or on a
-  // failure while it is read, which error() then gives (0 at the end).
+  // Puts the next entry in *entry (records of no file, of inode 0, passed
+  // by); false at the end of the folder or on a failure while it is read,
+  // which error() then gives (0 at the end).
   bool Next(Entry* entry) {
     if (offset_ == filled_ && !Refill()) {
       return false;
