@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,69 @@ TEST(DryRun, OnATerminalPrintsOnlyTheTextAndLeavesTheModes) {
   ShellResult run = onTerminal("");
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos, run.out.find('\x1b'));
+}
+
+// The lines of `text` that begin with `start` after the blanks before
+// them, those blanks left out.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    const std::string line = text.substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, start.size(), start) == 0) {
+      lines.push_back(line.substr(first));
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The recipes that filter a dry run's text, run as README.md gives them on
+// the example: each prints the lines it says it does and no other. The
+// manual page, as mandoc renders it, gives the same ones.
+TEST(DryRun, ThePreviewRecipesPrintWhatTheySay) {
+  if (!HaveTool("command -v mandoc")) {
+    GTEST_SKIP() << "mandoc is not installed";
+  }
+  const std::string summary = AsPrinted(kExampleSummary);
+  const std::map<std::string, std::string> kPrinted = {
+      {"talvern -n | grep '^- '", "- Error NULU152.LBR  not found, not Offline, removed.\n"},
+      // The lines of the changes, above the counts.
+      {"talvern -n | grep '^[-+] '", summary.substr(0, summary.find("The following summary"))},
+  };
+  const std::string source = TALVERN_SOURCE_DIR;
+  const std::vector<std::string> recipes =
+      LinesStartingWith(ReadFile(fs::path(source) / "README.md"), "talvern -n |");
+  ShellResult page = RunShell("mandoc -Tutf8 " + Quoted(source + "/man/talvern.1"));
+  ASSERT_EQ(0, page.exitCode) << page.err;
+  std::string rendered;
+  // Bold and underlined characters come overstruck: each one is followed
+  // by a backspace, then by the character the page shows.
+  for (char c : page.out) {
+    if (c == '\b' && !rendered.empty()) {
+      rendered.pop_back();
+    } else if (c != '\b') {
+      rendered += c;
+    }
+  }
+  EXPECT_EQ(recipes, LinesStartingWith(rendered, "talvern -n |"));
+  ASSERT_FALSE(recipes.empty());
+
+  ScopedTempDir dir;
+  const fs::path folder = PrepareExample(dir);
+  const std::string binary = Quoted(fs::path(TALVERN_BINARY).parent_path().string());
+  for (const std::string& recipe : recipes) {
+    SCOPED_TRACE(recipe);
+    ASSERT_EQ(1u, kPrinted.count(recipe)) << "a recipe this test does not know";
+    ShellResult run = RunIn(folder, "PATH=" + binary + ":$PATH && " + recipe);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(kPrinted.at(recipe), run.out);
+  }
 }
 
 }  // namespace
