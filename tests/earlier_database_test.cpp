@@ -52,8 +52,9 @@ TEST(EarlierDatabase, EachRunKeepsTheDatabaseBeforeItAsBak) {
 
 // The database edited with a DBF library after the run that wrote it: a
 // run then keeps the edit in TALVERN.DBF.bak and says so; the README's
-// cycle, the edit written back and its catalog moved into place before the
-// run, takes the edit into the new database and says nothing.
+// cycle, the edit written back over the catalog before the run (or to a
+// new catalog moved into place), takes the edit into the new database and
+// says nothing.
 TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
   if (!HaveTool("/usr/bin/python3 -c 'import dbf'")) {
     GTEST_SKIP() << "/usr/bin/python3 with the dbf module (python3-dbf) is not installed";
@@ -74,7 +75,8 @@ TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
        "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file is kept "
        "as TALVERN.DBF.bak\n",
        false},
-      {"the write-back cycle",
+      {"the write-back cycle", "talvern --write-catalog CATALOG.QEL >/dev/null", "", true},
+      {"the write-back to a catalog moved into place",
        "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", true},
       // Without the summary it is not known when the run was: nothing is
       // said of an edit, and the earlier file is kept all the same.

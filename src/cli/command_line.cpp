@@ -134,6 +134,10 @@ normally, and shows its progress on the screen. The earlier database is kept
 as NAME.bak beside it (TALVERN.DBF.bak, one generation); the run says so when
 it was changed after the run that wrote it.
 
+The cycle: talvern; edit the database; talvern --write-catalog CATALOG.QEL,
+which replaces the catalog and keeps the earlier one as CATALOG.QEL.bak;
+talvern, which reads the edit in.
+
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
@@ -141,17 +145,19 @@ Options:
                         nothing: print what TALVERN.SUM would hold
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
-                        run to read; nothing else is read or written. A
-                        FILE of - is standard output (the count line then
-                        goes to standard error); a symbolic link is
-                        followed, a device or named pipe written through
+                        run to read; nothing else is read or written. The
+                        catalog itself is replaced as the run's outputs
+                        are, the earlier one kept as NAME.bak. A FILE of
+                        - is standard output (the count line then goes to
+                        standard error); a symbolic link is followed, a
+                        device or named pipe written through
   -h, --help            print this text and exit
   -V, --version         print the version and exit
 
 Exit status:
   0    normal end
   1    an output could not be written, or memory ran out; nothing was
-       replaced unless the message says the database was
+       replaced unless the message says which file was
   2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
