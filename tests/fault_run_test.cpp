@@ -1131,88 +1131,139 @@ TEST(FaultRun, AKillAtEachStepOfTheCommitLeavesTheEarlierDatabase) {
 }
 
 // A disk that fails at some step of the commit, that step alone or each
-// link and rename from there on, over the outputs of an earlier run and an
-// older TALVERN.DBF.bak: the run ends with exit 1, and its message says
-// what stands at TALVERN.DBF and TALVERN.DBF.bak, which the files bear out.
-// The next run ends normally, with nothing to say, and keeps the earlier
-// database as TALVERN.DBF.bak.
+// link and rename from there on, of a run and of a write-back of the
+// catalog, over the outputs of an earlier run and older backups: the
+// command ends with exit 1, and its message says what stands at NAME and
+// NAME.bak, which the files bear out. The same command after it ends
+// normally, with nothing to say, and keeps the earlier file as NAME.bak.
 TEST(FaultRun, AFailureAtEachStepOfTheCommitSaysWhatBecameOfTheEarlierFiles) {
   ScopedTempDir scratch;
   const EarlierOutputs earlier = EarlierExampleOutputs(scratch.path());
-  const std::string kNotReplaced = "; TALVERN.SUM was replaced, TALVERN.DBF was not";
-  const std::string kOlder = ", in place of the older backup";
+  const std::string catalog = ReadFile(Example(scratch.path() / "example") / "CATALOG.QEL");
   const std::string older = kOlderBackup;
-  const struct Ending {
-    std::string text;  // how the message ends
+  const std::string kOlder = ", in place of the older backup";
+  const std::string kNotReplaced = "; TALVERN.SUM was replaced, TALVERN.DBF was not";
+  struct Ending {
+    std::string text;  // how the message ends; the first that fits is taken
     bool summaryReplaced;
-    const std::string* database;  // what stands there; nullptr for nothing
+    const std::string* file;  // what stands at NAME; nullptr for nothing
     const std::string* backup;
-  } kEndings[] = {
-      {"; nothing was replaced", false, &earlier.database, &older},
-      {kNotReplaced, true, &earlier.database, &older},
-      {kNotReplaced + "; the earlier TALVERN.DBF is also kept as TALVERN.DBF.bak" + kOlder, true,
-       &earlier.database, &earlier.database},
-      {kNotReplaced + "; the older TALVERN.DBF.bak is gone", true, &earlier.database, nullptr},
-      {kNotReplaced + "; the earlier TALVERN.DBF could not be put back: it is TALVERN.DBF.bak" +
-           kOlder,
-       true, nullptr, &earlier.database},
   };
-  const struct Case {
+  struct Case {
     std::string what;
     std::string faults;
     bool fromThereOn;
-    std::vector<int> endings;  // of kEndings, each met at some step
-  } kCases[] = {
-      {"with hard links, from a step on", "fail-name-change=", true, {0, 1, 2}},
-      {"with hard links, one step", "fail-one-name-change=", false, {0, 1, 2}},
-      {"without hard links, from a step on", "no-hard-links,fail-name-change=", true, {0, 1, 4}},
-      {"without hard links, one step", "no-hard-links,fail-one-name-change=", false, {0, 1, 3}},
+    std::vector<int> endings;  // of the command's, each met at some step
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    bool ended = false;
-    std::vector<int> met;
-    // A run makes fewer than 12 names; one that fails at a single step may
-    // get through all the same (a temporary file made another way).
-    for (int step = 1; step <= 12 && !(ended && c.fromThereOn); ++step) {
-      SCOPED_TRACE("failing at name change " + std::to_string(step));
-      ScopedTempDir dir;
-      const fs::path folder = Example(dir.path() / "run");
-      PlaceEarlierOutputsAndAnOlderBackup(earlier, folder);
-      Child::Options options;
-      options.faults = c.faults + std::to_string(step);
-      Outcome run = RunChild(folder, options);
-      if (run.exitCode == 0) {
-        ended = true;
-        EXPECT_EQ(earlier.database, ReadFile(folder / "TALVERN.DBF.bak"));
-        continue;
-      }
-      EXPECT_EQ(1, run.exitCode) << run.err;
-      const auto ending =
-          std::find_if(std::begin(kEndings), std::end(kEndings), [&](const Ending& e) {
-            const std::string line = e.text + "\n";
-            return run.err.size() >= line.size() &&
-                   run.err.compare(run.err.size() - line.size(), line.size(), line) == 0;
-          });
-      ASSERT_NE(std::end(kEndings), ending) << run.err;
-      met.push_back(static_cast<int>(ending - std::begin(kEndings)));
-      EXPECT_EQ(!ending->summaryReplaced, ReadFile(folder / "TALVERN.SUM") == earlier.summary);
-      for (const auto& [name, bytes] : {std::pair{"TALVERN.DBF", ending->database},
-                                        std::pair{"TALVERN.DBF.bak", ending->backup}}) {
-        EXPECT_EQ(bytes != nullptr, fs::exists(folder / name)) << name;
-        EXPECT_TRUE(bytes == nullptr || *bytes == ReadFile(folder / name)) << name;
-      }
-      EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+  const struct Command {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;
+    const std::string* earlier;
+    std::vector<Ending> endings;
+    std::vector<Case> cases;
+  } kCommands[] = {
+      {"a run",
+       {},
+       "TALVERN.DBF",
+       &earlier.database,
+       {
+           {"; nothing was replaced", false, &earlier.database, &older},
+           {kNotReplaced, true, &earlier.database, &older},
+           {kNotReplaced + "; the earlier TALVERN.DBF is also kept as TALVERN.DBF.bak" + kOlder,
+            true, &earlier.database, &earlier.database},
+           {kNotReplaced + "; the older TALVERN.DBF.bak is gone", true, &earlier.database, nullptr},
+           {kNotReplaced +
+                "; the earlier TALVERN.DBF could not be put back: it is TALVERN.DBF.bak" + kOlder,
+            true, nullptr, &earlier.database},
+       },
+       {
+           {"with hard links, from a step on", "fail-name-change=", true, {0, 1, 2}},
+           {"with hard links, one step", "fail-one-name-change=", false, {0, 1, 2}},
+           {"without hard links, from a step on",
+            "no-hard-links,fail-name-change=",
+            true,
+            {0, 1, 4}},
+           {"without hard links, one step",
+            "no-hard-links,fail-one-name-change=",
+            false,
+            {0, 1, 3}},
+       }},
+      {"a write-back of the catalog",
+       {"--write-catalog", "CATALOG.QEL"},
+       "CATALOG.QEL",
+       &catalog,
+       {
+           {": Input/output error; the earlier CATALOG.QEL is also kept as CATALOG.QEL.bak" +
+                kOlder,
+            false, &catalog, &catalog},
+           {": Input/output error; the older CATALOG.QEL.bak is gone", false, &catalog, nullptr},
+           {": Input/output error; the earlier CATALOG.QEL could not be put back: it is "
+            "CATALOG.QEL.bak" +
+                kOlder,
+            false, nullptr, &catalog},
+           {": Input/output error", false, &catalog, &older},
+       },
+       {
+           {"with hard links, from a step on", "fail-name-change=", true, {0, 3}},
+           {"with hard links, one step", "fail-one-name-change=", false, {0, 3}},
+           {"without hard links, from a step on", "no-hard-links,fail-name-change=", true, {2, 3}},
+           {"without hard links, one step", "no-hard-links,fail-one-name-change=", false, {1, 3}},
+       }},
+  };
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.what);
+    const std::string backupName = command.file + ".bak";
+    for (const Case& c : command.cases) {
+      SCOPED_TRACE(c.what);
+      bool ended = false;
+      std::vector<int> met;
+      // A command makes fewer than 12 names; one that fails at a single
+      // step may get through all the same (a temporary file made another
+      // way).
+      for (int step = 1; step <= 12 && !(ended && c.fromThereOn); ++step) {
+        SCOPED_TRACE("failing at name change " + std::to_string(step));
+        ScopedTempDir dir;
+        const fs::path folder = Example(dir.path() / "run");
+        PlaceEarlierOutputsAndAnOlderBackup(earlier, folder);
+        WriteFile(folder / "CATALOG.QEL.bak", kOlderBackup);
+        Child::Options options;
+        options.arguments = command.arguments;
+        options.faults = c.faults + std::to_string(step);
+        Outcome run = RunChild(folder, options);
+        if (run.exitCode == 0) {
+          ended = true;
+          EXPECT_EQ(*command.earlier, ReadFile(folder / backupName));
+          continue;
+        }
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        const auto ending =
+            std::find_if(command.endings.begin(), command.endings.end(), [&](const Ending& e) {
+              const std::string line = e.text + "\n";
+              return run.err.size() >= line.size() &&
+                     run.err.compare(run.err.size() - line.size(), line.size(), line) == 0;
+            });
+        ASSERT_NE(command.endings.end(), ending) << run.err;
+        met.push_back(static_cast<int>(ending - command.endings.begin()));
+        EXPECT_EQ(!ending->summaryReplaced, ReadFile(folder / "TALVERN.SUM") == earlier.summary);
+        for (const auto& [name, bytes] :
+             {std::pair{command.file, ending->file}, std::pair{backupName, ending->backup}}) {
+          EXPECT_EQ(bytes != nullptr, fs::exists(folder / name)) << name;
+          EXPECT_TRUE(bytes == nullptr || *bytes == ReadFile(folder / name)) << name;
+        }
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
 
-      Outcome next = RunChild(folder);
-      EXPECT_EQ(0, next.exitCode) << next.err;
-      EXPECT_EQ("", next.err);
-      EXPECT_EQ(earlier.database, ReadFile(folder / "TALVERN.DBF.bak"));
+        options.faults.clear();
+        Outcome next = RunChild(folder, options);
+        EXPECT_EQ(0, next.exitCode) << next.err;
+        EXPECT_EQ("", next.err);
+        EXPECT_EQ(*command.earlier, ReadFile(folder / backupName));
+      }
+      EXPECT_TRUE(ended) << "the command never got through";
+      std::sort(met.begin(), met.end());
+      met.erase(std::unique(met.begin(), met.end()), met.end());
+      EXPECT_EQ(c.endings, met);
     }
-    EXPECT_TRUE(ended) << "the run never got through";
-    std::sort(met.begin(), met.end());
-    met.erase(std::unique(met.begin(), met.end()), met.end());
-    EXPECT_EQ(c.endings, met);
   }
 }
 
