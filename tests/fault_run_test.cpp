@@ -1318,6 +1318,10 @@ TEST(FaultRun, ABackupLinkedToTheFileMeanwhileLeavesNoTemporaryName) {
 // what it removed, and leaves the earlier catalog as CATALOG.QEL.bak. So
 // it does where the file system has no hard links.
 TEST(FaultRun, AKillAtEachStepOfTheCatalogsCommitLeavesAWholeCatalog) {
+  ScopedTempDir scratch;
+  // A database of one search folder, which does not give the example's
+  // catalog back.
+  const EarlierOutputs outputs = EarlierExampleOutputs(scratch.path());
   for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     bool ended = false;
@@ -1327,10 +1331,8 @@ TEST(FaultRun, AKillAtEachStepOfTheCatalogsCommitLeavesAWholeCatalog) {
       SCOPED_TRACE("killed at name change " + std::to_string(step));
       ScopedTempDir dir;
       const fs::path folder = Example(dir.path() / "run");
-      ASSERT_EQ(0, RunChild(folder).exitCode);
-      // An earlier catalog the database does not give back byte for byte.
-      Replace(folder / "CATALOG.QEL", "Crunch/Uncrunch", "Crunch/UNCRUNCH");
-      WriteFile(folder / "CATALOG.QEL.bak", "the older catalog");
+      outputs.PlaceIn(folder, folder);
+      WriteFile(folder / "CATALOG.QEL.bak", kOlderBackup);
       const std::string earlier = ReadFile(folder / "CATALOG.QEL");
       Child::Options options;
       options.arguments = {"--write-catalog", "CATALOG.QEL"};
@@ -1340,19 +1342,22 @@ TEST(FaultRun, AKillAtEachStepOfTheCatalogsCommitLeavesAWholeCatalog) {
       const std::string catalog = ReadFile(folder / "CATALOG.QEL");
       const std::string backup = ReadFile(folder / "CATALOG.QEL.bak");
       EXPECT_TRUE(catalog == earlier || backup == earlier);
-      EXPECT_TRUE(backup == earlier || backup == "the older catalog");
+      EXPECT_TRUE(backup == earlier || backup == kOlderBackup);
       inBoth = inBoth || (!ended && catalog == earlier && backup == earlier);
       onlyInBackup = onlyInBackup || (!ended && !fs::exists(folder / "CATALOG.QEL"));
+      if (ended) {
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(earlier, backup);
+      }
       options.faults.clear();
       const std::vector<std::string> left = RemovedLines(folder);
       Outcome again = RunChild(folder, options);
       EXPECT_EQ(0, again.exitCode) << again.err;
       EXPECT_EQ(left, SortedLines(again.err));
       EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
-      if (!ended) {
-        EXPECT_EQ(earlier, ReadFile(folder / "CATALOG.QEL.bak"));
-      }
-      ASSERT_EQ(0, RunChild(folder).exitCode);
+      // Written back again over a whole catalog, the earlier one is kept
+      // (or, where the write-back got through, the one it wrote).
+      EXPECT_EQ(ended ? catalog : earlier, ReadFile(folder / "CATALOG.QEL.bak"));
     }
     EXPECT_TRUE(ended) << "the write-back never got through";
     EXPECT_TRUE(c.faults.empty() ? inBoth : onlyInBackup) << "no kill between the renames";
