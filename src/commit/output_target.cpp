@@ -158,10 +158,6 @@ Status OutputTarget::UseBackup() {
   return Status();
 }
 
-fs::path OutputTarget::replacedPath() const {
-  return way_ == Way::kReplaced ? replaced_ : fs::path();
-}
-
 bool OutputTarget::Writes(const fs::path& file) const {
   switch (way_) {
     case Way::kNone:

@@ -61,9 +61,6 @@ class OutputTarget {
   // Whether a file is replaced through a temporary file, not written
   // through.
   bool replaces() const { return way_ == Way::kReplaced; }
-  // The name the file is replaced at, symbolic links followed; empty for a
-  // target written through.
-  std::filesystem::path replacedPath() const;
   // The folder the temporary file goes in; none for a target written
   // through.
   std::optional<std::filesystem::path> temporaryFolder() const;

@@ -228,17 +228,16 @@ class CatalogFromDatabase {
     const bool toCatalog =
         output_.replaces() && output_.Writes(*catalog) &&
         (!fs::exists(fs::symlink_status(path, error)) || fs::equivalent(path, *catalog, error));
+    const fs::path catalogBackup = BackupBeside(*catalog);
+    const std::string catalogBackupShown = files_.Shown(catalogBackup);
     if (toCatalog) {
       if (found = output_.Find(*catalog, files_.Shown(*catalog), -1); !found.ok()) {
         return found;
       }
-      const fs::path backup = output_.replacedPath().string() + ".bak";
-      if (found = output_.KeepEarlierAs(backup, files_.Shown(backup)); !found.ok()) {
+      if (found = output_.KeepEarlierAs(catalogBackup, catalogBackupShown); !found.ok()) {
         return found;
       }
     }
-    const fs::path catalogBackup = BackupBeside(*catalog);
-    const std::string catalogBackupShown = files_.Shown(catalogBackup);
     struct Kept {
       Result<fs::path> path;
       std::string name;
