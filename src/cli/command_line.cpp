@@ -155,6 +155,10 @@ run before anything is written: write the catalog back first, or replace it
 with --force. A search folder that does not exist or holds no file is named
 on standard error after the run; its entries count as removed.
 
+The cycle: talvern; edit the database; talvern --write-catalog CATALOG.QEL,
+which replaces the catalog and keeps the earlier one as CATALOG.QEL.bak;
+talvern, which reads the edit in.
+
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
@@ -169,10 +173,12 @@ Options:
                         that cannot be kept as NAME.bak (exit status 1)
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
-                        run to read; nothing else is read or written. A
-                        FILE of - is standard output (the count line then
-                        goes to standard error); a symbolic link is
-                        followed, a device or named pipe written through
+                        run to read; nothing else is read or written. The
+                        catalog itself is replaced as the run's outputs
+                        are, the earlier one kept as NAME.bak. A FILE of
+                        - is standard output (the count line then goes to
+                        standard error); a symbolic link is followed, a
+                        device or named pipe written through
   -h, --help            print this text and exit
   -V, --version         print the version and exit
 
@@ -180,7 +186,7 @@ Exit status:
   0    normal end
   1    an output could not be written, an earlier database was changed
        after the run that wrote it (without --force), or memory ran out;
-       nothing was replaced unless the message says the database was
+       nothing was replaced unless the message says which file was
   2    no TALVERN.DEF, a fault in it or the catalog, a wrong argument, or
        with --strict a search folder that does not exist or holds no file
   129  hung up (SIGHUP)

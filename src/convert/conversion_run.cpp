@@ -9,6 +9,7 @@
 
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
+#include "commit/output_target.h"
 #include "commit/temporary_files.h"
 #include "convert/doubts.h"
 #include "dates/clock.h"
@@ -155,6 +156,13 @@ class ConversionRun {
          WouldReplace(outputPath, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
+    }
+    // The earlier catalog a write-back keeps is the user's to take back.
+    const std::filesystem::path catalogBackup = BackupBeside(*catalogPath);
+    if (!outputPath.empty() && WouldReplace(outputPath, catalogBackup)) {
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the output database would replace " +
+                                 context_.files.Shown(catalogBackup) + ", the catalog's backup");
     }
     std::filesystem::path backup = outputPath;
     backup += ".bak";
@@ -333,8 +341,13 @@ class ConversionRun {
   }
 
   // The closing block is written only once the database's last write has
-  // succeeded, so it states what the file holds; then the database and the
-  // summary take the places of the earlier files, in this order.
+  // succeeded, so it states what the file holds; then the summary and the
+  // database take the places of the earlier files, in this order. The
+  // database, closed before the summary, is older than it, so a database
+  // is taken for one changed after its run only when it is newer than the
+  // summary: the summary first, a run stopped between the two (killed, or
+  // a failed rename) leaves the earlier database older than the new
+  // summary, never the new database newer than the earlier summary.
   Status Finish() {
     if (context_.stop.raised()) {
       return Stopped();
@@ -367,7 +380,8 @@ class ConversionRun {
     }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_,
+                            CommitOrder::kLastFirst);
     if (status.ok() && database_.output().keptEarlier()) {
       NoteKeptDatabase("is");
     }
@@ -449,20 +463,15 @@ class ConversionRun {
   }
 
   // What a stop has left of the earlier outputs, as the message ends, and
-  // where the earlier database is when it is no longer at its name. A run
-  // that has replaced both does not stop.
+  // what became of NAME.bak when it changed. The summary is replaced first,
+  // and a run that has replaced both does not stop.
   std::string ReplacedNote() const {
-    const DurableFile& database = database_.output();
-    if (!database.committed()) {
-      if (database.earlierOnlyInBackup()) {
-        return "; nothing was replaced, but the earlier " + databaseName_ +
-               " could not be put back: it is " + backupName_;
-      }
-      return "; nothing was replaced";
+    const std::string backup = database_.output().BackupNote();
+    if (!summary_.committed()) {
+      return "; nothing was replaced" + (backup.empty() ? "" : ", but " + backup);
     }
-    const std::string kept =
-        database.keptEarlier() ? " (the earlier file is kept as " + backupName_ + ")" : "";
-    return "; " + databaseName_ + " was replaced" + kept + ", " + kSummaryFileName + " was not";
+    return std::string("; ") + kSummaryFileName + " was replaced, " + databaseName_ + " was not" +
+           (backup.empty() ? "" : "; " + backup);
   }
 
   RunContext& context_;
