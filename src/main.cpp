@@ -19,6 +19,7 @@
 
 #include "base/cp437.h"
 #include "base/exit_code.h"
+#include "base/json_text.h"
 #include "base/stop_flag.h"
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
@@ -28,6 +29,7 @@
 #include "display/silent_console.h"
 #include "display/terminal_modes.h"
 #include "display/terminal_session.h"
+#include "init/init_collection.h"
 #include "writeback/write_catalog.h"
 
 namespace {
@@ -96,6 +98,15 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
   }
+}
+
+// A stop before a --json run begins, as the run's last line gives one.
+void PrintJsonError(const std::string& text) {
+  std::string line = "{\"error\":";
+  talvern::AppendJsonMessage(text, &line);
+  line += ",\"exit\":" +
+          std::to_string(static_cast<int>(talvern::ExitCodeFor(talvern::InputError(text)))) + "}\n";
+  WriteWhole(STDOUT_FILENO, line);
 }
 
 void InstallStopHandlers() {
@@ -212,21 +223,34 @@ class JobControl {
   bool installed_;
 };
 
-// The run with nothing written: the text TALVERN.SUM would hold on standard
-// output, through the screen's code page 437 table with LF line ends, and
-// only once the run has ended normally, so that a failed dry run leaves
-// standard output empty; on standard error what a run says there. No screen
-// is shown and the terminal is left alone.
-int DryRun(const std::filesystem::path& here) {
+// A run without the screen: the dry run (-n), or the run for scripts
+// (--json). The dry run writes nothing, and prints the text TALVERN.SUM
+// would hold on standard output, through the screen's code page 437 table
+// with LF line ends, only once the run has ended normally, so that a failed
+// dry run leaves standard output empty; with --json standard output gets
+// the run's JSON Lines instead. On standard error what a run says there.
+// The terminal is left alone.
+int QuietRun(const std::filesystem::path& here, const talvern::CommandLine& command) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   talvern::SilentConsole screen(clock);
-  talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
+  talvern::RunContext context{files,
+                              screen,
+                              clock,
+                              talvern::StopFlag(&stopSignal),
+                              command.dryRun,
+                              command.excludes,
+                              command.json ? STDOUT_FILENO : -1};
   const talvern::RunResult result = talvern::RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
     return static_cast<int>(talvern::ExitCodeFor(result.status));
+  }
+  if (command.json) {
+    PrintNotices(result.notices);
+    PrintWarnings(result.warnings);
+    return 0;
   }
   // Turned into UTF-8 a piece at a time: a summary of many lines is not
   // held twice.
@@ -240,11 +264,31 @@ int DryRun(const std::filesystem::path& here) {
   return status;
 }
 
+// --init: TALVERN.DEF and a first catalog from the disk; the line saying
+// what was written on standard output, what was removed and the warnings on
+// standard error.
+int Init(const std::filesystem::path& here, const talvern::CommandLine& command) {
+  talvern::Result<talvern::InitResult> made = talvern::InitCollection(
+      talvern::FileSystem(here),
+      talvern::InitRequest{command.folders, command.excludes, talvern::StopFlag(&stopSignal)});
+  if (!made.ok()) {
+    std::fprintf(stderr, "talvern: %s\n", made.error().text.c_str());
+    return static_cast<int>(talvern::ExitCodeFor(made.status()));
+  }
+  PrintNotices(made->removed);
+  // Both files are in place: a line that cannot be printed says so and
+  // changes nothing else.
+  const int status = PrintText(made->line + "\n", " (the files were written)");
+  PrintWarnings(made->warnings);
+  return status;
+}
+
 int Main(int argc, char** argv) {
   talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
   switch (command.action) {
     case talvern::CommandAction::kRun:
     case talvern::CommandAction::kWriteCatalog:
+    case talvern::CommandAction::kInit:
       break;
     case talvern::CommandAction::kShowHelp:
       return PrintText(talvern::UsageText());
@@ -253,8 +297,12 @@ int Main(int argc, char** argv) {
     case talvern::CommandAction::kBadUsage:
       return Refuse(command.complaint + "\nTry 'talvern --help'.");
   }
-  talvern::StartFolder start = talvern::EnterStartFolder(command.directories);
+  const bool init = command.action == talvern::CommandAction::kInit;
+  talvern::StartFolder start = talvern::EnterStartFolder(command.directories, !init);
   if (!start.complaint.empty()) {
+    if (command.json) {
+      PrintJsonError(start.complaint);
+    }
     return Refuse(start.complaint);
   }
   const std::filesystem::path& here = start.path;
@@ -296,8 +344,11 @@ int Main(int argc, char** argv) {
     return status;
   }
 
-  if (command.dryRun) {
-    return DryRun(here);
+  if (init) {
+    return Init(here, command);
+  }
+  if (command.dryRun || command.json) {
+    return QuietRun(here, command);
   }
 
   talvern::SystemClock clock;
@@ -306,7 +357,8 @@ int Main(int argc, char** argv) {
   talvern::RunResult result;
   {
     JobControl jobControl(screen->terminalModes());
-    talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
+    talvern::RunContext context{files, *screen,         clock, talvern::StopFlag(&stopSignal),
+                                false, command.excludes};
     result = talvern::RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes one of its own level or above, or
 # includes by a relative path, or when a folder has no level. From the top:
-# the two commands and the command line; reconcile; the definition file;
+# the three commands and the command line; reconcile; the definition file;
 # the catalog, dBASE, summary and display side by side; model; disk; base.
 # main.cpp stands above them all.
 set -u
 src=${1:?usage: check_include_direction.sh SRC_DIR}
 
-declare -A level=([convert]=6 [writeback]=6 [cli]=6 [reconcile]=5 [definition]=4
+declare -A level=([convert]=6 [writeback]=6 [init]=6 [cli]=6 [reconcile]=5 [definition]=4
   [catalog]=3 [dbase]=3 [summary]=3 [display]=3 [model]=2 [disk]=1 [base]=0)
 status=0
 

@@ -342,7 +342,7 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
       {"--version --help", 0, help.out, ""},
       {"--version", 0, kVersion, ""},
       {"-V", 0, kVersion, ""},
-      {"-x", 2, "", badUsage("invalid option -- 'x'")},
+      {"-q", 2, "", badUsage("invalid option -- 'q'")},
       {"--verbose", 2, "", badUsage("unrecognized option '--verbose'")},
       {"--help=yes", 2, "", badUsage("option '--help' doesn't allow an argument")},
       {"TALVERN.DEF", 2, "", badUsage("unexpected argument 'TALVERN.DEF'")},

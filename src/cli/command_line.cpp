@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <vector>
 
 #include "model/version.h"
 
@@ -11,13 +12,18 @@ namespace talvern {
 namespace {
 
 // The leading ":" makes a missing option value come back as ':'.
-constexpr char kShortOptions[] = ":hVC:n";
+constexpr char kShortOptions[] = ":hVC:nx:";
 constexpr int kWriteCatalogOption = 'w' + 256;
+constexpr int kInitOption = 'i' + 256;
+constexpr int kJsonOption = 'j' + 256;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"exclude", required_argument, nullptr, 'x'},
+    {"init", no_argument, nullptr, kInitOption},
+    {"json", no_argument, nullptr, kJsonOption},
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -36,6 +42,26 @@ std::string LongName(int value) {
 
 constexpr char kNoCatalogName[] = "--write-catalog needs the name of the catalog to write";
 
+// The long options that `word` ("--d", "--d=x") abbreviates, when it is no
+// option's whole name.
+std::vector<std::string> Abbreviated(std::string_view word) {
+  std::string_view name = word.substr(
+      2, word.find('=') == std::string_view::npos ? std::string_view::npos : word.find('=') - 2);
+  std::vector<std::string> names;
+  for (const option& entry : kLongOptions) {
+    if (entry.name == nullptr) {
+      continue;
+    }
+    if (name == entry.name) {
+      return {};
+    }
+    if (std::string_view(entry.name).substr(0, name.size()) == name) {
+      names.emplace_back(entry.name);
+    }
+  }
+  return names;
+}
+
 // What getopt_long's '?' or ':' for the option just read means, in the
 // words the GNU tools use; `word` is the argument the option came in.
 std::string Complaint(int result, int optionValue, std::string_view word) {
@@ -44,9 +70,21 @@ std::string Complaint(int result, int optionValue, std::string_view word) {
     if (optionValue == kWriteCatalogOption) {
       return kNoCatalogName;
     }
+    if (optionValue == 'x') {
+      return std::string(isLong ? "--exclude" : "-x") + " needs a pattern of names to leave out";
+    }
     return std::string(isLong ? "--directory" : "-C") + " needs the name of the folder to run in";
   }
   if (optionValue == 0) {
+    // glibc gives an abbreviation of two options no value of its own.
+    if (std::vector<std::string> names = Abbreviated(word); isLong && names.size() > 1) {
+      std::string complaint = "option '" + std::string(word.substr(0, word.find('='))) +
+                              "' is ambiguous; possibilities:";
+      for (const std::string& name : names) {
+        complaint += " '--" + name + "'";
+      }
+      return complaint;
+    }
     return "unrecognized option '" + std::string(word) + "'";
   }
   // A valid value with '?': a long option that takes no value was given one.
@@ -62,6 +100,7 @@ std::string Complaint(int result, int optionValue, std::string_view word) {
 CommandLine ReadCommandLine(int argc, char* argv[]) {
   bool help = false;
   bool version = false;
+  bool init = false;
   CommandLine command;
   int writeCatalogs = 0;
   opterr = 0;  // the caller prints the complaint
@@ -82,6 +121,21 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case 'n':
         command.dryRun = true;
         break;
+      case 'x':
+        if (*optarg == '\0') {
+          complaint =
+              std::string(std::string_view(argv[optind - 1]).substr(0, 2) == "--" ? "--exclude"
+                                                                                  : "-x") +
+              " needs a pattern of names to leave out";
+        }
+        command.excludes.push_back(optarg);
+        break;
+      case kInitOption:
+        init = true;
+        break;
+      case kJsonOption:
+        command.json = true;
+        break;
       case kWriteCatalogOption:
         if (++writeCatalogs > 1) {
           complaint = "--write-catalog takes one catalog to write";
@@ -100,13 +154,32 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       command.complaint = complaint;
     }
   }
-  // getopt_long moves the operands to the end; neither command takes any.
-  if (optind < argc && command.complaint.empty()) {
+  // getopt_long moves the operands to the end; only --init takes any.
+  if (init) {
+    command.folders.assign(argv + optind, argv + argc);
+  } else if (optind < argc && command.complaint.empty()) {
     command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
-  // The write-back writes nothing but its FILE: there is nothing to try.
-  if (command.dryRun && writeCatalogs > 0 && command.complaint.empty()) {
-    command.complaint = "options --dry-run and --write-catalog cannot be used together";
+  // The write-back reads nothing but the definition and the database, and
+  // writes nothing but its FILE; --init writes its two files and shows
+  // nothing: the options of a run mean nothing to them.
+  const struct {
+    bool given;
+    const char* first;
+    const char* second;
+  } kApart[] = {
+      {init && writeCatalogs > 0, "--init", "--write-catalog"},
+      {init && command.dryRun, "--dry-run", "--init"},
+      {init && command.json, "--init", "--json"},
+      {command.dryRun && writeCatalogs > 0, "--dry-run", "--write-catalog"},
+      {command.json && writeCatalogs > 0, "--json", "--write-catalog"},
+      {!command.excludes.empty() && writeCatalogs > 0, "--exclude", "--write-catalog"},
+  };
+  for (const auto& apart : kApart) {
+    if (apart.given && command.complaint.empty()) {
+      command.complaint = std::string("options ") + apart.first + " and " + apart.second +
+                          " cannot be used together";
+    }
   }
   if (!command.complaint.empty()) {
     command.action = CommandAction::kBadUsage;
@@ -116,6 +189,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     command.action = CommandAction::kShowVersion;
   } else if (writeCatalogs == 1) {
     command.action = CommandAction::kWriteCatalog;
+  } else if (init) {
+    command.action = CommandAction::kInit;
   }
   return command;
 }

@@ -28,6 +28,13 @@ struct RunContext {
   // written, made, renamed or removed; the summary's text comes back in
   // RunResult instead, and the clean-up only names what it would remove.
   bool dryRun = false;
+  // The patterns of --exclude, in their order, besides those of
+  // TALVERN.IGN.
+  std::vector<std::string> excludes = {};
+  // --json: the descriptor that gets the outcome as JSON Lines (-1: none).
+  // Every line but the last is written before anything is replaced; one
+  // that cannot be written stops the run as an output that cannot be.
+  int jsonFd = -1;
 };
 
 struct RunResult {
