@@ -34,7 +34,7 @@ TEST(ExclusionList, WildcardsMatchWholeNamesWithoutRegardToCase) {
       {"A*B*C", "AXXBXXBXC", true},
       {"A*B*C", "AXXBXXBX", false},
       {"*A", "BAAA", true},
-      {"\x9a*", "\x9aLLER.TXT", true},  // code page 437 bytes as themselves
+      {"\x9a*", "\x9aLLER.TXT", true},   // code page 437 bytes as themselves
       {"\x81*", "\x9aLLER.TXT", false},  // u and U with diaeresis stay different
   };
   for (const Case& c : kCases) {
@@ -93,21 +93,26 @@ TEST_F(ExclusionListTest, ABadPatternIsNamedWithItsLineOrOption) {
     std::string fault;
   };
   const Case kCases[] = {
-      {"A\r\n" + std::string(256, 'X') + "\r\n", {},
+      {"A\r\n" + std::string(256, 'X') + "\r\n",
+       {},
        "Overflow in TALVERN.IGN line 2 (the pattern is longer than 255 bytes)"},
-      {std::string("# a\nB\nC\0D\n", 10), {},
+      {std::string("# a\nB\nC\0D\n", 10),
+       {},
        "Illegal function call in TALVERN.IGN line 3 (the pattern holds a NUL byte)"},
-      {"FILSE\\OLD*\n", {},
+      {"FILSE\\OLD*\n",
+       {},
        "Illegal function call in TALVERN.IGN line 1 (FILSE\\ is no search folder of "
        "TALVERN.DEF)"},
-      {"FILES\\\n", {},
+      {"FILES\\\n",
+       {},
        "Illegal function call in TALVERN.IGN line 1 (no name pattern follows the folder "
        "FILES\\ (FILES\\* for all))"},
-      {"", {"OK", "NEW\\*"},
+      {"",
+       {"OK", "NEW\\*"},
        "Illegal function call: --exclude=NEW\\* (NEW\\ is no search folder of TALVERN.DEF)"},
-      {"", {std::string(300, 'Y')},
-       "Overflow: --exclude=" + std::string(300, 'Y') +
-           " (the pattern is longer than 255 bytes)"},
+      {"",
+       {std::string(300, 'Y')},
+       "Overflow: --exclude=" + std::string(300, 'Y') + " (the pattern is longer than 255 bytes)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fault);
