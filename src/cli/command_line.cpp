@@ -196,8 +196,9 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern [-C DIR] [-n]
+  return R"(Usage: talvern [-C DIR] [-n] [--json] [-x PATTERN]...
        talvern [-C DIR] --write-catalog FILE
+       talvern [-C DIR] --init [-x PATTERN]... [FOLDER]...
        talvern --help | --version
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
 reconciling it with the files on disk.
@@ -207,13 +208,28 @@ folder with -C DIR. It writes the database named there and the summary
 TALVERN.SUM, replacing earlier files of those names only when the run ends
 normally, and shows its progress on the screen. The earlier database is kept
 as NAME.bak beside it (TALVERN.DBF.bak, one generation); the run says so when
-it was changed after the run that wrote it.
+it was changed after the run that wrote it. Files the catalog lacks are
+added, but for those TALVERN.IGN (beside TALVERN.DEF, one pattern a line,
+"#" for a comment) or -x names, and the run's own files.
+
+Start a collection with talvern --init, then talvern.
 
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
   -n, --dry-run         do the whole run, but write, rename and remove
                         nothing: print what TALVERN.SUM would hold
+  --json                in place of the screen (or with -n, of the summary's
+                        text), print the outcome as JSON Lines: one object
+                        per change, per warning, then the counts and exit
+                        status, or the error that stopped the run
+  -x, --exclude=PATTERN never add a file that PATTERN matches: a name with *
+                        and ? (case ignored), or a search folder and a name
+                        (FILES\OLD*) for that folder alone; may be repeated
+  --init [FOLDER]...    write TALVERN.DEF and a first catalog CATALOG.QEL
+                        listing the files of the FOLDERs (by default every
+                        subfolder, or . where there is none); refused when
+                        either file is there already
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
                         run to read; nothing else is read or written. A
@@ -227,7 +243,8 @@ Exit status:
   0    normal end
   1    an output could not be written, or memory ran out; nothing was
        replaced unless the message says the database was
-  2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
+  2    no TALVERN.DEF, a fault in it, in TALVERN.IGN or the catalog, a bad
+       pattern, a folder --init refuses, or a wrong argument
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
   131  quit (SIGQUIT)
