@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "definition/definition_reader.h"
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "definition/exclusion_list.h"
-#include "disk/same_file.h"
+#include "files/same_file.h"
 #include "model/catalog_entry.h"
 #include "reconcile/reconcile_entry.h"
 #include "reconcile_fixture.h"

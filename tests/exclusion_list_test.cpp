@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "disk/dates.h"
-#include "disk/durable_file.h"
+#include "commit/durable_file.h"
+#include "dates/dates.h"
 
 namespace talvern {
 

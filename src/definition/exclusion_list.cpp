@@ -8,10 +8,10 @@
 #include "base/cp437.h"
 #include "base/text.h"
 #include "definition/definition_reader.h"
-#include "disk/file_access.h"
-#include "disk/file_error.h"
-#include "disk/file_system.h"
-#include "disk/input_fault.h"
+#include "files/file_access.h"
+#include "files/file_error.h"
+#include "files/file_system.h"
+#include "files/input_fault.h"
 
 namespace talvern {
 

@@ -9,17 +9,17 @@
 
 #include "base/text.h"
 #include "catalog/catalog_writer.h"
+#include "commit/durable_file.h"
+#include "commit/temporary_files.h"
 #include "definition/definition_reader.h"
 #include "definition/definition_writer.h"
 #include "definition/exclusion_list.h"
-#include "disk/durable_file.h"
-#include "disk/file_system.h"
-#include "disk/folder_search.h"
-#include "disk/temporary_files.h"
+#include "files/file_system.h"
 #include "init/search_folders.h"
 #include "model/definition.h"
 #include "reconcile/discover_new_files.h"
 #include "reconcile/run_files.h"
+#include "search/folder_search.h"
 
 namespace talvern {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "definition/exclusion_list.h"
-#include "disk/folder_search.h"
 #include "model/definition.h"
 #include "reconcile/reconcile_entry.h"
+#include "search/folder_search.h"
 
 namespace talvern {
 

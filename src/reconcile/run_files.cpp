@@ -6,7 +6,7 @@
 #include "dbase/database_path.h"
 #include "definition/definition_reader.h"
 #include "definition/exclusion_list.h"
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "model/definition.h"
 #include "summary/summary_report.h"
 

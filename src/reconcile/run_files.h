@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "disk/same_file.h"
+#include "files/same_file.h"
 
 namespace talvern {
 
