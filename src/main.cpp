@@ -19,11 +19,11 @@
 
 #include "base/cp437.h"
 #include "base/exit_code.h"
-#include "base/json_text.h"
 #include "base/stop_flag.h"
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
 #include "convert/conversion_run.h"
+#include "convert/json_report.h"
 #include "dates/clock.h"
 #include "display/silent_console.h"
 #include "display/terminal_modes.h"
@@ -98,15 +98,6 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     std::fprintf(stderr, "talvern: warning: %s\n", warning.c_str());
   }
-}
-
-// A stop before a --json run begins, as the run's last line gives one.
-void PrintJsonError(const std::string& text) {
-  std::string line = "{\"error\":";
-  talvern::AppendJsonMessage(text, &line);
-  line += ",\"exit\":" +
-          std::to_string(static_cast<int>(talvern::ExitCodeFor(talvern::InputError(text)))) + "}\n";
-  WriteWhole(STDOUT_FILENO, line);
 }
 
 void InstallStopHandlers() {
@@ -300,8 +291,12 @@ int Main(int argc, char** argv) {
   const bool init = command.action == talvern::CommandAction::kInit;
   talvern::StartFolder start = talvern::EnterStartFolder(command.directories, !init);
   if (!start.complaint.empty()) {
+    // A script reading --json learns of it as of a run that stopped.
     if (command.json) {
-      PrintJsonError(start.complaint);
+      WriteWhole(STDOUT_FILENO,
+                 talvern::JsonErrorLine(
+                     start.complaint,
+                     static_cast<int>(talvern::ExitCodeFor(talvern::InputError(start.complaint)))));
     }
     return Refuse(start.complaint);
   }

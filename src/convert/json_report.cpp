@@ -44,6 +44,12 @@ void AppendFolder(std::string_view folder, std::string* out) {
 
 }  // namespace
 
+std::string JsonErrorLine(std::string_view text, int exitStatus) {
+  std::string line = "{\"error\":";
+  AppendJsonMessage(text, &line);
+  return line.append(",\"exit\":").append(std::to_string(exitStatus)).append("}\n");
+}
+
 void JsonReport::Removed(std::string_view name) {
   if (Taking()) {
     AppendChange("removed", name, &pending_);
@@ -133,9 +139,7 @@ void JsonReport::Fail(std::string_view text, int exitStatus) {
   if (!Taking()) {
     return;
   }
-  pending_.append("{\"error\":");
-  AppendJsonMessage(text, &pending_);
-  pending_.append(",\"exit\":").append(std::to_string(exitStatus)).append("}\n");
+  pending_.append(JsonErrorLine(text, exitStatus));
   (void)Flush();
 }
 

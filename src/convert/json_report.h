@@ -12,6 +12,10 @@ namespace talvern {
 
 struct RunCounters;
 
+// The line that ends the output of a run that stopped, or that could not
+// start: {"error":"TEXT","exit":N} and its line end.
+std::string JsonErrorLine(std::string_view text, int exitStatus);
+
 class JsonReport {
  public:
   // Lines go to `fd`; with -1 the report takes nothing.
