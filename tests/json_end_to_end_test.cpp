@@ -137,5 +137,32 @@ TEST(JsonEndToEnd, AStopEndsWithTheErrorAndItsExitStatus) {
   EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, after));
 }
 
+// The lines before the last go out before anything is replaced, the last
+// after: standard output that fails before it replaces nothing (exit 1),
+// and failing only for the last changes no status.
+TEST(JsonEndToEnd, OnlyTheLastLineFollowsTheReplacement) {
+  ScopedTempDir dir;
+  const fs::path folder = PrepareExample(dir);
+  const FolderContents before = ContentsOf(folder);
+  ShellResult first =
+      RunIn(folder, WithFaults("stdout-writes=0") + Quoted(TALVERN_BINARY) + " --json > out.jsonl");
+  EXPECT_EQ(1, first.exitCode);
+  EXPECT_EQ("talvern: Cannot write standard output: Input/output error; nothing was replaced\n",
+            first.err);
+  FolderContents after = ContentsOf(folder);
+  after.erase("out.jsonl");
+  EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, after));
+
+  ShellResult last =
+      RunIn(folder, WithFaults("stdout-writes=1") + Quoted(TALVERN_BINARY) + " --json > out.jsonl");
+  EXPECT_EQ(0, last.exitCode) << last.err;
+  EXPECT_EQ("", last.err);
+  const std::string lines = ReadFile(folder / "out.jsonl");
+  EXPECT_EQ(std::string::npos, lines.find("\"counts\""));
+  EXPECT_EQ(0u, lines.find("{\"change\":\"removed\",\"name\":\"NULU152.LBR\"}\n")) << lines;
+  EXPECT_EQ(ExampleSummary({"README.TXT", "TYPESQ.COM", "UU.LBR", "VLU108.ARC"}, 10),
+            ReadFile(folder / "TALVERN.SUM"));
+}
+
 }  // namespace
 }  // namespace talvern
