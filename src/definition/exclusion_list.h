@@ -55,8 +55,8 @@ class ExclusionList {
     bool anywhere = true;
     std::string wildcard;
   };
-  // Takes one pattern; `where` names it for a fault ("in TALVERN.IGN line
-  // 3", "in --exclude").
+  // Takes one pattern; a fault names `file` and `line` (0 for an option,
+  // whose `file` is "--exclude=PATTERN").
   Status Add(std::string_view text, const std::string& file, int line,
              std::span<const std::string> searchList);
 

@@ -13,7 +13,7 @@ struct Definition;
 class FileSystem;
 
 // The files a run with `definition` reads or writes in the working folder
-// of `files`, as they stand now: TALVERN.DEF, TALVERN.IGN, the catalog, the
+// of `files`, as they stand at the call: TALVERN.DEF, TALVERN.IGN, the catalog, the
 // database, TALVERN.SUM and the .bak of each of the last three. Names that
 // lead to no file, or cannot be resolved, give none (the run names those
 // faults where it opens them).

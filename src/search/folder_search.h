@@ -42,7 +42,7 @@ class FolderSearch {
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 
-  // Files every listing read from now on marks `watched` when it meets
+  // Files every listing read after this call marks `watched` when it meets
   // them, under whatever name (FolderListing::WatchFor).
   void WatchFor(std::vector<FileIdentity> files) { watched_ = std::move(files); }
 
