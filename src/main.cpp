@@ -225,17 +225,20 @@ int QuietRun(const std::filesystem::path& here, const talvern::CommandLine& comm
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   talvern::SilentConsole screen(clock);
-  talvern::RunContext context{files,
-                              screen,
-                              clock,
-                              talvern::StopFlag(&stopSignal),
-                              command.dryRun,
-                              command.excludes,
-                              command.json ? STDOUT_FILENO : -1};
+  talvern::RunContext context{.files = files,
+                              .console = screen,
+                              .clock = clock,
+                              .stop = talvern::StopFlag(&stopSignal),
+                              .dryRun = command.dryRun,
+                              .force = command.force,
+                              .strict = command.strict,
+                              .excludes = command.excludes,
+                              .jsonFd = command.json ? STDOUT_FILENO : -1};
   const talvern::RunResult result = talvern::RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
+    PrintNotices(result.notices);
     return static_cast<int>(talvern::ExitCodeFor(result.status));
   }
   if (command.json) {
@@ -352,8 +355,13 @@ int Main(int argc, char** argv) {
   talvern::RunResult result;
   {
     JobControl jobControl(screen->terminalModes());
-    talvern::RunContext context{files, *screen,         clock, talvern::StopFlag(&stopSignal),
-                                false, command.excludes};
+    talvern::RunContext context{.files = files,
+                                .console = *screen,
+                                .clock = clock,
+                                .stop = talvern::StopFlag(&stopSignal),
+                                .force = command.force,
+                                .strict = command.strict,
+                                .excludes = command.excludes};
     result = talvern::RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

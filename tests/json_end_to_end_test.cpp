@@ -68,8 +68,13 @@ TEST(JsonEndToEnd, ARunAndItsDryRunGiveTheSummarysChangesAndTheCounts) {
       "search folder GONE\\ (TALVERN.DEF line 22) does not exist; its entries were counted as "
       "removed";
   EXPECT_EQ("talvern: warning: " + warning + "\n", run.err);
-  // The dry run's lines are the run's.
-  EXPECT_EQ(ReadFile(folder / "run.jsonl"), ReadFile(folder / "dry.jsonl"));
+  // The dry run's lines are the run's, a warning in the words of a run
+  // that replaced nothing.
+  std::string dryLines = ReadFile(folder / "dry.jsonl");
+  const std::string would = "would be counted";
+  ASSERT_NE(std::string::npos, dryLines.find(would));
+  dryLines.replace(dryLines.find(would), would.size(), "were counted");
+  EXPECT_EQ(ReadFile(folder / "run.jsonl"), dryLines);
 
   ShellResult checked = Check(folder / "run.jsonl", folder / "TALVERN.SUM");
   ASSERT_EQ(0, checked.exitCode) << checked.err;

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/version.h"
@@ -12,8 +13,9 @@ namespace talvern {
 namespace {
 
 // The leading ":" makes a missing option value come back as ':'.
-constexpr char kShortOptions[] = ":hVC:nx:";
+constexpr char kShortOptions[] = ":hVC:nfx:";
 constexpr int kWriteCatalogOption = 'w' + 256;
+constexpr int kStrictOption = 's' + 256;
 constexpr int kInitOption = 'i' + 256;
 constexpr int kJsonOption = 'j' + 256;
 constexpr option kLongOptions[] = {
@@ -22,8 +24,10 @@ constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
     {"exclude", required_argument, nullptr, 'x'},
+    {"force", no_argument, nullptr, 'f'},
     {"init", no_argument, nullptr, kInitOption},
     {"json", no_argument, nullptr, kJsonOption},
+    {"strict", no_argument, nullptr, kStrictOption},
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -121,6 +125,12 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case 'n':
         command.dryRun = true;
         break;
+      case 'f':
+        command.force = true;
+        break;
+      case kStrictOption:
+        command.strict = true;
+        break;
       case 'x':
         if (*optarg == '\0') {
           complaint =
@@ -161,8 +171,9 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
   // The write-back reads nothing but the definition and the database, and
-  // writes nothing but its FILE; --init writes its two files and shows
-  // nothing: the options of a run mean nothing to them.
+  // writes nothing but its FILE: there is nothing to try, no database to
+  // replace and no warning before it replaces FILE. --init writes its two
+  // files and shows nothing. The options of a run mean nothing to them.
   const struct {
     bool given;
     const char* first;
@@ -170,8 +181,12 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   } kApart[] = {
       {init && writeCatalogs > 0, "--init", "--write-catalog"},
       {init && command.dryRun, "--dry-run", "--init"},
+      {init && command.force, "--force", "--init"},
+      {init && command.strict, "--init", "--strict"},
       {init && command.json, "--init", "--json"},
       {command.dryRun && writeCatalogs > 0, "--dry-run", "--write-catalog"},
+      {command.force && writeCatalogs > 0, "--force", "--write-catalog"},
+      {command.strict && writeCatalogs > 0, "--strict", "--write-catalog"},
       {command.json && writeCatalogs > 0, "--json", "--write-catalog"},
       {!command.excludes.empty() && writeCatalogs > 0, "--exclude", "--write-catalog"},
   };
@@ -196,7 +211,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern [-C DIR] [-n] [--json] [-x PATTERN]...
+  return R"(Usage: talvern [-C DIR] [-n] [-f] [--strict] [--json] [-x PATTERN]...
        talvern [-C DIR] --write-catalog FILE
        talvern [-C DIR] --init [-x PATTERN]... [FOLDER]...
        talvern --help | --version
@@ -207,18 +222,32 @@ Run it with no arguments in the folder that holds TALVERN.DEF, or name that
 folder with -C DIR. It writes the database named there and the summary
 TALVERN.SUM, replacing earlier files of those names only when the run ends
 normally, and shows its progress on the screen. The earlier database is kept
-as NAME.bak beside it (TALVERN.DBF.bak, one generation); the run says so when
-it was changed after the run that wrote it. Files the catalog lacks are
-added, but for those TALVERN.IGN (beside TALVERN.DEF, one pattern a line,
-"#" for a comment) or -x names, and the run's own files.
+as NAME.bak beside it (TALVERN.DBF.bak, one generation). An earlier database
+changed after the run that wrote it (an edit not yet written back) stops the
+run before anything is written: write the catalog back first, or replace it
+with --force. A search folder that does not exist or holds no file is named
+on standard error after the run; its entries count as removed. Files the
+catalog lacks are added, but for those TALVERN.IGN (beside TALVERN.DEF, one
+pattern a line, "#" for a comment) or -x names, and the run's own files.
 
 Start a collection with talvern --init, then talvern.
+
+The cycle: talvern; edit the database; talvern --write-catalog CATALOG.QEL,
+which replaces the catalog and keeps the earlier one as CATALOG.QEL.bak;
+talvern, which reads the edit in.
 
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
   -n, --dry-run         do the whole run, but write, rename and remove
                         nothing: print what TALVERN.SUM would hold
+  -f, --force           replace an earlier database changed after the run
+                        that wrote it, keeping it as NAME.bak, which the
+                        next run replaces
+  --strict              stop before anything is replaced on any warning
+                        known then: a search folder that does not exist or
+                        holds no file (exit status 2), an earlier database
+                        that cannot be kept as NAME.bak (exit status 1)
   --json                in place of the screen (or with -n, of the summary's
                         text), print the outcome as JSON Lines: one object
                         per change, per warning, then the counts and exit
@@ -232,19 +261,23 @@ Options:
                         either file is there already
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
-                        run to read; nothing else is read or written. A
-                        FILE of - is standard output (the count line then
-                        goes to standard error); a symbolic link is
-                        followed, a device or named pipe written through
+                        run to read; nothing else is read or written. The
+                        catalog itself is replaced as the run's outputs
+                        are, the earlier one kept as NAME.bak. A FILE of
+                        - is standard output (the count line then goes to
+                        standard error); a symbolic link is followed, a
+                        device or named pipe written through
   -h, --help            print this text and exit
   -V, --version         print the version and exit
 
 Exit status:
   0    normal end
-  1    an output could not be written, or memory ran out; nothing was
-       replaced unless the message says the database was
+  1    an output could not be written, an earlier database was changed
+       after the run that wrote it (without --force), or memory ran out;
+       nothing was replaced unless the message says which file was
   2    no TALVERN.DEF, a fault in it, in TALVERN.IGN or the catalog, a bad
-       pattern, a folder --init refuses, or a wrong argument
+       pattern, a folder --init refuses, a wrong argument, or with --strict
+       a search folder that does not exist or holds no file
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
   131  quit (SIGQUIT)

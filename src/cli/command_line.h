@@ -1,4 +1,5 @@
-// The program's arguments: none for the run (-n for a dry run, --json for
+// The program's arguments: none for the run (-n for a dry run, -f to
+// replace an edited database, --strict to stop on any warning, --json for
 // its outcome as JSON Lines, -x PATTERN for files never to add),
 // --write-catalog FILE for the write-back, --init [FOLDER...] for a new
 // collection, -C DIR for any of them, or a request for one of the texts
@@ -24,6 +25,8 @@ struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string catalogFile;  // for kWriteCatalog
   bool dryRun = false;      // for kRun: -n or --dry-run
+  bool force = false;       // for kRun: -f or --force
+  bool strict = false;      // for kRun: --strict
   bool json = false;        // for kRun: --json
   // For kRun and kInit: the patterns of -x PATTERN and --exclude=PATTERN,
   // in the order given.
