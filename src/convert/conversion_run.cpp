@@ -7,16 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
 #include "commit/output_target.h"
 #include "commit/temporary_files.h"
 #include "convert/doubts.h"
+#include "convert/json_report.h"
 #include "dates/clock.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_writer.h"
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
+#include "definition/exclusion_list.h"
 #include "display/console.h"
 #include "display/panel_counters.h"
 #include "display/status_panel.h"
@@ -30,6 +33,7 @@
 #include "reconcile/discover_new_files.h"
 #include "reconcile/outcome.h"
 #include "reconcile/reconcile_entry.h"
+#include "reconcile/run_files.h"
 #include "search/folder_search.h"
 #include "summary/summary_report.h"
 
@@ -51,7 +55,8 @@ class ConversionRun {
         panel_(context.console),
         counters_(panel_),
         database_([&clock = context.clock] { return clock.Today(); }),
-        search_(context.files, context.stop) {}
+        search_(context.files, context.stop),
+        json_(context.jsonFd) {}
 
   RunResult Run() {
     Status status = GuardedSteps();
@@ -62,6 +67,11 @@ class ConversionRun {
       try {
         counters_.Show();
         context_.console.SetColour(7);
+        // The last line: what the commit said, then the counts.
+        for (std::size_t i = jsonWarnings_; i < warnings_.size(); ++i) {
+          json_.Warning(warnings_[i]);
+        }
+        json_.Finish(counters_.values(), static_cast<int>(ExitCodeFor(status)));
       } catch (const std::bad_alloc&) {
       }
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
@@ -133,6 +143,13 @@ class ConversionRun {
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
       return status;
     }
+    if (Status status = exclusions_.Read(context_.files, context_.excludes, definition_.searchList);
+        !status.ok()) {
+      return status;
+    }
+    // Whichever search folder holds them, the run's own files are never
+    // added.
+    search_.WatchFor(RunFileIdentities(context_.files, definition_));
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
     }
@@ -337,6 +354,9 @@ class ConversionRun {
       if (!summary_.status().ok()) {
         return summary_.status();
       }
+      if (!json_.status().ok()) {
+        return json_.status();
+      }
     }
   }
 
@@ -352,9 +372,9 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    Status status =
-        DiscoverNewFiles(definition_, search_, context_.stop,
-                         [this](const Outcome& outcome) { return WriteOutcome(outcome); });
+    Status status = DiscoverNewFiles(
+        definition_, search_, context_.stop,
+        [this](const Outcome& outcome) { return WriteOutcome(outcome); }, &exclusions_);
     if (!status.ok()) {
       return status;
     }
@@ -374,6 +394,15 @@ class ConversionRun {
       return Stopped();
     }
     warnings_ = doubts_.Warnings(context_.dryRun);
+    // Every line for scripts but the last is out before anything is
+    // replaced: one that cannot be written replaces nothing.
+    for (const std::string& warning : warnings_) {
+      json_.Warning(warning);
+    }
+    jsonWarnings_ = warnings_.size();
+    if (status = json_.Flush(); !status.ok()) {
+      return status;
+    }
     if (context_.dryRun) {
       NoteKeptDatabase("would be");
       return Status();
@@ -407,13 +436,18 @@ class ConversionRun {
         counters_.Raise(RunCounter::kVerified);
         if (outcome.catalogDateText) {
           summary_.WriteDateAdjust(entry.name, *outcome.catalogDateText, entry.dateText);
+          json_.DateAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogDateText, entry.dateText);
         }
         if (outcome.catalogSize) {
           summary_.WriteSizeAdjust(entry.name, *outcome.catalogSize, entry.size);
+          json_.SizeAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogSize, entry.size);
         }
         break;
       case OutcomeKind::kMissing:
         summary_.WriteRemoval(entry.name);
+        json_.Removed(entry.name);
         counters_.Raise(RunCounter::kRemoved);
         return Status();
       case OutcomeKind::kOffline:
@@ -423,6 +457,7 @@ class ConversionRun {
         break;
       case OutcomeKind::kAdded:
         summary_.WriteAdded(entry.name);
+        json_.Added(entry.name, definition_.searchList[outcome.folder]);
         counters_.Raise(RunCounter::kAdded);
         break;
     }
@@ -459,6 +494,11 @@ class ConversionRun {
     error.text += ReplacedNote();
     counters_.Show();
     context_.console.WriteMessageLine(error.text);
+    try {
+      json_.Fail(error.text, static_cast<int>(ExitCodeFor(error)));
+    } catch (const std::bad_alloc&) {
+      // The stop is said on standard error all the same.
+    }
     return error;
   }
 
@@ -480,8 +520,12 @@ class ConversionRun {
   DbfWriter database_;
   FolderSearch search_;
   SummaryReport summary_;
+  JsonReport json_;
   CatalogReader catalog_;
   Definition definition_;
+  ExclusionList exclusions_;
+  // The warnings given as JSON lines before the commit.
+  std::size_t jsonWarnings_ = 0;
   std::unique_ptr<RecordLayout> layout_;
   Doubts doubts_;
   std::vector<std::string> warnings_;
