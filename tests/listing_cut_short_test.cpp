@@ -159,5 +159,27 @@ TEST(ListingCutShort, ALookUpsListingCutShortStopsTheRun) {
   }
 }
 
+// A collection whose folder's listing is cut short is not started: which
+// folders and files it holds is not known. Whichever of its listings the
+// cut meets first (the look-up of TALVERN.DEF, the search folders'),
+// nothing is written.
+TEST(ListingCutShort, ACollectionWhoseFolderIsCutShortIsNotStarted) {
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "collection";
+  MakeFile(folder / "FILES" / "A.TXT", 5);
+  ASSERT_NO_FATAL_FAILURE(AddFiles(folder, kManyFiles));
+  const FolderContents before = FactsOf(dir.path());
+  for (const Cut& cut : kCuts) {
+    SCOPED_TRACE("call " + std::to_string(cut.call) + " " + std::strerror(cut.errorNumber));
+    ShellResult init = RunIn(folder, CutShort("collection", cut, "--init"));
+    EXPECT_EQ(2, init.exitCode);
+    EXPECT_EQ(0u, init.err.find("talvern: ")) << init.err;
+    EXPECT_NE(std::string::npos, init.err.find(std::string(": ") + std::strerror(cut.errorNumber) +
+                                               "; nothing was written\n"))
+        << init.err;
+    EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, FactsOf(dir.path())));
+  }
+}
+
 }  // namespace
 }  // namespace talvern
