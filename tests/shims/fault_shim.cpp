@@ -22,7 +22,8 @@
 //                          call at the folder's start, fails with the errno
 //                          ERRNO (a number), as a disk that errs or a
 //                          network or FUSE file system fails it midway,
-//                          whichever thread lists it;
+//                          whichever thread lists it (two such folders
+//                          listed at once share one count);
 //   no-hard-links          link and linkat fail with EPERM, as on vfat and
 //                          other file systems without hard links;
 //   kill-at-name-change=N  the process is killed with SIGKILL in place of
