@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/phase_times.h"
 #include "catalog/catalog_reader.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_writer.h"
@@ -53,6 +54,7 @@ class ConversionRun {
 
   RunResult Run() {
     Status status = GuardedSteps();
+    times_.Print();
     if (status.ok()) {
       // Both files are in place: memory that runs out now leaves the last
       // drawing incomplete, not the run failed. The reserve gives it room.
@@ -89,7 +91,9 @@ class ConversionRun {
     context_.console.SetColour(15);
     Status status = StartUp();
     if (status.ok()) {
+      times_.Mark("open");
       status = Pass();
+      times_.Mark("pass");
     }
     if (!status.ok()) {
       // The pass checks the catalog's lines as it reads them: a bad one not
@@ -220,7 +224,8 @@ class ConversionRun {
   // and be dropped. One that does not exist is noted for the warning after
   // the run.
   Status ListSearchFolders() {
-    search_.ListAll(definition_.searchList);
+    times_.Mark("start");
+    search_.ListAll(definition_.searchList, &times_);
     std::vector<std::string> missing;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];
@@ -279,6 +284,7 @@ class ConversionRun {
     if (!status.ok()) {
       return status;
     }
+    times_.Mark("added");
     if (context_.stop.raised()) {
       return Stopped();
     }
@@ -289,6 +295,7 @@ class ConversionRun {
     if (status = summary_.Close(); !status.ok()) {
       return status;
     }
+    times_.Mark("close");
     // The last look before anything is replaced; from here on the run
     // finishes what it started.
     if (context_.stop.raised()) {
@@ -301,6 +308,7 @@ class ConversionRun {
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
     status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    times_.Mark("commit");
     if (status.ok() && database_.output().keptEarlier()) {
       NoteKeptDatabase("is");
     }
@@ -400,6 +408,7 @@ class ConversionRun {
   }
 
   RunContext& context_;
+  PhaseTimes times_;
   StatusPanel panel_;
   PanelCounters counters_;
   DbfWriter database_;

@@ -116,11 +116,12 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
   return Keep(folder, path, std::move(listing));
 }
 
-void FolderSearch::ListAll(std::span<const std::string> prefixes) {
-  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads());
+void FolderSearch::ListAll(std::span<const std::string> prefixes, PhaseTimes* times) {
+  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads(), times);
 }
 
-void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads) {
+void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads,
+                           PhaseTimes* times) {
   std::vector<std::string> folders;
   std::vector<std::string> paths;
   for (std::string_view prefix : prefixes) {
@@ -140,7 +141,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
       paths.push_back(std::move(path));
     }
   }
-  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads);
+  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads, times);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -149,6 +150,9 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
   names_.Reserve(files);
   for (std::size_t i = 0; i < listings.size(); ++i) {
     Keep(folders[i], paths[i], std::move(listings[i]));
+  }
+  if (times != nullptr) {
+    times->Mark("table");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/phase_times.h"
 #include "base/stop_flag.h"
 #include "disk/folder_listing.h"
 #include "disk/name_table.h"
@@ -46,8 +47,11 @@ class FolderSearch {
   // `threads` threads besides the calling one, as ReadListings takes them;
   // by default as many as ListingThreads gives), so that List then finds
   // each read. A folder a stop cut short is not kept, as with List.
-  void ListAll(std::span<const std::string> prefixes);
-  void ListAll(std::span<const std::string> prefixes, unsigned threads);
+  // `times`, unless null, is marked as ReadListings marks it, and once the
+  // name table holds the files ("table").
+  void ListAll(std::span<const std::string> prefixes, PhaseTimes* times = nullptr);
+  void ListAll(std::span<const std::string> prefixes, unsigned threads,
+               PhaseTimes* times = nullptr);
 
   // Lists the folder of `prefix` now, if it was not listed yet. True when
   // it was listed, false when it does not exist; an input error with the

@@ -142,7 +142,8 @@ std::size_t HelpersFor(std::size_t tasks, unsigned threads) {
 }
 
 std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::string> paths,
-                                                           StopFlag stop, unsigned threads) {
+                                                           StopFlag stop, unsigned threads,
+                                                           PhaseTimes* times) {
   std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
   if (paths.empty()) {
     return listings;
@@ -163,6 +164,9 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
       listings[i]->ReadNames(paths[i], stop);
     }
   });
+  if (times != nullptr) {
+    times->Mark("names");
+  }
   // ... then the stat calls, a range a thread, a large folder over many.
   struct Range {
     FolderListing* listing;
@@ -187,22 +191,26 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
   for (const auto& listing : listings) {
     listing->Finish();
   }
+  if (times != nullptr) {
+    times->Mark("stats");
+  }
   return listings;
 }
 
 }  // namespace
 
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
-                                                         StopFlag stop, unsigned threads) {
+                                                         StopFlag stop, unsigned threads,
+                                                         PhaseTimes* times) {
   if (threads > 0) {
     try {
-      return ReadListingsOn(paths, stop, threads);
+      return ReadListingsOn(paths, stop, threads, times);
     } catch (const std::bad_alloc&) {
       // The helpers' stacks may be what left too little room: once more
       // on the calling thread alone, with all the first try held let go.
     }
   }
-  return ReadListingsOn(paths, stop, 0);
+  return ReadListingsOn(paths, stop, 0, times);
 }
 
 }  // namespace talvern

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/phase_times.h"
 #include "base/stop_flag.h"
 #include "disk/folder_listing.h"
 
@@ -26,8 +27,11 @@ unsigned ListingThreads();
 // soon as it ends. Memory that runs out in any of them has the listings
 // read once more by the calling thread alone, as the threads' stacks may be
 // what left too little; memory that runs out then throws std::bad_alloc.
+// `times`, unless null, is marked when the names are read ("names") and
+// when the stat calls are done ("stats").
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
-                                                         StopFlag stop, unsigned threads);
+                                                         StopFlag stop, unsigned threads,
+                                                         PhaseTimes* times = nullptr);
 
 }  // namespace talvern
 
