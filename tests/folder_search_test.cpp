@@ -237,7 +237,9 @@ TEST_F(FolderSearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {
 // first to find the name winning: folders holding the same names, two
 // spellings of one folder, starts of names, missing and unlistable
 // folders, and prefixes ended by a NUL, which give one file whatever the
-// name, or none. The lists alternate, so each is made ready again.
+// name, or none. The lists alternate, so each is made ready again. The
+// look-up of a list given once (UseList) gives the same and marks the file
+// found, whether its name was handed on ahead or not.
 TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
   const fs::path g = temp_.path() / "G";
   MakeFile(g / "UPPER.TXT", 40);
@@ -270,6 +272,20 @@ TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
           }
         }
         EXPECT_EQ(want, search_.FindInList(list, name)) << list.front() << " " << name;
+      }
+      search_.UseList(list);
+      for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        // Every other name handed on first, with the one after it.
+        if (static_cast<int>(i % 2) == round) {
+          search_.Upcoming(kNames[i]);
+        }
+        search_.Upcoming(kNames[(i + 1) % std::size(kNames)]);
+        const ListedFile* want = search_.FindInList(list, kNames[i]);
+        EXPECT_EQ(want, search_.FindAndMark(kNames[i])) << list.front() << " " << kNames[i];
+        // The name is marked: the file found, when it has that name.
+        if (want != nullptr && UpperCase(TrimSpacesRight(kNames[i])) == want->Name()) {
+          EXPECT_TRUE(want->marked) << list.front() << " " << kNames[i];
+        }
       }
     }
   }

@@ -112,6 +112,7 @@ class ConversionRun {
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
     }
+
     Result<std::filesystem::path> catalogPath = context_.files.Resolve(definition_.catalogName);
     if (!catalogPath.ok()) {
       return UnresolvedFaultError(definition_.catalogName, catalogPath.error());
@@ -134,6 +135,11 @@ class ConversionRun {
     }
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
+    }
+    // The folder search starts each look-up a few entries before it is made.
+    if (!definition_.searchList.empty()) {
+      search_.UseList(definition_.searchList);
+      catalog_.HandUpcomingNames(&search_);
     }
     // Creating the database replaces its file: never let that be one of
     // the run's own inputs.
@@ -255,11 +261,6 @@ class ConversionRun {
       }
       if (!*read) {
         return Status();
-      }
-      // The look-up of the entry after next is started now, so its memory
-      // is near when it comes.
-      if (!definition_.searchList.empty()) {
-        search_.Prefetch(catalog_.UpcomingName(2));
       }
       ReconcileEntry(definition_, search_, &outcome);
       if (Status status = WriteOutcome(outcome); !status.ok()) {

@@ -246,13 +246,14 @@ void FolderSearch::Prepare(std::span<const std::string> prefixes) {
     }
     same->ranks[place] = std::min(same->ranks[place], rank);
   }
+  list_.common =
+      list_.fixed == nullptr && list_.starts.size() == 1 && list_.starts.front().text.empty();
   // A folder a stop cut short is read again on the next call, as Find
   // reads it again.
   list_.ready = !stop_.raised();
 }
 
-const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
-                                           std::string_view name) {
+void FolderSearch::Ready(std::span<const std::string> prefixes) {
   // The same list as the last call's, nearly always: its few short texts
   // compared byte by byte.
   bool same = list_.ready && prefixes.size() == list_.prefixes.size();
@@ -267,6 +268,11 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   if (!same) {
     Prepare(prefixes);
   }
+}
+
+const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
+                                           std::string_view name) {
+  Ready(prefixes);
   const ListedFile* found = list_.fixed;
   std::uint32_t foundRank = list_.fixedRank;
   // The name ends at a NUL; one holding a separator names no file of a
@@ -293,16 +299,57 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   return found;
 }
 
-void FolderSearch::Prefetch(std::string_view name) {
+void FolderSearch::UseList(std::span<const std::string> prefixes) {
+  Ready(prefixes);
+}
+
+const ListedFile* FolderSearch::FindAndMark(std::string_view name) {
+  if (!list_.ready) {
+    // A folder a stop cut short is read again, as FindInList reads it.
+    Prepare(std::vector<std::string>(list_.prefixes));
+  }
+  NameKey key;
+  bool plain = false;
+  if (list_.common && KeyOf(name, &key, &plain) && plain) {
+    std::uint32_t rank = NameTable::kUnranked;
+    return names_.FindRankedAndMark(key, list_.starts.front().ranks, &rank);
+  }
+  const ListedFile* file = FindInList(list_.prefixes, name);
+  if (file != nullptr) {
+    MarkKnown(name);
+  }
+  return file;
+}
+
+bool FolderSearch::KeyOf(std::string_view name, NameKey* key, bool* plain) {
+  if (name.size() == sizeof UpcomingKey{}.name) {
+    for (const UpcomingKey& upcoming : upcoming_) {
+      if (std::memcmp(upcoming.name.data(), name.data(), upcoming.name.size()) == 0) {
+        *key = upcoming.key;
+        *plain = upcoming.plain;
+        return true;
+      }
+    }
+  }
+  *plain = PlainName(name);
+  return MakeNameKey(name, key);
+}
+
+void FolderSearch::Upcoming(std::string_view name) {
   if (prefetched_) {
     names_.PrefetchFileOf(*prefetched_);
     prefetched_.reset();
   }
   // The common list alone: every name looked for as it is.
-  NameKey key;
-  if (list_.ready && list_.starts.size() == 1 && list_.starts.front().text.empty() &&
-      !name.empty() && MakeNameKey(name, &key)) {
-    prefetched_ = names_.PrefetchSlot(key);
+  if (!list_.ready || !list_.common || name.size() != sizeof UpcomingKey{}.name) {
+    return;
+  }
+  UpcomingKey& upcoming = upcoming_[upcomingNext_++ % upcoming_.size()];
+  std::memcpy(upcoming.name.data(), name.data(), upcoming.name.size());
+  upcoming.plain = PlainName(name);
+  MakeNameKey(name, &upcoming.key);
+  if (upcoming.plain) {
+    prefetched_ = names_.PrefetchSlot(upcoming.key);
   }
 }
 
@@ -310,6 +357,32 @@ std::vector<const ListedFile*> FolderSearch::UnknownFilesOf(std::string_view pre
   std::string pattern(prefix);
   pattern += "*.*";
   return Matches(pattern, true);
+}
+
+std::vector<const ListedFile*> FolderSearch::TakeUnknownFiles(std::string_view prefix) {
+  std::vector<const ListedFile*> files = UnknownFilesOf(prefix);
+  if (names_.empty()) {
+    return files;
+  }
+  // A file's name is its key. Each mark waits mostly for memory: the
+  // table's slot of the file some files on is brought nearer, and the file
+  // named by the slot brought nearer the step before.
+  constexpr std::size_t kAhead = 4;
+  std::optional<std::size_t> prefetched;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (prefetched) {
+      names_.PrefetchFileOf(*prefetched);
+      prefetched.reset();
+    }
+    NameKey key;
+    if (k + kAhead < files.size()) {
+      std::memcpy(key.data(), files[k + kAhead]->name, key.size());
+      prefetched = names_.PrefetchSlot(key);
+    }
+    std::memcpy(key.data(), files[k]->name, key.size());
+    names_.Mark(key);
+  }
+  return files;
 }
 
 std::vector<const ListedFile*> FolderSearch::Beginning(const FolderListing& listing,
@@ -357,7 +430,8 @@ std::vector<const ListedFile*> FolderSearch::Matches(std::string_view pattern, b
 
 void FolderSearch::MarkKnown(std::string_view name) {
   NameKey key;
-  if (!names_.empty() && MakeNameKey(name, &key)) {
+  bool plain = false;
+  if (!names_.empty() && KeyOf(name, &key, &plain)) {
     names_.Mark(key);
   }
 }

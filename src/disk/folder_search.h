@@ -3,6 +3,7 @@
 #ifndef TALVERN_DISK_FOLDER_SEARCH_H_
 #define TALVERN_DISK_FOLDER_SEARCH_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/name_look_ahead.h"
 #include "base/phase_times.h"
 #include "base/stop_flag.h"
 #include "disk/folder_listing.h"
@@ -32,7 +34,7 @@ class FileSystem;
 // Each folder's listing is read once, on first use, and kept: later
 // changes to the folder are not seen. Two spellings of one folder share
 // one listing.
-class FolderSearch {
+class FolderSearch : public NameLookAhead {
  public:
   // `files` resolves folder names and must outlive this object. `stop` is
   // looked at between the entries of a folder being listed: once it is
@@ -77,12 +79,20 @@ class FolderSearch {
   // folders read then, if they were not), so each call looks in all the
   // folders at once, with one look-up in the name table.
   const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
-  // Starts the look-up of `name` in the list FindInList was called with
-  // last, to be made some calls later, as a look-up waits mostly for
-  // memory: the name table's slot is brought nearer, and the file named by
-  // the slot of the name given at the call before. No result depends on
-  // it.
-  void Prefetch(std::string_view name);
+  // Makes `prefixes` (copied) the list FindAndMark looks in, its folders
+  // read now if they were not.
+  void UseList(std::span<const std::string> prefixes);
+  // FindInList(the list UseList was given, name), and when it finds a
+  // file, MarkKnown(name): for the common list (every prefix a folder
+  // alone) with one key made of the name and one probe of the name table
+  // for both. Nothing is found before UseList.
+  const ListedFile* FindAndMark(std::string_view name);
+  // Starts the look-up of `name`, to be made a few entries later with the
+  // list UseList or FindInList was given last, as a look-up waits mostly for
+  // memory: its key is made and kept for the look-up, the name table's
+  // slot is brought nearer, and the file named by the slot of the name
+  // given at the call before. No result depends on it.
+  void Upcoming(std::string_view name) override;
 
   // The files the pattern prefix + "*.*" gives that are not marked known,
   // in the order of their upper-cased names: every ordinary file of the
@@ -91,6 +101,11 @@ class FolderSearch {
   // `prefix` ends the pattern there: what is left names one file
   // literally.
   std::vector<const ListedFile*> UnknownFilesOf(std::string_view prefix);
+  // UnknownFilesOf(prefix), each file then marked known by its name, as
+  // MarkKnown marks it, so that no later folder's file of that name is
+  // taken: the files discovery adds. No two files UnknownFilesOf gives
+  // share a name, so the marks leave the list whole.
+  std::vector<const ListedFile*> TakeUnknownFiles(std::string_view prefix);
 
   // Marks the file named `name` (a 12-character name field, trailing
   // spaces not part of it) in every listing read.
@@ -137,6 +152,9 @@ class FolderSearch {
     // whatever the name: its rank and that file. No later prefix counts.
     std::uint32_t fixedRank = NameTable::kUnranked;
     const ListedFile* fixed = nullptr;
+    // One start, the empty text, and no fixed prefix: every name is
+    // looked for as it is.
+    bool common = false;
   };
   // Makes `list_` ready for `prefixes`, reading the folders not read yet.
   void Prepare(std::span<const std::string> prefixes);
@@ -155,8 +173,24 @@ class FolderSearch {
   // the start of the name: such a pattern is looked up for every record.
   std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
   SearchList list_;
-  // The slot Prefetch brought nearer last, or none.
+  // The key of `name` (KeyOf gives, MakeNameKey makes), taken from the
+  // keys Upcoming made when it made one of the same 12 bytes; *plain when
+  // it is a name with no NUL and no separator (PlainName).
+  bool KeyOf(std::string_view name, NameKey* key, bool* plain);
+  // Makes `prefixes` ready unless it is the list made ready last.
+  void Ready(std::span<const std::string> prefixes);
+
+  // The slot Upcoming brought nearer last, or none.
   std::optional<std::size_t> prefetched_;
+  // The keys of the last names Upcoming was given: a look-up comes a few
+  // names after its name was given.
+  struct UpcomingKey {
+    std::array<char, 12> name{};
+    NameKey key{};
+    bool plain = false;
+  };
+  std::array<UpcomingKey, 4> upcoming_{};
+  std::size_t upcomingNext_ = 0;
 };
 
 }  // namespace talvern

@@ -19,20 +19,12 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
       return StoppedError(stop.signal());
     }
     // A name is known once a record carries it, whichever folder the
-    // record came from. No two files of a folder have one name, so none of
-    // these is made known by another added before it.
-    const std::vector<const ListedFile*> files = search.UnknownFilesOf(prefix);
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    // record came from: the files taken are marked known, so no later
+    // folder adds one of their names.
+    for (const ListedFile* file : search.TakeUnknownFiles(prefix)) {
       if (stop.raised()) {
         return StoppedError(stop.signal());
       }
-      // Each file added is marked known by its name: that look-up is
-      // started some files early.
-      constexpr std::size_t kAhead = 4;
-      if (k + kAhead < files.size()) {
-        search.Prefetch(files[k + kAhead]->Name());
-      }
-      const ListedFile* file = files[k];
       entry.name.assign(file->Name()).resize(kNameWidth, ' ');
       TakeFileFacts(*file, &outcome);
       entry.description = definition.defaultDescription;
@@ -40,7 +32,6 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
       if (Status status = add(outcome); !status.ok()) {
         return status;
       }
-      search.MarkKnown(entry.name);
     }
   }
   return Status();

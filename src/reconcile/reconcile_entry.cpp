@@ -35,14 +35,13 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
     return;
   }
 
-  const ListedFile* file = search.FindInList(definition.searchList, entry.name);
+  const ListedFile* file = search.FindAndMark(entry.name);
   if (file == nullptr) {
     outcome->kind = OutcomeKind::kMissing;
     return;
   }
   outcome->kind = OutcomeKind::kVerified;
   TakeFileFacts(*file, outcome);
-  search.MarkKnown(entry.name);
 }
 
 void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
