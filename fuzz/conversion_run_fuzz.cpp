@@ -10,9 +10,9 @@
 
 #include "base/exit_code.h"
 #include "convert/conversion_run.h"
-#include "disk/clock.h"
-#include "disk/file_system.h"
+#include "dates/clock.h"
 #include "display/screen_model.h"
+#include "files/file_system.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -23,11 +23,11 @@
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
 #include "convert/conversion_run.h"
-#include "disk/clock.h"
-#include "disk/file_system.h"
+#include "dates/clock.h"
 #include "display/silent_console.h"
 #include "display/terminal_modes.h"
 #include "display/terminal_session.h"
+#include "files/file_system.h"
 #include "writeback/write_catalog.h"
 
 namespace {

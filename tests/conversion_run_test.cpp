@@ -6,8 +6,8 @@
 
 #include "base/exit_code.h"
 #include "dbase/record_layout.h"
-#include "disk/file_system.h"
 #include "display/screen_model.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -12,7 +12,7 @@
 
 #include "dbase/database_path.h"
 #include "dbase/field_rules.h"
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "model/definition.h"
 #include "test_util.h"
 

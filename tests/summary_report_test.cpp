@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/temporary_files.h"
+#include "commit/temporary_files.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
 #include "test_util.h"

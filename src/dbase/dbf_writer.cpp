@@ -9,8 +9,8 @@
 #include "dbase/db_status.h"
 #include "dbase/dbf_format.h"
 #include "dbase/field_rules.h"
-#include "disk/file_access.h"
-#include "disk/file_error.h"
+#include "files/file_access.h"
+#include "files/file_error.h"
 #include "model/definition.h"
 
 namespace talvern {

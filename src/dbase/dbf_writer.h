@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "disk/dates.h"
-#include "disk/durable_file.h"
-#include "disk/early_writeback.h"
+#include "commit/durable_file.h"
+#include "dates/dates.h"
+#include "files/early_writeback.h"
 
 namespace talvern {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/error.h"
-#include "disk/durable_file.h"
+#include "commit/durable_file.h"
 
 namespace talvern {
 
