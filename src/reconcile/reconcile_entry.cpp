@@ -55,7 +55,13 @@ void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
     return;
   }
   if (DatesDiffer(day, entry.catalogDate)) {
-    outcome->catalogDateText = std::exchange(entry.dateText, DateText(day));
+    // The disk's text over the catalog's, in place, once that is kept.
+    outcome->catalogDateText = entry.dateText;
+    if (entry.dateText.size() == kDateTextWidth) {
+      PutDateText(day, entry.dateText.data());
+    } else {
+      entry.dateText = DateText(day);
+    }
   }
   if (size != entry.size) {
     outcome->catalogSize = std::exchange(entry.size, size);
