@@ -39,7 +39,8 @@ TALVERN.DEF read, no screen. For the full case it runs twice: by one thread
 ("1 thr."), and with as many threads as talvern lists with ("same thr.":
 the CPUs it may use, at most 8, none besides the calling one on one CPU),
 sharing the work out as talvern does (the names a folder a thread, then the
-stat calls in ranges of 4096 names).
+stat calls in ranges of 4096 names; talvern starts a folder's stat calls as
+soon as its names are in).
 
 The limit probe (least_limit.c) is the machine's floor for the case, run
 with talvern's threads: four phases one after the other, each timed alone,

@@ -542,6 +542,45 @@ TEST(ListingPool, ALargeFolderSplitAmongThreadsGivesWhatOneThreadGives) {
   }
 }
 
+// Folders of very different sizes read side by side, each folder's stat
+// calls taken by the threads as soon as its names are in, while other
+// folders' names are still read: every listing as one thread reads it,
+// whatever number of threads.
+TEST(ListingPool, FoldersOfAnySizeReadSideBySideGiveWhatOneThreadGives) {
+  ScopedTempDir temp;
+  const int kSizes[] = {9000, 1, 0, 4097, 3, 20};
+  std::vector<std::string> paths;
+  for (std::size_t f = 0; f < std::size(kSizes); ++f) {
+    const fs::path folder = temp.path() / ("D" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < kSizes[f]; ++i) {
+      MakeFile(folder / ("F" + std::to_string(i) + ".DAT"), static_cast<std::uintmax_t>(i % 97),
+               CalendarDate{1990 + i % 30, 1 + i % 12, 1 + i % 28});
+    }
+    paths.push_back(folder.string());
+  }
+  paths.push_back((temp.path() / "MISSING").string());
+  const std::vector<std::unique_ptr<FolderListing>> serial = ReadListings(paths, {}, 0);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    const std::vector<std::unique_ptr<FolderListing>> pooled = ReadListings(paths, {}, threads);
+    ASSERT_EQ(paths.size(), pooled.size());
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+      SCOPED_TRACE(paths[f] + " on " + std::to_string(threads) + " threads");
+      EXPECT_EQ(serial[f]->error(), pooled[f]->error());
+      ASSERT_EQ(serial[f]->size(), pooled[f]->size());
+      for (std::size_t i = 0; i < serial[f]->size(); ++i) {
+        const ListedFile& alone = (*serial[f])[i];
+        const ListedFile& got = (*pooled[f])[i];
+        ASSERT_EQ(alone.Name(), got.Name()) << i;
+        EXPECT_EQ(alone.size, got.size) << got.Name();
+        EXPECT_EQ(alone.packedDay, got.packedDay) << got.Name();
+      }
+    }
+    EXPECT_EQ(9000u, pooled[0]->size());
+    EXPECT_EQ(ENOENT, pooled.back()->error());
+  }
+}
+
 // A stop that comes while a large folder's files are being looked at, in
 // any of its ranges, leaves the folder unlisted and keeps nothing of it.
 TEST(ListingPool, AStopAmongTheRangesOfALargeFolderKeepsNothing) {
