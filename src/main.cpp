@@ -217,15 +217,22 @@ class JobControl {
 // only once the run has ended normally, so that a failed dry run leaves
 // standard output empty; on standard error what a run says there. No screen
 // is shown and the terminal is left alone.
-int DryRun(const std::filesystem::path& here) {
+int DryRun(const std::filesystem::path& here, const talvern::CommandLine& command) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   talvern::SilentConsole screen(clock);
-  talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
+  talvern::RunContext context{.files = files,
+                              .console = screen,
+                              .clock = clock,
+                              .stop = talvern::StopFlag(&stopSignal),
+                              .dryRun = true,
+                              .force = command.force,
+                              .strict = command.strict};
   const talvern::RunResult result = talvern::RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
+    PrintNotices(result.notices);
     return static_cast<int>(talvern::ExitCodeFor(result.status));
   }
   // Turned into UTF-8 a piece at a time: a summary of many lines is not
@@ -297,7 +304,7 @@ int Main(int argc, char** argv) {
   }
 
   if (command.dryRun) {
-    return DryRun(here);
+    return DryRun(here, command);
   }
 
   talvern::SystemClock clock;
@@ -306,7 +313,12 @@ int Main(int argc, char** argv) {
   talvern::RunResult result;
   {
     JobControl jobControl(screen->terminalModes());
-    talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
+    talvern::RunContext context{.files = files,
+                                .console = *screen,
+                                .clock = clock,
+                                .stop = talvern::StopFlag(&stopSignal),
+                                .force = command.force,
+                                .strict = command.strict};
     result = talvern::RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

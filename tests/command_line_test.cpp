@@ -25,6 +25,8 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     CommandAction action;
     std::vector<std::string> directories;
     bool dryRun = false;
+    bool force = false;
+    bool strict = false;
   };
   const Case kCases[] = {
       {{}, CommandAction::kRun, {}},
@@ -32,6 +34,9 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
       {{"--dry-run", "-C", "run"}, CommandAction::kRun, {"run"}, true},
       {{"-nCrun"}, CommandAction::kRun, {"run"}, true},
       {{"--dry"}, CommandAction::kRun, {}, true},
+      {{"-f"}, CommandAction::kRun, {}, false, true},
+      {{"-nfCrun", "--strict"}, CommandAction::kRun, {"run"}, true, true, true},
+      {{"--for", "--str"}, CommandAction::kRun, {}, false, true, true},
       {{"-C", "run"}, CommandAction::kRun, {"run"}},
       {{"-Crun"}, CommandAction::kRun, {"run"}},
       {{"--directory=run"}, CommandAction::kRun, {"run"}},
@@ -49,6 +54,8 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     EXPECT_EQ(c.action, command.action) << command.complaint;
     EXPECT_EQ(c.directories, command.directories);
     EXPECT_EQ(c.dryRun, command.dryRun);
+    EXPECT_EQ(c.force, command.force);
+    EXPECT_EQ(c.strict, command.strict);
   }
   EXPECT_EQ("NEW.QEL", Read({"-C", "run", "--write-catalog=NEW.QEL"}).catalogFile);
 }
@@ -85,6 +92,12 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
       {{"--write-catalog=NEW.QEL", "--dry-run", "--help"},
        "options --dry-run and --write-catalog cannot be used together"},
       {{"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"},
+      // Nor is there a database to replace, or a warning before FILE is.
+      {{"--write-catalog", "NEW.QEL", "-f"},
+       "options --force and --write-catalog cannot be used together"},
+      {{"--strict", "--write-catalog", "NEW.QEL"},
+       "options --strict and --write-catalog cannot be used together"},
+      {{"--strict=yes"}, "option '--strict' doesn't allow an argument"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

@@ -316,10 +316,10 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
   ShellResult help = RunIn(folder, binary + " --help");
   ASSERT_EQ(0, help.exitCode);
   EXPECT_EQ("", help.err);
-  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR] [-n]\n")) << help.out;
-  for (const char* item :
-       {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE", "-n, --dry-run",
-        "TALVERN.DBF.bak", "129", "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
+  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR] [-n] [-f] [--strict]\n")) << help.out;
+  for (const char* item : {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE",
+                           "-n, --dry-run", "-f, --force", "--strict", "TALVERN.DBF.bak", "129",
+                           "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
     EXPECT_NE(std::string::npos, help.out.find(item)) << item;
   }
 

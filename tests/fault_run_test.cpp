@@ -314,6 +314,11 @@ std::string Definition(const std::string& database, const std::string& searchFol
                          .searchList = {searchFolder}});
 }
 
+// What a run in a RunFolder says of its FILES folder after it.
+const std::string kEmptyFilesWarning =
+    "talvern: warning: search folder FILES\\ (TALVERN.DEF line 20) is empty; is its disk "
+    "mounted?";
+
 // Makes `folder` with an empty FILES folder to search, a TALVERN.DEF that
 // searches it and writes `database`, and `catalog` as CATALOG.QEL.
 fs::path RunFolder(const fs::path& folder, const std::string& database,
@@ -451,7 +456,7 @@ TEST(FaultRun, AWriteFaultReportedByTheEarlyWritebackReplacesNothing) {
     options.faults = "writeback=22";
     Outcome unsupported = RunChild(folder, options);
     EXPECT_EQ(0, unsupported.exitCode) << unsupported.err;
-    EXPECT_EQ("", unsupported.err);
+    EXPECT_EQ(plain.err, unsupported.err);
     EXPECT_TRUE(outputs[0] == ReadFile(folder / "TALVERN.DBF"));
     EXPECT_TRUE(outputs[1] == ReadFile(folder / "TALVERN.SUM"));
   }
@@ -545,7 +550,7 @@ TEST(FaultRun, AnOutputFolderThatCannotBeFlushedReplacesNothing) {
     const char* message;
   } cases[] = {
       {"the database's folder", "OUT\\TALVERN.DBF", "OUT",
-       "Cannot open the folder of OUT\\TALVERN.DBF to flush it: Permission denied"},
+       "Cannot open the folder of OUT/TALVERN.DBF to flush it: Permission denied"},
       {"the working folder, the summary's", "TALVERN.DBF", ".",
        "Cannot open the folder of TALVERN.SUM to flush it: Permission denied"},
   };
@@ -587,7 +592,7 @@ TEST(FaultRun, AFolderFlushThatFailsAfterTheRenamesIsAWarning) {
       {"side by side", "TALVERN.DBF", ".",
        "talvern: warning: TALVERN.DBF and TALVERN.SUM were replaced, but their folder" + undo},
       {"in two folders", "OUT\\TALVERN.DBF", "OUT",
-       "talvern: warning: OUT\\TALVERN.DBF was replaced, but its folder" + undo +
+       "talvern: warning: OUT/TALVERN.DBF was replaced, but its folder" + undo +
            "talvern: warning: TALVERN.SUM was replaced, but its folder" + undo},
   };
   for (const Case& c : cases) {
@@ -1082,6 +1087,7 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
       EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
       expected.push_back(RemovedLine(place / left[0]));
     }
+    expected.push_back(kEmptyFilesWarning);
     std::sort(expected.begin(), expected.end());
 
     WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", 3));
@@ -1092,8 +1098,8 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
     EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder / "OUT"));
     ExpectValidDatabase(ReadFile(folder / "OUT" / "TALVERN.DBF"));
 
-    // Nothing left, nothing said.
-    EXPECT_EQ("", RunChild(folder).err);
+    // Nothing left, nothing said of it.
+    EXPECT_EQ(kEmptyFilesWarning + "\n", RunChild(folder).err);
   }
 }
 
@@ -1257,7 +1263,7 @@ TEST(FaultRun, ARunInProgressKeepsItsTemporaryFiles) {
   child.Signal(SIGCONT);
   Outcome run = child.Wait();
   EXPECT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ("", run.err);
+  EXPECT_EQ(kEmptyFilesWarning + "\n", run.err);
   EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(held));
   const std::string database = ReadFile(held / "TALVERN.DBF");
   ExpectValidDatabase(database);

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <string_view>
+#include <utility>
 
 #include "model/version.h"
 
@@ -11,13 +12,16 @@ namespace talvern {
 namespace {
 
 // The leading ":" makes a missing option value come back as ':'.
-constexpr char kShortOptions[] = ":hVC:n";
+constexpr char kShortOptions[] = ":hVC:nf";
 constexpr int kWriteCatalogOption = 'w' + 256;
+constexpr int kStrictOption = 's' + 256;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"directory", required_argument, nullptr, 'C'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"force", no_argument, nullptr, 'f'},
+    {"strict", no_argument, nullptr, kStrictOption},
     {"write-catalog", required_argument, nullptr, kWriteCatalogOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -82,6 +86,12 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
       case 'n':
         command.dryRun = true;
         break;
+      case 'f':
+        command.force = true;
+        break;
+      case kStrictOption:
+        command.strict = true;
+        break;
       case kWriteCatalogOption:
         if (++writeCatalogs > 1) {
           complaint = "--write-catalog takes one catalog to write";
@@ -104,9 +114,17 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   if (optind < argc && command.complaint.empty()) {
     command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
-  // The write-back writes nothing but its FILE: there is nothing to try.
-  if (command.dryRun && writeCatalogs > 0 && command.complaint.empty()) {
-    command.complaint = "options --dry-run and --write-catalog cannot be used together";
+  // The write-back writes nothing but its FILE: there is nothing to try,
+  // no database to replace and no warning before it replaces FILE.
+  if (writeCatalogs > 0 && command.complaint.empty()) {
+    for (const auto& [given, name] :
+         {std::pair{command.dryRun, "--dry-run"}, std::pair{command.force, "--force"},
+          std::pair{command.strict, "--strict"}}) {
+      if (given && command.complaint.empty()) {
+        command.complaint =
+            "options " + std::string(name) + " and --write-catalog cannot be used together";
+      }
+    }
   }
   if (!command.complaint.empty()) {
     command.action = CommandAction::kBadUsage;
@@ -121,7 +139,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return R"(Usage: talvern [-C DIR] [-n]
+  return R"(Usage: talvern [-C DIR] [-n] [-f] [--strict]
        talvern [-C DIR] --write-catalog FILE
        talvern --help | --version
 Converts the QEL catalog named in TALVERN.DEF into a dBASE III file,
@@ -131,14 +149,24 @@ Run it with no arguments in the folder that holds TALVERN.DEF, or name that
 folder with -C DIR. It writes the database named there and the summary
 TALVERN.SUM, replacing earlier files of those names only when the run ends
 normally, and shows its progress on the screen. The earlier database is kept
-as NAME.bak beside it (TALVERN.DBF.bak, one generation); the run says so when
-it was changed after the run that wrote it.
+as NAME.bak beside it (TALVERN.DBF.bak, one generation). An earlier database
+changed after the run that wrote it (an edit not yet written back) stops the
+run before anything is written: write the catalog back first, or replace it
+with --force. A search folder that does not exist or holds no file is named
+on standard error after the run; its entries count as removed.
 
 Options:
   -C, --directory=DIR   run (or write the catalog) as if started in DIR; a
                         relative FILE of --write-catalog is then in DIR too
   -n, --dry-run         do the whole run, but write, rename and remove
                         nothing: print what TALVERN.SUM would hold
+  -f, --force           replace an earlier database changed after the run
+                        that wrote it, keeping it as NAME.bak, which the
+                        next run replaces
+  --strict              stop before anything is replaced on any warning
+                        known then: a search folder that does not exist or
+                        holds no file (exit status 2), an earlier database
+                        that cannot be kept as NAME.bak (exit status 1)
   --write-catalog FILE  write a new catalog FILE from the database that
                         TALVERN.DEF names (an edited one, say), for the next
                         run to read; nothing else is read or written. A
@@ -150,9 +178,11 @@ Options:
 
 Exit status:
   0    normal end
-  1    an output could not be written, or memory ran out; nothing was
-       replaced unless the message says the database was
-  2    no TALVERN.DEF, a fault in it or the catalog, or a wrong argument
+  1    an output could not be written, an earlier database was changed
+       after the run that wrote it (without --force), or memory ran out;
+       nothing was replaced unless the message says the database was
+  2    no TALVERN.DEF, a fault in it or the catalog, a wrong argument, or
+       with --strict a search folder that does not exist or holds no file
   129  hung up (SIGHUP)
   130  interrupted (SIGINT)
   131  quit (SIGQUIT)

@@ -1,6 +1,7 @@
-// The program's arguments: none for the run (-n for a dry run),
-// --write-catalog FILE for the write-back, -C DIR for either, or a request
-// for one of the texts that describe the program.
+// The program's arguments: none for the run (-n for a dry run, -f to
+// replace an edited database, --strict to stop on any warning), --write-catalog
+// FILE for the write-back, -C DIR for either, or a request for one of the
+// texts that describe the program.
 #ifndef TALVERN_CLI_COMMAND_LINE_H_
 #define TALVERN_CLI_COMMAND_LINE_H_
 
@@ -21,6 +22,8 @@ struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string catalogFile;  // for kWriteCatalog
   bool dryRun = false;      // for kRun: -n or --dry-run
+  bool force = false;       // for kRun: -f or --force
+  bool strict = false;      // for kRun: --strict
   // For kRun and kWriteCatalog: the folders of -C DIR, in the order given;
   // each is entered from the one before, as make -C does.
   std::vector<std::string> directories;

@@ -104,8 +104,7 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
   return Status();
 }
 
-Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) {
-  backup_.clear();
+Status CheckBackupName(const std::filesystem::path& backup) {
   struct stat facts {};
   if (::lstat(backup.c_str(), &facts) == 0) {
     // A rename would not replace a folder, and must not put a file in the
@@ -115,6 +114,14 @@ Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::stri
     }
   } else if (errno != ENOENT) {
     return OutputError(DescribeFileError(errno, FileOperation::kCreate).text);
+  }
+  return Status();
+}
+
+Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) {
+  backup_.clear();
+  if (Status usable = CheckBackupName(backup); !usable.ok()) {
+    return usable;
   }
   backup_ = backup;
   shownBackup_ = std::move(shownBackup);

@@ -16,6 +16,12 @@
 
 namespace talvern {
 
+// Whether the earlier file of a target can be kept as `backup`: an output
+// error whose text is the system's reason when the file system refuses the
+// name ("File name too long") or something other than a file or a
+// symbolic link has it ("a folder has that name").
+Status CheckBackupName(const std::filesystem::path& backup);
+
 // Writes into a temporary file beside the target, of the program's short
 // form (".talvern-1a2b3c", see commit/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
@@ -48,9 +54,8 @@ class DurableFile {
   // one, a hard link, before the new file takes the target's name, so at
   // every moment the target or `backup` holds the earlier file. Where the
   // file system has no hard links, and for a symbolic link, the earlier one
-  // is renamed to `backup` instead. An output error whose text is the
-  // system's reason when `backup` cannot be used ("File name too long", "a
-  // folder has that name"): the target is then replaced without a copy.
+  // is renamed to `backup` instead. CheckBackupName's error when `backup`
+  // cannot be used: the target is then replaced without a copy.
   Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
   // Appends `bytes`, starting the writeback of what was appended piece by
   // piece (EarlyWriteback); a write fault it reports fails the write.

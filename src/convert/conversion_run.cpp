@@ -11,6 +11,7 @@
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
 #include "commit/temporary_files.h"
+#include "convert/doubts.h"
 #include "dates/clock.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_writer.h"
@@ -67,7 +68,7 @@ class ConversionRun {
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
                        context_.dryRun ? summary_.TakeText() : std::string()};
     }
-    return RunResult{Stop(status.error()), {}, std::move(removed_), {}, {}};
+    return RunResult{Stop(status.error()), {}, std::move(removed_), std::move(notices_), {}};
   }
 
  private:
@@ -106,6 +107,9 @@ class ConversionRun {
   Status StartUp() {
     DefinitionReader reader(context_.files);
     if (Status status = reader.ReadHeader(&definition_); !status.ok()) {
+      return status;
+    }
+    if (Status status = StopForAnEdit(); !status.ok()) {
       return status;
     }
     RemoveLeftovers();
@@ -152,6 +156,10 @@ class ConversionRun {
       return UnresolvedFaultError(kDefinitionFileName, definitionPath.error());
     }
     const std::filesystem::path outputPath = *database;
+    // Named as on the disk, where the definition may give it in another
+    // case or without ".DBF".
+    databaseName_ =
+        outputPath.empty() ? definition_.databaseName : context_.files.Shown(outputPath);
     if (!outputPath.empty() &&
         (WouldReplace(outputPath, *catalogPath) || WouldReplace(outputPath, *summaryPath) ||
          WouldReplace(outputPath, *definitionPath))) {
@@ -171,41 +179,90 @@ class ConversionRun {
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    Status created = context_.dryRun
-                         ? database_.Preview(outputPath, definition_.databaseName, fields)
-                         : database_.Create(outputPath, definition_.databaseName, fields);
+    Status created = context_.dryRun ? database_.Preview(outputPath, databaseName_, fields)
+                                     : database_.Create(outputPath, databaseName_, fields);
     if (!created.ok()) {
       return created;
     }
-    return KeepEarlierDatabase(outputPath, backup, *summaryPath, *catalogPath);
+    if (Status status = KeepEarlierDatabase(outputPath, backup); !status.ok()) {
+      return status;
+    }
+    // Every doubt a run has before it replaces anything is known here.
+    if (context_.strict) {
+      return doubts_.AsFault(&notices_);
+    }
+    return Status();
   }
 
-  // Has the commit keep the earlier database as NAME.bak. One modified
-  // after the summary and the catalog, so after the run that wrote it and
-  // not by the cycle of a write-back and a move of its catalog, holds edits
-  // of the user's: the notice after the run says where they are, and a
-  // run that cannot keep them stops before anything is replaced.
+  // An earlier database modified after the summary and the catalog, so
+  // after the run that wrote it and not by the cycle of a write-back and a
+  // move of its catalog, holds edits of the user's that no catalog holds.
+  // The run stops for it here, before it writes or removes anything: unless
+  // forced, and forced too where the edit cannot be kept as NAME.bak. What
+  // cannot be resolved is not known to be edited; the step that needs it
+  // stops the run.
+  Status StopForAnEdit() {
+    Result<std::string> database = DatabasePath(context_.files, definition_.databaseName);
+    Result<std::filesystem::path> summary = context_.files.Resolve(kSummaryFileName);
+    Result<std::filesystem::path> catalog = context_.files.Resolve(definition_.catalogName);
+    if (!database.ok() || database->empty() || !summary.ok() || !catalog.ok()) {
+      return Status();
+    }
+    // Only a file holds records; anything else at the name is refused
+    // where the database is made.
+    std::error_code error;
+    databaseChanged_ = std::filesystem::is_regular_file(*database, error) &&
+                       ModifiedAfter(*database, {*summary, *catalog});
+    if (!databaseChanged_) {
+      return Status();
+    }
+    const std::filesystem::path backup = *database + ".bak";
+    if (Status usable = CheckBackupName(backup); !usable.ok()) {
+      return EditCannotBeKept(*database, backup, usable.error());
+    }
+    if (context_.force) {
+      return Status();
+    }
+    return OutputError(context_.files.Shown(*database) +
+                       " was changed after the run that wrote it: write the catalog back first "
+                       "(talvern --write-catalog " +
+                       definition_.catalogName +
+                       "), or run talvern --force to replace it (it is kept as " +
+                       context_.files.Shown(backup) + ")");
+  }
+
+  // The stop for an edited database that cannot be kept as `backup`, for
+  // the system's reason `why`: forced or not, nothing is replaced.
+  Error EditCannotBeKept(const std::filesystem::path& database, const std::filesystem::path& backup,
+                         const Error& why) const {
+    return OutputError(context_.files.Shown(database) +
+                       " was changed after the run that wrote it, and cannot be kept as " +
+                       context_.files.Shown(backup) + " (" + why.text +
+                       "): write the catalog back or move the file away first");
+  }
+
+  // Has the commit keep the earlier database as NAME.bak. Where it cannot
+  // be, the database is replaced without a copy, a doubt of the run's; an
+  // edited one stops the run all the same, should the name have become
+  // unusable since the start.
   Status KeepEarlierDatabase(const std::filesystem::path& database,
-                             const std::filesystem::path& backup,
-                             const std::filesystem::path& summary,
-                             const std::filesystem::path& catalog) {
+                             const std::filesystem::path& backup) {
     backupName_ = context_.files.Shown(backup);
-    databaseChanged_ = ModifiedAfter(database, {summary, catalog});
     Status kept = database_.output().KeepEarlierAs(backup, backupName_);
     if (kept.ok()) {
       return Status();
     }
-    const std::string& name = definition_.databaseName;
-    const std::string why = "cannot be kept as " + backupName_ + " (" + kept.error().text + ")";
     if (databaseChanged_) {
-      return OutputError(name + " was changed after the run that wrote it, and " + why +
-                         ": write the catalog back or move the file away first");
+      return EditCannotBeKept(database, backup, kept.error());
     }
     std::error_code error;
     if (std::filesystem::symlink_status(database, error).type() !=
         std::filesystem::file_type::not_found) {
-      warnings_.push_back(name + (context_.dryRun ? " would be" : " was") +
-                          " replaced without a copy of the earlier file, which " + why);
+      const std::string copy =
+          " replaced without a copy of the earlier file, which cannot be kept as " + backupName_ +
+          " (" + kept.error().text + ")";
+      doubts_.Add(ErrorKind::kOutput, databaseName_ + " was" + copy,
+                  databaseName_ + " would be" + copy);
     }
     return Status();
   }
@@ -227,26 +284,35 @@ class ConversionRun {
   // Lists every search folder before anything is written, so each written
   // name can be marked known in the listings. One that exists but cannot be
   // listed is a fault: every entry whose file is there would seem missing
-  // and be dropped. One that does not exist is noted for the warning after
-  // the run.
+  // and be dropped. One that does not exist, or holds no file the search
+  // can find (a mount point with nothing mounted), is a doubt: its entries
+  // are counted as removed.
   Status ListSearchFolders() {
     times_.Mark("start");
     search_.ListAll(definition_.searchList, &times_);
-    std::vector<std::string> missing;
+    std::vector<std::string> doubted;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];
-      const int line = definition_.searchListLines[i];
+      const std::string folder = "search folder " + prefix + " (" + kDefinitionFileName + " line " +
+                                 std::to_string(definition_.searchListLines[i]) + ")";
       Result<bool> listed = search_.List(prefix);
       if (!listed.ok()) {
         return InputFaultError(
-            kPathFileAccessMessage, kDefinitionFileName, line,
+            kPathFileAccessMessage, kDefinitionFileName, definition_.searchListLines[i],
             "search folder " + prefix + " cannot be listed: " + listed.error().text);
       }
-      if (!*listed && std::find(missing.begin(), missing.end(), prefix) == missing.end()) {
-        missing.push_back(prefix);
-        warnings_.push_back("search folder " + prefix + " (" + kDefinitionFileName + " line " +
-                            std::to_string(line) +
-                            ") does not exist; its entries were counted as removed");
+      if ((*listed && search_.HoldsFiles(prefix)) ||
+          std::find(doubted.begin(), doubted.end(), prefix) != doubted.end()) {
+        continue;
+      }
+      doubted.push_back(prefix);
+      if (*listed) {
+        const std::string empty = folder + " is empty; is its disk mounted?";
+        doubts_.Add(ErrorKind::kInput, empty, empty);
+      } else {
+        const std::string missing = folder + " does not exist; its entries ";
+        doubts_.Add(ErrorKind::kInput, missing + "were counted as removed",
+                    missing + "would be counted as removed");
       }
     }
     return Status();
@@ -302,6 +368,7 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
+    warnings_ = doubts_.Warnings(context_.dryRun);
     if (context_.dryRun) {
       NoteKeptDatabase("would be");
       return Status();
@@ -319,9 +386,9 @@ class ConversionRun {
   // The notice for an earlier database changed after the run that wrote it.
   void NoteKeptDatabase(const std::string& verb) {
     if (databaseChanged_) {
-      notices_.push_back(definition_.databaseName +
+      notices_.push_back(databaseName_ +
                          " was changed after the run that wrote it; the earlier file " + verb +
-                         " kept as " + backupName_);
+                         " kept as " + backupName_ + ", which the next run replaces");
     }
   }
 
@@ -397,15 +464,14 @@ class ConversionRun {
     const DurableFile& database = database_.output();
     if (!database.committed()) {
       if (database.earlierOnlyInBackup()) {
-        return "; nothing was replaced, but the earlier " + definition_.databaseName +
+        return "; nothing was replaced, but the earlier " + databaseName_ +
                " could not be put back: it is " + backupName_;
       }
       return "; nothing was replaced";
     }
     const std::string kept =
         database.keptEarlier() ? " (the earlier file is kept as " + backupName_ + ")" : "";
-    return "; " + definition_.databaseName + " was replaced" + kept + ", " + kSummaryFileName +
-           " was not";
+    return "; " + databaseName_ + " was replaced" + kept + ", " + kSummaryFileName + " was not";
   }
 
   RunContext& context_;
@@ -418,11 +484,14 @@ class ConversionRun {
   CatalogReader catalog_;
   Definition definition_;
   std::unique_ptr<RecordLayout> layout_;
+  Doubts doubts_;
   std::vector<std::string> warnings_;
   std::vector<std::string> removed_;
   std::vector<std::string> notices_;
-  // NAME.bak as messages name it, and whether the earlier database was
-  // changed after the run that wrote it.
+  // The database and NAME.bak as messages name them, by their names on
+  // the disk, and whether the earlier database was changed after the run
+  // that wrote it.
+  std::string databaseName_;
   std::string backupName_;
   bool databaseChanged_ = false;
   // Given back when memory runs out, for the stop to work in.

@@ -28,6 +28,14 @@ struct RunContext {
   // written, made, renamed or removed; the summary's text comes back in
   // RunResult instead, and the clean-up only names what it would remove.
   bool dryRun = false;
+  // The user's say to replace an earlier database changed after the run
+  // that wrote it (an edit not yet written back), which stops a run
+  // without it.
+  bool force = false;
+  // Every warning known before anything is replaced (a search folder that
+  // does not exist or holds no file, an earlier database that cannot be
+  // kept as NAME.bak) stops the run instead, as a fault.
+  bool strict = false;
 };
 
 struct RunResult {
@@ -35,8 +43,9 @@ struct RunResult {
   // ("db/LIB: Access denied; nothing was replaced").
   Status status;
   // After a normal end, what the user should know though the run went
-  // through: one line per search folder that does not exist, and one per
-  // output folder that could not be flushed after the renames.
+  // through: one line per search folder that does not exist or holds no
+  // file, one for an earlier database that could not be kept as NAME.bak,
+  // and one per output folder that could not be flushed after the renames.
   std::vector<std::string> warnings;
   // However the run ended, one line per temporary file of an earlier run
   // that did not end, removed at start-up ("removed FOLDER/.talvern-1a2b3c,
@@ -44,7 +53,10 @@ struct RunResult {
   std::vector<std::string> removed;
   // After a normal end, what became of an earlier database changed after
   // the run that wrote it, said as it is ("TALVERN.DBF was changed after
-  // the run that wrote it; the earlier file is kept as TALVERN.DBF.bak").
+  // the run that wrote it; the earlier file is kept as TALVERN.DBF.bak,
+  // which the next run replaces"). After a stop on the first of several
+  // warnings taken as faults (RunContext::strict), the others, said after
+  // the stop's message.
   std::vector<std::string> notices;
   // After a normal end of a dry run, the text TALVERN.SUM would hold, in
   // code page 437 with CR LF line ends.
@@ -55,7 +67,8 @@ struct RunResult {
 // The database and TALVERN.SUM are written under temporary names and put in
 // the place of the earlier files only when the run ends normally; a run
 // that stops leaves the earlier files as they were. The earlier database is
-// kept as NAME.bak beside it. Before it makes its own, it removes the
+// kept as NAME.bak beside it; one changed after the run that wrote it stops
+// the run at the start unless it is forced. Before it makes its own, it removes the
 // temporary files that runs which did not end left in the folders of its
 // two outputs.
 RunResult RunConversion(RunContext& context);

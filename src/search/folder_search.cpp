@@ -183,6 +183,21 @@ Result<bool> FolderSearch::List(std::string_view prefix) {
   return InputError(std::move(reason));
 }
 
+bool FolderSearch::HoldsFiles(std::string_view prefix) {
+  std::string_view start;
+  const FolderListing* listing = FolderOf(UpToNul(prefix), &start);
+  if (listing == nullptr || start.size() > sizeof(ListedFile::name)) {
+    return false;
+  }
+  const std::string key = UpperCase(start);
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    if (std::memcmp((*listing)[i].name, key.data(), key.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 const ListedFile* FolderSearch::Named(const FolderListing& listing, std::string_view name) {
   NameKey key;
   return MakeNameKey(name, &key) ? names_.Find(listing, key) : nullptr;

@@ -65,6 +65,11 @@ class FolderSearch : public NameLookAhead {
   // denied").
   Result<bool> List(std::string_view prefix);
 
+  // Whether the folder of `prefix`, listed, holds a file whose name begins
+  // with the text after the prefix's last separator: one that Find or
+  // UnknownFilesOf could give. False for a folder that cannot be listed.
+  bool HoldsFiles(std::string_view prefix);
+
   // The file named `name` (a catalog name field, trailing spaces not part
   // of it, letters matched without regard to case) in the folder of
   // `prefix`, whose text after the last separator is the start of the
