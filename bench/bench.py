@@ -46,8 +46,8 @@ The limit probe (least_limit.c) is the machine's floor for the case, run
 with talvern's threads: four phases one after the other, each timed alone,
 the folders' names read at once (a folder a thread, getdents64), their
 files stat'ed in ranges of 4096 names, the database's bytes (as many as
-talvern writes) written in 1 MiB pieces, synced and renamed over an earlier
-copy, and the catalog read. Their sum is the limit; a run that overlaps the
+talvern writes) written in 1 MiB pieces, their writeback started every
+8 MiB, synced and renamed over an earlier copy, and the catalog read. Their sum is the limit; a run that overlaps the
 phases may beat it. Talvern runs with TALVERN_PHASE_TIMES set and prints
 its own phase times, reported beside the probe's. Ratios are medians of
 the ratios round by round, the commands having run in turn.

@@ -6,8 +6,9 @@
  *   stats  one fstatat per name relative to its open folder, shared out in
  *          ranges of 4096 names among the threads;
  *   write  BYTES bytes written in 1 MiB pieces to a file beside OUTPUT,
- *          synced and renamed over OUTPUT (an earlier copy, once there is
- *          one), then its folder synced;
+ *          their writeback started every 8 MiB (sync_file_range), synced
+ *          and renamed over OUTPUT (an earlier copy, once there is one),
+ *          then its folder synced;
  *   read   the catalog read whole in 1 MiB pieces.
  *
  * Nothing is parsed, looked up or laid out: the phases are what the disk
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 #define PIECE (1 << 20)
+/* The writeback is started every this many bytes, as talvern starts it. */
+#define WRITEBACK_PIECE (8 << 20)
 #define RANGE 4096
 #define MAX_FOLDERS 16
 #define MAX_THREADS 8
@@ -179,6 +182,7 @@ static void write_output(const char* path, uint64_t bytes) {
   }
   static char piece[PIECE];
   memset(piece, ' ', sizeof piece);
+  uint64_t started = 0;
   for (uint64_t put = 0; put < bytes;) {
     size_t size = bytes - put < PIECE ? (size_t)(bytes - put) : PIECE;
     ssize_t done = write(fd, piece, size);
@@ -189,6 +193,12 @@ static void write_output(const char* path, uint64_t bytes) {
       die(temporary);
     }
     put += (uint64_t)done;
+    /* The disk set to work every few pieces, so the final sync waits for
+     * little more than the last of them. */
+    if (put - started >= WRITEBACK_PIECE) {
+      (void)sync_file_range(fd, (off_t)started, (off_t)(put - started), SYNC_FILE_RANGE_WRITE);
+      started = put;
+    }
   }
   if (fsync(fd) != 0 || close(fd) != 0) {
     die(temporary);

@@ -20,7 +20,6 @@ class PhaseTimes {
   PhaseTimes(const PhaseTimes&) = delete;
   PhaseTimes& operator=(const PhaseTimes&) = delete;
 
-  bool on() const { return on_; }
   // Ends the phase `name` (a literal: it is kept, not copied).
   void Mark(const char* name);
   void Print() const;

@@ -116,7 +116,6 @@ class ConversionRun {
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
     }
-
     Result<std::filesystem::path> catalogPath = context_.files.Resolve(definition_.catalogName);
     if (!catalogPath.ok()) {
       return UnresolvedFaultError(definition_.catalogName, catalogPath.error());

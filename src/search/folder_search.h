@@ -163,6 +163,12 @@ class FolderSearch : public NameLookAhead {
   };
   // Makes `list_` ready for `prefixes`, reading the folders not read yet.
   void Prepare(std::span<const std::string> prefixes);
+  // Prepare unless `prefixes` is the list made ready last.
+  void Ready(std::span<const std::string> prefixes);
+  // MakeNameKey(name, key), the key taken from those Upcoming made when it
+  // was given the same 12 bytes; *plain when the name holds no NUL and no
+  // separator.
+  bool KeyOf(std::string_view name, NameKey* key, bool* plain);
 
   const FileSystem& files_;
   StopFlag stop_;
@@ -178,13 +184,6 @@ class FolderSearch : public NameLookAhead {
   // the start of the name: such a pattern is looked up for every record.
   std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
   SearchList list_;
-  // The key of `name` (KeyOf gives, MakeNameKey makes), taken from the
-  // keys Upcoming made when it made one of the same 12 bytes; *plain when
-  // it is a name with no NUL and no separator (PlainName).
-  bool KeyOf(std::string_view name, NameKey* key, bool* plain);
-  // Makes `prefixes` ready unless it is the list made ready last.
-  void Ready(std::span<const std::string> prefixes);
-
   // The slot Upcoming brought nearer last, or none.
   std::optional<std::size_t> prefetched_;
   // The keys of the last names Upcoming was given: a look-up comes a few
