@@ -23,11 +23,13 @@
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
 #include "convert/conversion_run.h"
+#include "convert/json_report.h"
 #include "dates/clock.h"
 #include "display/silent_console.h"
 #include "display/terminal_modes.h"
 #include "display/terminal_session.h"
 #include "files/file_system.h"
+#include "init/init_collection.h"
 #include "writeback/write_catalog.h"
 
 namespace {
@@ -212,12 +214,14 @@ class JobControl {
   bool installed_;
 };
 
-// The run with nothing written: the text TALVERN.SUM would hold on standard
-// output, through the screen's code page 437 table with LF line ends, and
-// only once the run has ended normally, so that a failed dry run leaves
-// standard output empty; on standard error what a run says there. No screen
-// is shown and the terminal is left alone.
-int DryRun(const std::filesystem::path& here, const talvern::CommandLine& command) {
+// A run without the screen: the dry run (-n), or the run for scripts
+// (--json). The dry run writes nothing, and prints the text TALVERN.SUM
+// would hold on standard output, through the screen's code page 437 table
+// with LF line ends, only once the run has ended normally, so that a failed
+// dry run leaves standard output empty; with --json standard output gets
+// the run's JSON Lines instead. On standard error what a run says there.
+// The terminal is left alone.
+int QuietRun(const std::filesystem::path& here, const talvern::CommandLine& command) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   talvern::SilentConsole screen(clock);
@@ -225,15 +229,22 @@ int DryRun(const std::filesystem::path& here, const talvern::CommandLine& comman
                               .console = screen,
                               .clock = clock,
                               .stop = talvern::StopFlag(&stopSignal),
-                              .dryRun = true,
+                              .dryRun = command.dryRun,
                               .force = command.force,
-                              .strict = command.strict};
+                              .strict = command.strict,
+                              .excludes = command.excludes,
+                              .jsonFd = command.json ? STDOUT_FILENO : -1};
   const talvern::RunResult result = talvern::RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
     std::fprintf(stderr, "talvern: %s\n", result.status.error().text.c_str());
     PrintNotices(result.notices);
     return static_cast<int>(talvern::ExitCodeFor(result.status));
+  }
+  if (command.json) {
+    PrintNotices(result.notices);
+    PrintWarnings(result.warnings);
+    return 0;
   }
   // Turned into UTF-8 a piece at a time: a summary of many lines is not
   // held twice.
@@ -247,11 +258,31 @@ int DryRun(const std::filesystem::path& here, const talvern::CommandLine& comman
   return status;
 }
 
+// --init: TALVERN.DEF and a first catalog from the disk; the line saying
+// what was written on standard output, what was removed and the warnings on
+// standard error.
+int Init(const std::filesystem::path& here, const talvern::CommandLine& command) {
+  talvern::Result<talvern::InitResult> made = talvern::InitCollection(
+      talvern::FileSystem(here),
+      talvern::InitRequest{command.folders, command.excludes, talvern::StopFlag(&stopSignal)});
+  if (!made.ok()) {
+    std::fprintf(stderr, "talvern: %s\n", made.error().text.c_str());
+    return static_cast<int>(talvern::ExitCodeFor(made.status()));
+  }
+  PrintNotices(made->removed);
+  // Both files are in place: a line that cannot be printed says so and
+  // changes nothing else.
+  const int status = PrintText(made->line + "\n", " (the files were written)");
+  PrintWarnings(made->warnings);
+  return status;
+}
+
 int Main(int argc, char** argv) {
   talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
   switch (command.action) {
     case talvern::CommandAction::kRun:
     case talvern::CommandAction::kWriteCatalog:
+    case talvern::CommandAction::kInit:
       break;
     case talvern::CommandAction::kShowHelp:
       return PrintText(talvern::UsageText());
@@ -260,8 +291,16 @@ int Main(int argc, char** argv) {
     case talvern::CommandAction::kBadUsage:
       return Refuse(command.complaint + "\nTry 'talvern --help'.");
   }
-  talvern::StartFolder start = talvern::EnterStartFolder(command.directories);
+  const bool init = command.action == talvern::CommandAction::kInit;
+  talvern::StartFolder start = talvern::EnterStartFolder(command.directories, !init);
   if (!start.complaint.empty()) {
+    // A script reading --json learns of it as of a run that stopped.
+    if (command.json) {
+      WriteWhole(STDOUT_FILENO,
+                 talvern::JsonErrorLine(
+                     start.complaint,
+                     static_cast<int>(talvern::ExitCodeFor(talvern::InputError(start.complaint)))));
+    }
     return Refuse(start.complaint);
   }
   const std::filesystem::path& here = start.path;
@@ -303,8 +342,11 @@ int Main(int argc, char** argv) {
     return status;
   }
 
-  if (command.dryRun) {
-    return DryRun(here, command);
+  if (init) {
+    return Init(here, command);
+  }
+  if (command.dryRun || command.json) {
+    return QuietRun(here, command);
   }
 
   talvern::SystemClock clock;
@@ -318,7 +360,8 @@ int Main(int argc, char** argv) {
                                 .clock = clock,
                                 .stop = talvern::StopFlag(&stopSignal),
                                 .force = command.force,
-                                .strict = command.strict};
+                                .strict = command.strict,
+                                .excludes = command.excludes};
     result = talvern::RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

@@ -68,8 +68,8 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
   const Case kCases[] = {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
-      {{"-x"}, "invalid option -- 'x'"},
-      {{"-hx"}, "invalid option -- 'x'"},
+      {{"-q"}, "invalid option -- 'q'"},
+      {{"-hq"}, "invalid option -- 'q'"},
       {{"--help=foo"}, "option '--help' doesn't allow an argument"},
       {{"--vers=2"}, "option '--version' doesn't allow an argument"},
       {{"foo"}, "unexpected argument 'foo'"},
@@ -98,6 +98,21 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
       {{"--strict", "--write-catalog", "NEW.QEL"},
        "options --strict and --write-catalog cannot be used together"},
       {{"--strict=yes"}, "option '--strict' doesn't allow an argument"},
+      // An abbreviation of two options names both, as glibc's getopt does.
+      {{"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+      {{"--d=run"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+      {{"-x"}, "-x needs a pattern of names to leave out"},
+      {{"--exclude"}, "--exclude needs a pattern of names to leave out"},
+      {{"--exclude="}, "--exclude needs a pattern of names to leave out"},
+      {{"FOLDER"}, "unexpected argument 'FOLDER'"},
+      {{"--init", "-n"}, "options --dry-run and --init cannot be used together"},
+      {{"--init", "--json"}, "options --init and --json cannot be used together"},
+      {{"--init", "--write-catalog", "A"},
+       "options --init and --write-catalog cannot be used together"},
+      {{"--json", "--write-catalog", "A"},
+       "options --json and --write-catalog cannot be used together"},
+      {{"-x", "*.TXT", "--write-catalog", "A"},
+       "options --exclude and --write-catalog cannot be used together"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -105,6 +120,25 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
     EXPECT_EQ(CommandAction::kBadUsage, command.action);
     EXPECT_EQ(c.complaint, command.complaint);
   }
+}
+
+// --init takes the folders to search as operands, and the run's options
+// that decide what is added or how the outcome is told combine with it and
+// with each other as a user writes them.
+TEST(CommandLine, InitTakesFoldersAndTheRunItsExclusionsAndJson) {
+  CommandLine init = Read({"--init", "FILES", "-x", "INDEX.TXT", "ARCHIVE", "--exclude=*.BAK"});
+  EXPECT_EQ(CommandAction::kInit, init.action) << init.complaint;
+  EXPECT_EQ((std::vector<std::string>{"FILES", "ARCHIVE"}), init.folders);
+  EXPECT_EQ((std::vector<std::string>{"INDEX.TXT", "*.BAK"}), init.excludes);
+  EXPECT_EQ(CommandAction::kInit, Read({"--in", "-C", "run"}).action);
+  EXPECT_EQ(std::vector<std::string>{}, Read({"--init"}).folders);
+
+  CommandLine run = Read({"--json", "-n", "-xINDEX.TXT", "--excl", "FILES\\OLD*"});
+  EXPECT_EQ(CommandAction::kRun, run.action) << run.complaint;
+  EXPECT_TRUE(run.json);
+  EXPECT_TRUE(run.dryRun);
+  EXPECT_EQ((std::vector<std::string>{"INDEX.TXT", "FILES\\OLD*"}), run.excludes);
+  EXPECT_FALSE(Read({}).json);
 }
 
 }  // namespace

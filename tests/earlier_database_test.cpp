@@ -55,9 +55,10 @@ TEST(EarlierDatabase, EachRunKeepsTheDatabaseBeforeItAsBak) {
 // both ways on, and every file stays as it was; forced, it goes on and
 // keeps the edit in TALVERN.DBF.bak byte for byte, saying so, and a forced
 // dry run prints the summary that forced run writes. The README's cycle,
-// the edit written back and its catalog moved into place before the run,
-// takes the edit into the new database and says nothing. The messages name
-// the database by its name on the disk, whatever case TALVERN.DEF gives.
+// the edit written back over the catalog before the run (or to a new
+// catalog moved into place), takes the edit into the new database and says
+// nothing. The messages name the database by its name on the disk,
+// whatever case TALVERN.DEF gives.
 TEST(EarlierDatabase, AnEditStopsTheRunUnlessWrittenBackOrForced) {
   if (!HaveTool("/usr/bin/python3 -c 'import dbf'")) {
     GTEST_SKIP() << "/usr/bin/python3 with the dbf module (python3-dbf) is not installed";
@@ -99,6 +100,8 @@ TEST(EarlierDatabase, AnEditStopsTheRunUnlessWrittenBackOrForced) {
       {"the write-back cycle", "TALVERN.DBF",
        "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", 0, "",
        After::kEditInBoth},
+      {"the write-back cycle over the catalog", "TALVERN.DBF",
+       "talvern --write-catalog CATALOG.QEL >/dev/null", "", 0, "", After::kEditInBoth},
       // Without the summary it is not known when the run was: nothing is
       // said of an edit, and the earlier file is kept all the same.
       {"the summary removed", "TALVERN.DBF", "rm TALVERN.SUM", "", 0, "", After::kEditInBackup},

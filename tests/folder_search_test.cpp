@@ -283,8 +283,12 @@ TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
           search_.Upcoming(kNames[i]);
         }
         search_.Upcoming(kNames[(i + 1) % std::size(kNames)]);
-        const ListedFile* want = search_.FindInList(list, kNames[i]);
-        EXPECT_EQ(want, search_.FindAndMark(kNames[i])) << list.front() << " " << kNames[i];
+        std::size_t wantIndex = 0;
+        std::size_t gotIndex = 1;
+        const ListedFile* want = search_.FindInList(list, kNames[i], &wantIndex);
+        EXPECT_EQ(want, search_.FindAndMark(kNames[i], &gotIndex))
+            << list.front() << " " << kNames[i];
+        EXPECT_EQ(wantIndex, gotIndex) << list.front() << " " << kNames[i];
         // The name is marked: the file found, when it has that name.
         if (want != nullptr && UpperCase(TrimSpacesRight(kNames[i])) == want->Name()) {
           EXPECT_TRUE(want->marked) << list.front() << " " << kNames[i];

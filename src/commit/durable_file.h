@@ -22,6 +22,9 @@ namespace talvern {
 // symbolic link has it ("a folder has that name").
 Status CheckBackupName(const std::filesystem::path& backup);
 
+// The order in which CommitTogether renames its files.
+enum class CommitOrder { kAsListed, kLastFirst };
+
 // Writes into a temporary file beside the target, of the program's short
 // form (".talvern-1a2b3c", see commit/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
@@ -63,7 +66,9 @@ class DurableFile {
   // Flushes the data to the disk, gives the file the target's mode (the
   // earlier file's, or 0666 less the umask for a new one), renames it to
   // the target (a symbolic link of that name is replaced, not followed) and
-  // flushes the folder, so the new name survives a crash as well. An error
+  // flushes the folder, so the new name survives a crash as well. A
+  // temporary name that a rename leaves leading to the file in place (one
+  // between two names of one file does nothing) is removed. An error
   // only when the target was not replaced: should the folder's flush fail
   // after the rename, the file is in place all the same, and a line saying
   // so goes to *warnings ("NAME was replaced, but its folder could not be
@@ -79,10 +84,14 @@ class DurableFile {
   bool committed() const { return committed_; }
   // Whether the commit kept the earlier file (KeepEarlierAs).
   bool keptEarlier() const { return keptEarlier_; }
-  // After a failed commit: whether the earlier file, renamed to the backup
-  // where the file system has no hard links, could not be given its name
-  // back, so that only the backup holds it now.
-  bool earlierOnlyInBackup() const { return earlierOnlyInBackup_; }
+  // After a failed commit, what became of the backup, as a message ends:
+  // empty when it is as it was, else "the earlier NAME is also kept as
+  // NAME.bak" (a second name of it, the target still holding it), "the
+  // older NAME.bak is gone" (renamed over where the file system has no
+  // hard links, the earlier file then given its name back) or "the earlier
+  // NAME could not be put back: it is NAME.bak"; the first and the last
+  // add ", in place of the older backup" when there was one.
+  std::string BackupNote() const;
 
   // What the system said about the last failure, for callers that word
   // their own message.
@@ -96,7 +105,7 @@ class DurableFile {
 
  private:
   friend Status CommitTogether(std::initializer_list<DurableFile*> files,
-                               std::vector<std::string>* warnings);
+                               std::vector<std::string>* warnings, CommitOrder order);
 
   // Open, or with `make` false, Check.
   Status Start(const std::filesystem::path& target, std::string shownName, bool make);
@@ -105,6 +114,8 @@ class DurableFile {
   // Gives what stands at the target the backup's name; *renamedAway when
   // it was renamed there, the target's name left free.
   Status KeepEarlier(bool* renamedAway);
+  // The ways a failed commit can leave the backup (see BackupNote).
+  enum class BackupChange { kNone, kHoldsEarlier, kGone, kOnlyCopy };
   // "Disk full writing NAME" or "Cannot write NAME: reason"; the
   // temporary file is removed.
   Error Fail(int errorNumber, FileOperation operation);
@@ -129,19 +140,21 @@ class DurableFile {
   int folderFd_ = -1;
   bool committed_ = false;
   bool keptEarlier_ = false;
-  bool earlierOnlyInBackup_ = false;
+  BackupChange backupChange_ = BackupChange::kNone;
+  // Whether another file stood at the backup's name when the commit began.
+  bool olderBackup_ = false;
   bool folderRefused_ = false;
   FileError failure_;
 };
 
-// Commits `files` in order, stopping at the first failure, then flushes
+// Commits `files` in `order`, stopping at the first failure, then flushes
 // each folder they are in once: files side by side need one flush. An
 // error only when a file was not replaced (committed() tells which were);
 // a folder whose flush fails after all the renames gives one line to
-// *warnings, naming the files in it ("A and B were replaced, but their
-// folder could not be flushed to disk (reason): ...").
-Status CommitTogether(std::initializer_list<DurableFile*> files,
-                      std::vector<std::string>* warnings);
+// *warnings, naming the files in it as listed ("A and B were replaced, but
+// their folder could not be flushed to disk (reason): ...").
+Status CommitTogether(std::initializer_list<DurableFile*> files, std::vector<std::string>* warnings,
+                      CommitOrder order = CommitOrder::kAsListed);
 
 }  // namespace talvern
 

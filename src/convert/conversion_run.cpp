@@ -7,16 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "base/phase_times.h"
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
+#include "commit/output_target.h"
 #include "commit/temporary_files.h"
 #include "convert/doubts.h"
+#include "convert/json_report.h"
 #include "dates/clock.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_writer.h"
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
+#include "definition/exclusion_list.h"
 #include "display/console.h"
 #include "display/panel_counters.h"
 #include "display/status_panel.h"
@@ -30,6 +34,7 @@
 #include "reconcile/discover_new_files.h"
 #include "reconcile/outcome.h"
 #include "reconcile/reconcile_entry.h"
+#include "reconcile/run_files.h"
 #include "search/folder_search.h"
 #include "summary/summary_report.h"
 
@@ -51,7 +56,8 @@ class ConversionRun {
         panel_(context.console),
         counters_(panel_),
         database_([&clock = context.clock] { return clock.Today(); }),
-        search_(context.files, context.stop) {}
+        search_(context.files, context.stop),
+        json_(context.jsonFd) {}
 
   RunResult Run() {
     Status status = GuardedSteps();
@@ -63,6 +69,11 @@ class ConversionRun {
       try {
         counters_.Show();
         context_.console.SetColour(7);
+        // The last line: what the commit said, then the counts.
+        for (std::size_t i = jsonWarnings_; i < warnings_.size(); ++i) {
+          json_.Warning(warnings_[i]);
+        }
+        json_.Finish(counters_.values(), static_cast<int>(ExitCodeFor(status)));
       } catch (const std::bad_alloc&) {
       }
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
@@ -136,6 +147,13 @@ class ConversionRun {
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
       return status;
     }
+    if (Status status = exclusions_.Read(context_.files, context_.excludes, definition_.searchList);
+        !status.ok()) {
+      return status;
+    }
+    // Whichever search folder holds them, the run's own files are never
+    // added.
+    search_.WatchFor(RunFileIdentities(context_.files, definition_));
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
     }
@@ -164,6 +182,13 @@ class ConversionRun {
          WouldReplace(outputPath, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
+    }
+    // The earlier catalog a write-back keeps is the user's to take back.
+    const std::filesystem::path catalogBackup = BackupBeside(*catalogPath);
+    if (!outputPath.empty() && WouldReplace(outputPath, catalogBackup)) {
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the output database would replace " +
+                                 context_.files.Shown(catalogBackup) + ", the catalog's backup");
     }
     std::filesystem::path backup = outputPath;
     backup += ".bak";
@@ -334,19 +359,27 @@ class ConversionRun {
       if (!summary_.status().ok()) {
         return summary_.status();
       }
+      if (!json_.status().ok()) {
+        return json_.status();
+      }
     }
   }
 
   // The closing block is written only once the database's last write has
-  // succeeded, so it states what the file holds; then the database and the
-  // summary take the places of the earlier files, in this order.
+  // succeeded, so it states what the file holds; then the summary and the
+  // database take the places of the earlier files, in this order. The
+  // database, closed before the summary, is older than it, so a database
+  // is taken for one changed after its run only when it is newer than the
+  // summary: the summary first, a run stopped between the two (killed, or
+  // a failed rename) leaves the earlier database older than the new
+  // summary, never the new database newer than the earlier summary.
   Status Finish() {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    Status status =
-        DiscoverNewFiles(definition_, search_, context_.stop,
-                         [this](const Outcome& outcome) { return WriteOutcome(outcome); });
+    Status status = DiscoverNewFiles(
+        definition_, search_, context_.stop,
+        [this](const Outcome& outcome) { return WriteOutcome(outcome); }, &exclusions_);
     if (!status.ok()) {
       return status;
     }
@@ -368,13 +401,23 @@ class ConversionRun {
       return Stopped();
     }
     warnings_ = doubts_.Warnings(context_.dryRun);
+    // Every line for scripts but the last is out before anything is
+    // replaced: one that cannot be written replaces nothing.
+    for (const std::string& warning : warnings_) {
+      json_.Warning(warning);
+    }
+    jsonWarnings_ = warnings_.size();
+    if (status = json_.Flush(); !status.ok()) {
+      return status;
+    }
     if (context_.dryRun) {
       NoteKeptDatabase("would be");
       return Status();
     }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_,
+                            CommitOrder::kLastFirst);
     times_.Mark("commit");
     if (status.ok() && database_.output().keptEarlier()) {
       NoteKeptDatabase("is");
@@ -401,13 +444,18 @@ class ConversionRun {
         counters_.Raise(RunCounter::kVerified);
         if (outcome.catalogDateText) {
           summary_.WriteDateAdjust(entry.name, *outcome.catalogDateText, entry.dateText);
+          json_.DateAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogDateText, entry.dateText);
         }
         if (outcome.catalogSize) {
           summary_.WriteSizeAdjust(entry.name, *outcome.catalogSize, entry.size);
+          json_.SizeAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogSize, entry.size);
         }
         break;
       case OutcomeKind::kMissing:
         summary_.WriteRemoval(entry.name);
+        json_.Removed(entry.name);
         counters_.Raise(RunCounter::kRemoved);
         return Status();
       case OutcomeKind::kOffline:
@@ -417,6 +465,7 @@ class ConversionRun {
         break;
       case OutcomeKind::kAdded:
         summary_.WriteAdded(entry.name);
+        json_.Added(entry.name, definition_.searchList[outcome.folder]);
         counters_.Raise(RunCounter::kAdded);
         break;
     }
@@ -453,24 +502,24 @@ class ConversionRun {
     error.text += ReplacedNote();
     counters_.Show();
     context_.console.WriteMessageLine(error.text);
+    try {
+      json_.Fail(error.text, static_cast<int>(ExitCodeFor(error)));
+    } catch (const std::bad_alloc&) {
+      // The stop is said on standard error all the same.
+    }
     return error;
   }
 
   // What a stop has left of the earlier outputs, as the message ends, and
-  // where the earlier database is when it is no longer at its name. A run
-  // that has replaced both does not stop.
+  // what became of NAME.bak when it changed. The summary is replaced first,
+  // and a run that has replaced both does not stop.
   std::string ReplacedNote() const {
-    const DurableFile& database = database_.output();
-    if (!database.committed()) {
-      if (database.earlierOnlyInBackup()) {
-        return "; nothing was replaced, but the earlier " + databaseName_ +
-               " could not be put back: it is " + backupName_;
-      }
-      return "; nothing was replaced";
+    const std::string backup = database_.output().BackupNote();
+    if (!summary_.committed()) {
+      return "; nothing was replaced" + (backup.empty() ? "" : ", but " + backup);
     }
-    const std::string kept =
-        database.keptEarlier() ? " (the earlier file is kept as " + backupName_ + ")" : "";
-    return "; " + databaseName_ + " was replaced" + kept + ", " + kSummaryFileName + " was not";
+    return std::string("; ") + kSummaryFileName + " was replaced, " + databaseName_ + " was not" +
+           (backup.empty() ? "" : "; " + backup);
   }
 
   RunContext& context_;
@@ -480,8 +529,12 @@ class ConversionRun {
   DbfWriter database_;
   FolderSearch search_;
   SummaryReport summary_;
+  JsonReport json_;
   CatalogReader catalog_;
   Definition definition_;
+  ExclusionList exclusions_;
+  // The warnings given as JSON lines before the commit.
+  std::size_t jsonWarnings_ = 0;
   std::unique_ptr<RecordLayout> layout_;
   Doubts doubts_;
   std::vector<std::string> warnings_;

@@ -36,6 +36,13 @@ struct RunContext {
   // does not exist or holds no file, an earlier database that cannot be
   // kept as NAME.bak) stops the run instead, as a fault.
   bool strict = false;
+  // The patterns of --exclude, in their order, besides those of
+  // TALVERN.IGN.
+  std::vector<std::string> excludes = {};
+  // --json: the descriptor that gets the outcome as JSON Lines (-1: none).
+  // Every line but the last is written before anything is replaced; one
+  // that cannot be written stops the run as an output that cannot be.
+  int jsonFd = -1;
 };
 
 struct RunResult {

@@ -112,6 +112,7 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
     return shared->second.get();
   }
   auto listing = std::make_unique<FolderListing>();
+  listing->WatchFor(watched_);
   listing->Read(path, stop_);
   return Keep(folder, path, std::move(listing));
 }
@@ -141,7 +142,8 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
       paths.push_back(std::move(path));
     }
   }
-  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads, times);
+  std::vector<std::unique_ptr<FolderListing>> listings =
+      ReadListings(paths, stop_, threads, watched_, times);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -286,7 +288,7 @@ void FolderSearch::Ready(std::span<const std::string> prefixes) {
 }
 
 const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
-                                           std::string_view name) {
+                                           std::string_view name, std::size_t* index) {
   Ready(prefixes);
   const ListedFile* found = list_.fixed;
   std::uint32_t foundRank = list_.fixedRank;
@@ -295,6 +297,9 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   if (!PlainName(name)) {
     name = UpToNul(name);
     if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+      if (index != nullptr) {
+        *index = foundRank;
+      }
       return found;
     }
   }
@@ -311,6 +316,9 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
       foundRank = rank;
     }
   }
+  if (index != nullptr) {
+    *index = foundRank;
+  }
   return found;
 }
 
@@ -318,7 +326,7 @@ void FolderSearch::UseList(std::span<const std::string> prefixes) {
   Ready(prefixes);
 }
 
-const ListedFile* FolderSearch::FindAndMark(std::string_view name) {
+const ListedFile* FolderSearch::FindAndMark(std::string_view name, std::size_t* index) {
   if (!list_.ready) {
     // A folder a stop cut short is read again, as FindInList reads it.
     Prepare(std::vector<std::string>(list_.prefixes));
@@ -327,9 +335,13 @@ const ListedFile* FolderSearch::FindAndMark(std::string_view name) {
   bool plain = false;
   if (list_.common && KeyOf(name, &key, &plain) && plain) {
     std::uint32_t rank = NameTable::kUnranked;
-    return names_.FindRankedAndMark(key, list_.starts.front().ranks, &rank);
+    const ListedFile* file = names_.FindRankedAndMark(key, list_.starts.front().ranks, &rank);
+    if (index != nullptr) {
+      *index = rank;
+    }
+    return file;
   }
-  const ListedFile* file = FindInList(list_.prefixes, name);
+  const ListedFile* file = FindInList(list_.prefixes, name, index);
   if (file != nullptr) {
     MarkKnown(name);
   }
@@ -374,30 +386,25 @@ std::vector<const ListedFile*> FolderSearch::UnknownFilesOf(std::string_view pre
   return Matches(pattern, true);
 }
 
-std::vector<const ListedFile*> FolderSearch::TakeUnknownFiles(std::string_view prefix) {
-  std::vector<const ListedFile*> files = UnknownFilesOf(prefix);
+void FolderSearch::MarkKnownInTurn(std::span<const ListedFile* const> files, std::size_t k) {
   if (names_.empty()) {
-    return files;
+    return;
   }
-  // A file's name is its key. Each mark waits mostly for memory: the
-  // table's slot of the file some files on is brought nearer, and the file
-  // named by the slot brought nearer the step before.
+  // A file's name is its key. The table's slot of the file some places on
+  // is brought nearer, and the file named by the slot brought nearer the
+  // step before.
   constexpr std::size_t kAhead = 4;
-  std::optional<std::size_t> prefetched;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (prefetched) {
-      names_.PrefetchFileOf(*prefetched);
-      prefetched.reset();
-    }
-    NameKey key;
-    if (k + kAhead < files.size()) {
-      std::memcpy(key.data(), files[k + kAhead]->name, key.size());
-      prefetched = names_.PrefetchSlot(key);
-    }
-    std::memcpy(key.data(), files[k]->name, key.size());
-    names_.Mark(key);
+  if (prefetched_) {
+    names_.PrefetchFileOf(*prefetched_);
+    prefetched_.reset();
   }
-  return files;
+  NameKey key;
+  if (k + kAhead < files.size()) {
+    std::memcpy(key.data(), files[k + kAhead]->name, key.size());
+    prefetched_ = names_.PrefetchSlot(key);
+  }
+  std::memcpy(key.data(), files[k]->name, key.size());
+  names_.Mark(key);
 }
 
 std::vector<const ListedFile*> FolderSearch::Beginning(const FolderListing& listing,

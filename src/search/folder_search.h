@@ -45,6 +45,10 @@ class FolderSearch : public NameLookAhead {
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 
+  // Files every listing read after this call marks `watched` when it meets
+  // them, under whatever name (FolderListing::WatchFor).
+  void WatchFor(std::vector<FileIdentity> files) { watched_ = std::move(files); }
+
   // Lists the folders of `prefixes` not listed yet, side by side (with
   // `threads` threads besides the calling one, as ReadListings takes them;
   // by default as many as ListingThreads gives), so that List then finds
@@ -82,16 +86,18 @@ class FolderSearch : public NameLookAhead {
   // gives it prefix by prefix; nullptr when none does. The list is made
   // ready once for the calls that follow with the same prefixes (its
   // folders read then, if they were not), so each call looks in all the
-  // folders at once, with one look-up in the name table.
-  const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
+  // folders at once, with one look-up in the name table. *index, when
+  // given, is set to the place in `prefixes` of the prefix that found it.
+  const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name,
+                               std::size_t* index = nullptr);
   // Makes `prefixes` (copied) the list FindAndMark looks in, its folders
   // read now if they were not.
   void UseList(std::span<const std::string> prefixes);
-  // FindInList(the list UseList was given, name), and when it finds a
-  // file, MarkKnown(name): for the common list (every prefix a folder
+  // FindInList(the list UseList was given, name, index), and when it finds
+  // a file, MarkKnown(name): for the common list (every prefix a folder
   // alone) with one key made of the name and one probe of the name table
   // for both. Nothing is found before UseList.
-  const ListedFile* FindAndMark(std::string_view name);
+  const ListedFile* FindAndMark(std::string_view name, std::size_t* index = nullptr);
   // Starts the look-up of `name`, to be made a few entries later with the
   // list UseList or FindInList was given last, as a look-up waits mostly for
   // memory: its key is made and kept for the look-up, the name table's
@@ -106,11 +112,11 @@ class FolderSearch : public NameLookAhead {
   // `prefix` ends the pattern there: what is left names one file
   // literally.
   std::vector<const ListedFile*> UnknownFilesOf(std::string_view prefix);
-  // UnknownFilesOf(prefix), each file then marked known by its name, as
-  // MarkKnown marks it, so that no later folder's file of that name is
-  // taken: the files discovery adds. No two files UnknownFilesOf gives
-  // share a name, so the marks leave the list whole.
-  std::vector<const ListedFile*> TakeUnknownFiles(std::string_view prefix);
+  // Marks `files[k]` known by its name, as MarkKnown marks it, for a walk
+  // that takes the files UnknownFilesOf gave in their order: as a mark
+  // waits mostly for memory, the one of the file some places on is
+  // started too.
+  void MarkKnownInTurn(std::span<const ListedFile* const> files, std::size_t k);
 
   // Marks the file named `name` (a 12-character name field, trailing
   // spaces not part of it) in every listing read.
@@ -172,6 +178,7 @@ class FolderSearch : public NameLookAhead {
 
   const FileSystem& files_;
   StopFlag stop_;
+  std::vector<FileIdentity> watched_;
   // The last listing a stop cut short, kept only while it is looked at.
   std::unique_ptr<FolderListing> abandoned_;
   // Folder text as written → listing; listings by resolved path are shared.

@@ -139,6 +139,7 @@ void RunOnPool(std::size_t helpers, const Work& work) {
 
 std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::string> paths,
                                                            StopFlag stop, unsigned threads,
+                                                           std::span<const FileIdentity> watched,
                                                            PhaseTimes* times) {
   std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
   if (paths.empty()) {
@@ -146,6 +147,7 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
   }
   for (auto& listing : listings) {
     listing = std::make_unique<FolderListing>();
+    listing->WatchFor(watched);
   }
   // The names a folder a thread, while the calling thread first takes
   // down the time zone, so that no thread calls into the C library's
@@ -235,16 +237,17 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
 
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads,
+                                                         std::span<const FileIdentity> watched,
                                                          PhaseTimes* times) {
   if (threads > 0) {
     try {
-      return ReadListingsOn(paths, stop, threads, times);
+      return ReadListingsOn(paths, stop, threads, watched, times);
     } catch (const std::bad_alloc&) {
       // The helpers' stacks may be what left too little room: once more
       // on the calling thread alone, with all the first try held let go.
     }
   }
-  return ReadListingsOn(paths, stop, 0, times);
+  return ReadListingsOn(paths, stop, 0, watched, times);
 }
 
 }  // namespace talvern

@@ -28,10 +28,11 @@ unsigned ListingThreads();
 // soon as it ends. Memory that runs out in any of them has the listings
 // read once more by the calling thread alone, as the threads' stacks may be
 // what left too little; memory that runs out then throws std::bad_alloc.
-// `times`, unless null, is marked once every listing is read
-// ("listing").
+// Each listing watches for `watched` (FolderListing::WatchFor). `times`,
+// unless null, is marked once every listing is read ("listing").
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads,
+                                                         std::span<const FileIdentity> watched = {},
                                                          PhaseTimes* times = nullptr);
 
 }  // namespace talvern
