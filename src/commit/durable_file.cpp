@@ -153,6 +153,10 @@ Status DurableFile::Write(std::string_view bytes) {
   }
   std::size_t written = 0;
   int failure = WriteAll(fd_, bytes, -1, &written);
+  appended_ += static_cast<off_t>(written);
+  if (failure == 0) {
+    failure = writeback_.Written(fd_, appended_);
+  }
   return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
 }
 

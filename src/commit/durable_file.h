@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "files/early_writeback.h"
 #include "files/file_error.h"
 
 namespace talvern {
@@ -59,7 +60,8 @@ class DurableFile {
   // is renamed to `backup` instead. CheckBackupName's error when `backup`
   // cannot be used: the target is then replaced without a copy.
   Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
-  // Appends bytes.
+  // Appends `bytes`, starting the writeback of what was appended piece by
+  // piece (EarlyWriteback); a write fault it reports fails the write.
   Status Write(std::string_view bytes);
   // Flushes the data to the disk, gives the file the target's mode (the
   // earlier file's, or 0666 less the umask for a new one), renames it to
@@ -129,6 +131,9 @@ class DurableFile {
   // The mode the target gets at the commit.
   mode_t mode_ = 0;
   int fd_ = -1;
+  // The bytes Write appended, and their pages' way to the disk.
+  off_t appended_ = 0;
+  EarlyWriteback writeback_;
   // Holds the lock during Commit, from the close of fd_ to the rename.
   int lockFd_ = -1;
   // The target's folder, opened for its flush after the rename.

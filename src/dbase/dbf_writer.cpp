@@ -224,6 +224,9 @@ Status DbfWriter::Flush(std::size_t length) {
   int error = WriteAll(fd_, std::string_view(pending_).substr(0, length), pendingStart_, &written);
   pending_.erase(0, written);
   pendingStart_ += static_cast<off_t>(written);
+  if (error == 0) {
+    error = writeback_.Written(fd_, pendingStart_);
+  }
   return error == 0 ? Status() : SystemFailure(error, FileOperation::kWrite);
 }
 

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "commit/durable_file.h"
 #include "dates/dates.h"
+#include "files/early_writeback.h"
 
 namespace talvern {
 
@@ -102,6 +103,8 @@ class DbfWriter {
   // everything before `pendingStart_` is on disk.
   std::string pending_;
   off_t pendingStart_ = 0;
+  // The records' pages go to the disk as they are written.
+  EarlyWriteback writeback_;
 };
 
 }  // namespace talvern

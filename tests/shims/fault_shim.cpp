@@ -24,6 +24,10 @@
 //                          network or FUSE file system fails it midway,
 //                          whichever thread lists it (two such folders
 //                          listed at once share one count);
+//   writeback=ERRNO        sync_file_range fails with the errno ERRNO (a
+//                          number): EIO or ENOSPC as a disk that errs or
+//                          is full reports it for pages written, EINVAL
+//                          as a file system that cannot start a writeback;
 //   no-hard-links          link and linkat fail with EPERM, as on vfat and
 //                          other file systems without hard links;
 //   kill-at-name-change=N  the process is killed with SIGKILL in place of
@@ -305,6 +309,16 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
   using Call = ssize_t (*)(int, void*, size_t);
   static const Call next = Next<Call>("getdents64");
   return next(fd, buffer, size);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags) {
+  if (const FaultValue fault = Fault("writeback"); fault.named) {
+    errno = static_cast<int>(NumberIn(fault.value));
+    return -1;
+  }
+  using Call = int (*)(int, off64_t, off64_t, unsigned int);
+  static const Call next = Next<Call>("sync_file_range");
+  return next(fd, offset, length, flags);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
