@@ -116,6 +116,41 @@ TEST_F(FolderSearchTest, AllFilesGivesOrdinaryShortNamesSortedOnce) {
   EXPECT_EQ(17u, link->size);
 }
 
+TEST(ShortNameTest, NamePartExtensionAndBytesDecide) {
+  struct Case {
+    std::string_view name;
+    bool isShort;
+  };
+  const Case kCases[] = {
+      {"A", true},
+      {"ABCDEFGH", true},
+      {"ABCDEFGHI", false},
+      {"A.B", true},
+      {"A.BCD", true},
+      {"ABCDEFGH.TXT", true},
+      {"A.BCDE", false},
+      {"ABCDEFGHI.TX", false},
+      {"ABCDEFGH.TXTX", false},
+      {"", false},
+      {".", false},
+      {".A", false},
+      {"A.", false},
+      {"A..B", false},
+      {"A.B.C", false},
+      {"AB.C.", false},
+      {"A B", false},
+      {"A*B.TXT", false},
+      {"A|B", false},
+      {"A\x01.TXT", false},
+      {"A\x7F", false},
+      {"\x80\xFF.TXT", true},
+      {std::string_view("A\0B", 3), false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.isShort, IsShortName(c.name)) << c.name;
+  }
+}
+
 TEST_F(FolderSearchTest, CatalogNamesAreLiteralAndStayInTheFolder) {
   struct Case {
     std::string_view prefix;

@@ -22,13 +22,17 @@ namespace talvern {
 
 namespace {
 
-// What each byte is to the 8.3 form, as bits a name's bytes gather: one no
-// name may hold, one from 0x80 up (which may be part of UTF-8), the point
-// between the two parts; any other byte has none.
-enum ByteKind : unsigned char { kNoNameByte = 1, kHighByte = 2, kPoint = 4 };
+// What each byte is to the 8.3 form, as counts a name's bytes add up, one
+// a byte: of bytes no name may hold, of bytes from 0x80 up (which may be
+// part of UTF-8), and of points between the two parts; any other byte
+// counts for none. A name of twelve bytes keeps each count in its own byte.
+constexpr std::uint32_t kNoNameByte = 1;
+constexpr std::uint32_t kHighByte = 1 << 8;
+constexpr std::uint32_t kPoint = 1 << 16;
+constexpr std::uint32_t kCountMask = 0xFF;
 
-constexpr std::array<unsigned char, 256> kByteKinds = [] {
-  std::array<unsigned char, 256> kinds{};
+constexpr std::array<std::uint32_t, 256> kByteKinds = [] {
+  std::array<std::uint32_t, 256> kinds{};
   for (std::size_t c = 0; c < kinds.size(); ++c) {
     kinds[c] = c < 0x20 || c == 0x7F ? kNoNameByte : c >= 0x80 ? kHighByte : 0;
   }
@@ -56,35 +60,65 @@ bool BeyondAscii(std::string_view name) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// IsShortName, in the same look at the bytes telling whether any is from
-// 0x80 up (so the name may be UTF-8), however long the name.
-bool IsShortName(std::string_view name, bool* beyondAscii) {
+// IsShortName of the `size` bytes at the start of `bytes`, zero bytes after
+// them, in the same look telling whether any is from 0x80 up (so the name
+// may be UTF-8): all twelve bytes counted at once, then the zero bytes
+// after the name taken off.
+bool IsShortPadded(const char (&bytes)[16], std::size_t size, bool* beyondAscii) {
+  std::uint32_t counts = 0;
+  for (std::size_t i = 0; i < kKeySize; ++i) {
+    counts += kByteKinds[static_cast<unsigned char>(bytes[i])];
+  }
+  counts -= static_cast<std::uint32_t>(kKeySize - size) * kNoNameByte;
+  *beyondAscii = (counts & (kCountMask * kHighByte)) != 0;
+  if ((counts & (kCountMask * kNoNameByte)) != 0 || size == 0) {
+    return false;
+  }
+  const std::uint32_t points = counts / kPoint;
+  if (points == 0) {
+    return size <= 8;
+  }
+  // The one point opens an extension of one to three bytes, after a name
+  // part of one to eight.
+  if (points > 1 || bytes[size - 1] == '.') {
+    return false;
+  }
+  for (std::size_t back = 2; back <= 4 && back <= size; ++back) {
+    if (bytes[size - back] == '.') {
+      const std::size_t point = size - back;
+      return point >= 1 && point <= 8;
+    }
+  }
+  return false;
+}
+
+// `name` into `bytes`, zero bytes after it; false, and nothing copied, when
+// it is longer than a key.
+bool PadName(std::string_view name, char (&bytes)[16]) {
+  std::memset(bytes, 0, sizeof bytes);
   if (name.size() > kKeySize) {
+    return false;
+  }
+  std::memcpy(bytes, name.data(), name.size());
+  return true;
+}
+
+// IsShortName, in the same look at the bytes telling whether any is from
+// 0x80 up, however long the name; `bytes` gets the name as PadName gives it.
+bool IsShortName(std::string_view name, char (&bytes)[16], bool* beyondAscii) {
+  if (!PadName(name, bytes)) {
     *beyondAscii = BeyondAscii(name);
     return false;
   }
-  unsigned kinds = 0;
-  std::size_t points = 0;
-  std::size_t point = name.size();
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned kind = kByteKinds[static_cast<unsigned char>(name[i])];
-    kinds |= kind;
-    if (kind == kPoint) {
-      point = i;
-      ++points;
-    }
-  }
-  *beyondAscii = (kinds & kHighByte) != 0;
-  const std::size_t extension = point == name.size() ? 0 : name.size() - point - 1;
-  return (kinds & kNoNameByte) == 0 && points <= 1 && point >= 1 && point <= 8 &&
-         (point == name.size() || (extension >= 1 && extension <= 3));
+  return IsShortPadded(bytes, name.size(), beyondAscii);
 }
 
 }  // namespace
 
 bool IsShortName(std::string_view name) {
   bool beyondAscii = false;
-  return IsShortName(name, &beyondAscii);
+  char bytes[16];
+  return IsShortName(name, bytes, &beyondAscii);
 }
 
 std::string_view ListedFile::Name() const {
@@ -175,7 +209,10 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
     std::string_view name = entry.name;
     bool fromUtf8 = false;
     bool beyondAscii = false;
-    bool isShort = IsShortName(name, &beyondAscii);
+    // The name with zero bytes after it, looked at and upper-cased a word
+    // at a time: a short name is at most twelve bytes.
+    char bytes[16];
+    bool isShort = IsShortName(name, bytes, &beyondAscii);
     if (beyondAscii) {
       Utf8ToCp437Result form = Utf8ToCp437(name, &converted);
       if (form == Utf8ToCp437Result::kMissingCharacter) {
@@ -184,16 +221,13 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       if (form == Utf8ToCp437Result::kConverted) {
         name = converted;
         fromUtf8 = true;
-        isShort = IsShortName(name);
+        isShort = IsShortName(name, bytes, &beyondAscii);
       }
     }
     if (!isShort) {
       continue;
     }
     ListedFile& file = Append();
-    // Upper-cased a word at a time: the name is at most twelve bytes.
-    char bytes[16] = {};
-    std::copy(name.begin(), name.end(), bytes);
     std::uint64_t low;
     std::uint64_t high;
     std::memcpy(&low, bytes, sizeof low);
