@@ -435,7 +435,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
   };
   for (const Case& c : kCases) {
     const ListedFile* file = search_.Find(c.prefix, c.name);
-    EXPECT_EQ(c.size, file == nullptr ? 0 : file->size) << c.prefix << c.name;
+    EXPECT_EQ(c.size, file == nullptr ? std::uint64_t{0} : std::uint64_t{file->size})
+        << c.prefix << c.name;
   }
   EXPECT_EQ(std::vector<std::string>{"\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT"},
             Walk(search_, "U\\\x8E"));
@@ -577,11 +578,10 @@ TEST(ListingPool, ALargeFolderSplitAmongThreadsGivesWhatOneThreadGives) {
     EXPECT_EQ(found->second.size, got.size) << got.Name();
     EXPECT_EQ(found->second.packedDay, got.packedDay) << got.Name();
     EXPECT_EQ(found->second.fromUtf8, got.fromUtf8) << got.Name();
-    EXPECT_EQ(0u, got.next) << got.Name();
+    EXPECT_EQ(alone.next != 0, got.next != 0) << got.Name();
     EXPECT_EQ(alone.size, got.size);
     EXPECT_EQ(alone.packedDay, got.packedDay);
     EXPECT_EQ(alone.fromUtf8, got.fromUtf8);
-    EXPECT_EQ(alone.original != 0, got.original != 0);
   }
 }
 

@@ -51,6 +51,14 @@ TEST(NameTable, AgreesWithEachFolderAcrossGrowthSharedNamesAndCaseTwins) {
       holders[name].insert(f);
     }
   }
+  // Lower-case names in the first folder, upper-case in the second: the
+  // first folder's files keep what its listing held of their names until
+  // the table took them, and are linked as any others.
+  for (int k = 0; k < 50; ++k) {
+    WriteFile(dir.path() / "D0" / ("l" + std::to_string(k) + ".dat"), "");
+    WriteFile(dir.path() / "D1" / ("L" + std::to_string(k) + ".DAT"), "");
+    holders["L" + std::to_string(k) + ".DAT"] = {0, 1};
+  }
   // Pairs of case twins in the last folder, half of them also in the
   // first: the lower-case one comes second in byte order, so the
   // upper-case file is the one seen, whichever order the folder gives.

@@ -237,17 +237,16 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
     std::memcpy(file.name, &upperLow, sizeof upperLow);
     std::memcpy(file.name + sizeof upperLow, &upperHigh, kKeySize - sizeof upperLow);
     const bool upper = upperLow == low && upperHigh == high;
-    if (!upper) {
-      std::array<char, kKeySize>& kept = originals_.emplace_back();
-      kept.fill('\0');
-      std::memcpy(kept.data(), name.data(), name.size());
-      file.original = static_cast<std::uint32_t>(originals_.size());
-    }
     file.fromUtf8 = fromUtf8;
-    if (fromUtf8) {
-      // The file is asked for by the name as the folder holds it.
-      utf8Names_.emplace_back(entry.name);
-      file.next = static_cast<std::uint32_t>(utf8Names_.size());
+    if (!upper || fromUtf8) {
+      HeldName& held = held_.emplace_back();
+      std::memcpy(held.original.data(), bytes, kKeySize);
+      if (fromUtf8) {
+        // The file is asked for by the name as the folder holds it.
+        utf8Names_.emplace_back(entry.name);
+        held.utf8 = static_cast<std::uint32_t>(utf8Names_.size());
+      }
+      file.next = static_cast<std::uint32_t>(held_.size());
     }
   }
   if (error != 0) {
@@ -277,11 +276,10 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
     ListedFile& file = (*this)[i];
     char held[kKeySize + 1] = {};
     const char* asHeld = held;
-    if (file.next != 0) {
-      asHeld = utf8Names_[file.next - 1].c_str();
+    if (file.fromUtf8) {
+      asHeld = utf8Names_[held_[file.next - 1].utf8 - 1].c_str();
     } else {
-      std::memcpy(held, file.original == 0 ? file.name : originals_[file.original - 1].data(),
-                  kKeySize);
+      std::memcpy(held, OriginalOf(file), kKeySize);
     }
     // Symbolic links are followed; one that leads nowhere is left out, like
     // a file gone since the folder was read. Any other failure leaves the
@@ -323,10 +321,7 @@ int FolderListing::Finish() {
   if (error_ == 0 && statError_.load() != 0) {
     if (statFailed_ != 0) {
       const ListedFile& file = (*this)[statFailed_ - 1];
-      failedName_ = file.original == 0
-                        ? std::string(file.Name())
-                        : std::string(originals_[file.original - 1].data(),
-                                      strnlen(originals_[file.original - 1].data(), kKeySize));
+      failedName_ = std::string(OriginalOf(file), strnlen(OriginalOf(file), kKeySize));
     }
     Clear();
     error_ = statError_.load();
@@ -341,7 +336,6 @@ int FolderListing::Finish() {
     if (file.name[0] == '\0') {
       continue;
     }
-    file.next = 0;
     if (kept != i) {
       (*this)[kept] = file;
     }
@@ -354,17 +348,23 @@ int FolderListing::Finish() {
   return 0;
 }
 
+const char* FolderListing::OriginalOf(const ListedFile& file) const {
+  return file.next == 0 ? file.name : held_[file.next - 1].original.data();
+}
+
 bool FolderListing::Precedes(const ListedFile& a, const ListedFile& b) const {
-  auto originalOf = [&](const ListedFile& file) {
-    return file.original == 0 ? file.name : originals_[file.original - 1].data();
-  };
-  int order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
+  int order = std::memcmp(OriginalOf(a), OriginalOf(b), kKeySize);
   return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
 }
 
 void FolderListing::ForgetOriginals() {
-  originals_.clear();
-  originals_.shrink_to_fit();
+  if (!held_.empty()) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      (*this)[i].next = 0;
+    }
+  }
+  held_.clear();
+  held_.shrink_to_fit();
 }
 
 }  // namespace talvern

@@ -206,8 +206,8 @@ void NameTable::Add(FolderListing* listing) {
     if (const std::uint32_t twinNumber = NumberIn(*link); twinNumber == 0) {
       *link = number | tag;
     } else if (ListedFile& twin = FileAt(twinNumber - 1); listing->Precedes(file, twin)) {
-      file.next = twin.next;
-      twin.next = 0;
+      // Both end the chain, as no later listing is in yet: their `next`
+      // stays the listing's until ForgetOriginals clears it.
       twin.hidden = true;
       *link = number | tag;
     } else {
