@@ -1,12 +1,9 @@
 // talvern: converts the catalog named by TALVERN.DEF in the current folder
 // (or the one -C names) into a dBASE III file, reconciling it with the disk
 // on the way.
-#include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -19,26 +16,18 @@
 
 #include "base/cp437.h"
 #include "base/exit_code.h"
-#include "base/stop_flag.h"
+#include "base/process_signals.h"
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
+#include "display/job_control.h"
 #include "display/silent_console.h"
-#include "display/terminal_modes.h"
 #include "display/terminal_session.h"
 #include "writeback/write_catalog.h"
 
 namespace {
-
-talvern::StopSignal stopSignal{0};
-
-// Only notes the signal: the run looks at it in its loops and during the
-// title, and leaves through its failure exit, replacing nothing.
-void NoteStopSignal(int signal) {
-  stopSignal = signal;
-}
 
 // The exit status of a command whose result went to standard output,
 // `printed` telling whether all of it was taken: an output error (its
@@ -98,130 +87,16 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   }
 }
 
-void InstallStopHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a sleep or a blocking call returns EINTR, so the run
-  // sees the stop at once.
-  action.sa_flags = 0;
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const talvern::StopSignalEntry& stop : talvern::kStopSignals) {
-    struct sigaction previous {};
-    // A signal ignored by whoever started the run (nohup, a background
-    // job of a shell) stays ignored.
-    if (sigaction(stop.signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      continue;
-    }
-    sigaction(stop.signal, &action, nullptr);
-    sigaddset(&stops, stop.signal);
-  }
-  // A mask inherited from the parent must not keep a stop away from the
-  // run; one already waiting is taken now, before the title.
-  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-}
-
-// The terminal's modes that Ctrl-Z and fg hand back and forth; set only
-// while a JobControl lives.
-std::atomic<talvern::TerminalModes*> jobModes{nullptr};
-
-void ContinueRun(int) {
-  if (talvern::TerminalModes* modes = jobModes.load()) {
-    modes->Continue();
-  }
-}
-
-void InstallHandler(int signal, void (*handler)(int), int alsoHeld) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // Neither handler runs inside the other, and neither is stopped by
-  // SIGTTOU when the run is put in the background meanwhile.
-  sigaddset(&action.sa_mask, alsoHeld);
-  sigaddset(&action.sa_mask, SIGTTOU);
-  // A stop and a continue are no reason for the run to fail a call.
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, nullptr);
-}
-
-// Ctrl-Z: the terminal's modes put back, then the run stops as it would
-// have without the handler; it goes on here once continued.
-void SuspendRun(int) {
-  const int savedErrno = errno;
-  talvern::TerminalModes* modes = jobModes.load();
-  if (modes != nullptr) {
-    modes->Suspend();
-  }
-  std::signal(SIGTSTP, SIG_DFL);
-  std::raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  // The stop waiting since raise takes effect here.
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  InstallHandler(SIGTSTP, SuspendRun, SIGCONT);
-  // Continued; or never stopped at all, as in an orphaned process group,
-  // where the system drops the stop and no SIGCONT follows.
-  if (modes != nullptr) {
-    modes->Continue();
-  }
-  errno = savedErrno;
-}
-
-// While it lives, SIGTSTP puts the terminal's modes back before the run
-// stops, and SIGCONT sets them again and asks for the screen to be drawn
-// again (the screen does that from the main loop). Without modes (a pipe)
-// the signals keep their default actions.
-class JobControl {
- public:
-  explicit JobControl(talvern::TerminalModes* modes) : installed_(modes != nullptr) {
-    if (!installed_) {
-      return;
-    }
-    jobModes = modes;
-    InstallHandler(SIGCONT, ContinueRun, SIGTSTP);
-    struct sigaction previous {};
-    // Ignored by whoever started the run, Ctrl-Z stays ignored.
-    if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-      InstallHandler(SIGTSTP, SuspendRun, SIGCONT);
-    }
-  }
-  ~JobControl() {
-    if (!installed_) {
-      return;
-    }
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTSTP);
-    sigaddset(&held, SIGCONT);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &held, &before);
-    struct sigaction previous {};
-    if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler == SuspendRun) {
-      std::signal(SIGTSTP, SIG_DFL);
-    }
-    std::signal(SIGCONT, SIG_DFL);
-    jobModes = nullptr;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
-  JobControl(const JobControl&) = delete;
-  JobControl& operator=(const JobControl&) = delete;
-
- private:
-  bool installed_;
-};
-
 // The run with nothing written: the text TALVERN.SUM would hold on standard
 // output, through the screen's code page 437 table with LF line ends, and
 // only once the run has ended normally, so that a failed dry run leaves
 // standard output empty; on standard error what a run says there. No screen
 // is shown and the terminal is left alone.
-int DryRun(const std::filesystem::path& here) {
+int DryRun(const std::filesystem::path& here, talvern::StopFlag stop) {
   talvern::SystemClock clock;
   talvern::FileSystem files(here);
   talvern::SilentConsole screen(clock);
-  talvern::RunContext context{files, screen, clock, talvern::StopFlag(&stopSignal), true};
+  talvern::RunContext context{files, screen, clock, stop, true};
   const talvern::RunResult result = talvern::RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
@@ -258,20 +133,14 @@ int Main(int argc, char** argv) {
     return Refuse(start.complaint);
   }
   const std::filesystem::path& here = start.path;
-  InstallStopHandlers();
-  // A reader that goes away early (talvern | head) must not kill the run
-  // midway: screen writes then fail quietly and the files are still closed.
-  std::signal(SIGPIPE, SIG_IGN);
-  // A file-size limit comes back from the write as EFBIG and takes the
-  // failure exit like a full disk, instead of killing the run mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
+  const talvern::StopFlag stop = talvern::TakeStopSignals();
+  talvern::IgnoreWriteSignals();
 
   if (command.action == talvern::CommandAction::kWriteCatalog) {
     std::vector<std::string> removed;
     std::vector<std::string> warnings;
-    talvern::Result<talvern::WrittenCatalog> written =
-        talvern::WriteCatalog(talvern::FileSystem(here), command.catalogFile, STDOUT_FILENO,
-                              talvern::StopFlag(&stopSignal), &removed, &warnings);
+    talvern::Result<talvern::WrittenCatalog> written = talvern::WriteCatalog(
+        talvern::FileSystem(here), command.catalogFile, STDOUT_FILENO, stop, &removed, &warnings);
     PrintNotices(removed);
     if (!written.ok()) {
       std::fprintf(stderr, "talvern: %s\n", written.error().text.c_str());
@@ -297,7 +166,7 @@ int Main(int argc, char** argv) {
   }
 
   if (command.dryRun) {
-    return DryRun(here);
+    return DryRun(here, stop);
   }
 
   talvern::SystemClock clock;
@@ -305,8 +174,8 @@ int Main(int argc, char** argv) {
   std::unique_ptr<talvern::OutputConsole> screen = talvern::OpenScreen(clock, STDOUT_FILENO);
   talvern::RunResult result;
   {
-    JobControl jobControl(screen->terminalModes());
-    talvern::RunContext context{files, *screen, clock, talvern::StopFlag(&stopSignal)};
+    talvern::JobControl jobControl(screen->terminalModes());
+    talvern::RunContext context{files, *screen, clock, stop};
     result = talvern::RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

@@ -1,36 +1,15 @@
 #include "display/terminal_modes.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "display/job_control.h"
+
 namespace talvern {
 
 namespace {
-
-// Holds back the job-control signals while the main thread changes the
-// modes, so a handler never sees them half changed; SIGTTOU too, so a run
-// put in the background at that very moment goes on instead of stopping.
-class JobSignalsHeld {
- public:
-  JobSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTSTP);
-    sigaddset(&held, SIGCONT);
-    sigaddset(&held, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~JobSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  JobSignalsHeld(const JobSignalsHeld&) = delete;
-  JobSignalsHeld& operator=(const JobSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 // tcsetattr, tried again when a signal cuts it short; false when the
 // terminal refuses (one hung up, say).
