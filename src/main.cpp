@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "base/exit_code.h"
 #include "base/messages.h"
@@ -17,8 +15,7 @@
 #include "convert/dry_run.h"
 #include "convert/run_on_screen.h"
 #include "disk/file_access.h"
-#include "disk/file_system.h"
-#include "writeback/write_catalog.h"
+#include "writeback/write_catalog_command.h"
 
 namespace {
 
@@ -48,34 +45,7 @@ int Main(int argc, char** argv) {
   const talvern::StopFlag stop = talvern::TakeStopSignals();
   talvern::IgnoreWriteSignals();
   if (command.action == talvern::CommandAction::kWriteCatalog) {
-    std::vector<std::string> removed;
-    std::vector<std::string> warnings;
-    talvern::Result<talvern::WrittenCatalog> written =
-        talvern::WriteCatalog(talvern::FileSystem(start.path), command.catalogFile, STDOUT_FILENO,
-                              stop, &removed, &warnings);
-    talvern::PrintNotices(removed);
-    if (!written.ok()) {
-      return talvern::SayAndExit(written.status());
-    }
-    // Beside a catalog on standard output, the line goes to standard error.
-    int status = 0;
-    if (written->toStandardOutput) {
-      std::fprintf(stderr, "%s\n", written->line.c_str());
-    } else {
-      try {
-        status =
-            talvern::PrintText(written->line + "\n", " (" + command.catalogFile + " was written)");
-      } catch (const std::bad_alloc&) {
-        // The catalog is written all the same: the line as it stands.
-        std::size_t done = 0;
-        const bool told = talvern::WriteAll(STDOUT_FILENO, written->line, -1, &done) == 0 &&
-                          talvern::WriteAll(STDOUT_FILENO, "\n", -1, &done) == 0;
-        status =
-            static_cast<int>(told ? talvern::ExitCode::kOk : talvern::ExitCode::kOutputFailure);
-      }
-    }
-    talvern::PrintWarnings(warnings);
-    return status;
+    return talvern::WriteCatalogCommand(start.path, command.catalogFile, stop);
   }
   if (command.dryRun) {
     return talvern::DryRun(start.path, stop);
