@@ -12,6 +12,7 @@
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
+#include "disk/run_outputs.h"
 #include "display/screen_model.h"
 #include "scratch_folder.h"
 
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstantClock clock;
   talvern::ScreenModel screen(clock);
   talvern::FileSystem files(folder.path());
-  talvern::RunContext context{files, screen, clock};
+  talvern::DiskOutputs outputs;
+  talvern::RunContext context{files, outputs, screen, clock};
   talvern::RunResult result = talvern::RunConversion(context);
 
   switch (talvern::ExitCodeFor(result.status)) {

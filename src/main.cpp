@@ -29,6 +29,7 @@ int Main(int argc, char** argv) {
   const talvern::CommandLine command = talvern::ReadCommandLine(argc, argv);
   switch (command.action) {
     case talvern::CommandAction::kRun:
+    case talvern::CommandAction::kDryRun:
     case talvern::CommandAction::kWriteCatalog:
       break;
     case talvern::CommandAction::kShowHelp:
@@ -44,13 +45,14 @@ int Main(int argc, char** argv) {
   }
   const talvern::StopFlag stop = talvern::TakeStopSignals();
   talvern::IgnoreWriteSignals();
-  if (command.action == talvern::CommandAction::kWriteCatalog) {
-    return talvern::WriteCatalogCommand(start.path, command.catalogFile, stop);
+  switch (command.action) {
+    case talvern::CommandAction::kWriteCatalog:
+      return talvern::WriteCatalogCommand(start.path, command.catalogFile, stop);
+    case talvern::CommandAction::kDryRun:
+      return talvern::DryRun(start.path, stop);
+    default:
+      return talvern::RunOnScreen(start.path, stop);
   }
-  if (command.dryRun) {
-    return talvern::DryRun(start.path, stop);
-  }
-  return talvern::RunOnScreen(start.path, stop);
 }
 
 }  // namespace

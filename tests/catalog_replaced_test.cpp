@@ -13,6 +13,7 @@
 #include "catalog/catalog_reader.h"
 #include "convert/conversion_run.h"
 #include "disk/file_system.h"
+#include "disk/run_outputs.h"
 #include "display/screen_model.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
@@ -118,7 +119,8 @@ TEST(CatalogReplaced, TheRunReadsTheCatalogItSized) {
     });
     FileSystem files(dir.path());
     ScreenModel screen(clock);
-    RunContext context{files, screen, clock};
+    DiskOutputs outputs;
+    RunContext context{files, outputs, screen, clock};
     RunResult result = RunConversion(context);
     ASSERT_TRUE(replaced);
     ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << result.status.error().text;

@@ -24,14 +24,13 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     std::vector<std::string> words;
     CommandAction action;
     std::vector<std::string> directories;
-    bool dryRun = false;
   };
   const Case kCases[] = {
       {{}, CommandAction::kRun, {}},
-      {{"-n"}, CommandAction::kRun, {}, true},
-      {{"--dry-run", "-C", "run"}, CommandAction::kRun, {"run"}, true},
-      {{"-nCrun"}, CommandAction::kRun, {"run"}, true},
-      {{"--dry"}, CommandAction::kRun, {}, true},
+      {{"-n"}, CommandAction::kDryRun, {}},
+      {{"--dry-run", "-C", "run"}, CommandAction::kDryRun, {"run"}},
+      {{"-nCrun"}, CommandAction::kDryRun, {"run"}},
+      {{"--dry"}, CommandAction::kDryRun, {}},
       {{"-C", "run"}, CommandAction::kRun, {"run"}},
       {{"-Crun"}, CommandAction::kRun, {"run"}},
       {{"--directory=run"}, CommandAction::kRun, {"run"}},
@@ -48,7 +47,6 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     CommandLine command = Read(c.words);
     EXPECT_EQ(c.action, command.action) << command.complaint;
     EXPECT_EQ(c.directories, command.directories);
-    EXPECT_EQ(c.dryRun, command.dryRun);
   }
   EXPECT_EQ("NEW.QEL", Read({"-C", "run", "--write-catalog=NEW.QEL"}).catalogFile);
 }

@@ -7,6 +7,7 @@
 #include "base/exit_code.h"
 #include "dbase/record_layout.h"
 #include "disk/file_system.h"
+#include "disk/run_outputs.h"
 #include "display/screen_model.h"
 #include "test_util.h"
 
@@ -28,7 +29,7 @@ class ConversionRunTest : public testing::Test {
     WriteFile(dir_.path() / "TALVERN.DEF",
               DefinitionText({.extendedLines = extendedLines, .searchList = searchList}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
     return RunConversion(context);
   }
 
@@ -65,6 +66,7 @@ class ConversionRunTest : public testing::Test {
 
   ScopedTempDir dir_;
   FileSystem files_;
+  DiskOutputs outputs_;
   FakeClock clock_;
   ScreenModel screen_;
   StopSignal stop_{0};
@@ -196,7 +198,7 @@ TEST_F(ConversionRunTest, ABadLineIsNamedBeforeAFaultThePassMeetsFirst) {
 
 TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
-  RunContext context{files_, screen_, clock_};
+  RunContext context{files_, outputs_, screen_, clock_};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
   EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", TextOf(result.status));
@@ -274,7 +276,7 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
     screen.Arm(c.signal, c.row, c.text, c.times);
     WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(c.code, ExitCodeFor(result.status));
     EXPECT_EQ(std::string(c.message) + "; nothing was replaced", TextOf(result.status));
@@ -303,7 +305,7 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
   WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
-  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
   EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
@@ -320,7 +322,7 @@ TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
   // cannot be opened, as a call cut short by the signal would fail.
   SignallingScreen screen(clock_, &stop_);
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
-  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
   EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
@@ -347,7 +349,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     WriteFile(dir_.path() / c.lines.catalog, catalog);
     WriteFile(dir_.path() / "OUT.DBF", "the earlier database");
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
-    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
     EXPECT_EQ(0u, TextOf(result.status)
@@ -360,7 +362,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   // A database named like the summary is refused before either exists.
   std::filesystem::remove(dir_.path() / "TALVERN.SUM");
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.database = "talvern.sum"}));
-  RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
   EXPECT_EQ(0u, TextOf(result.status).find("Illegal function call in TALVERN.DEF line 6"))

@@ -63,6 +63,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   bool help = false;
   bool version = false;
   CommandLine command;
+  bool writeNothing = false;
   int writeCatalogs = 0;
   opterr = 0;  // the caller prints the complaint
   optind = 0;  // glibc: 0 starts a fresh scan
@@ -80,7 +81,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
         command.directories.push_back(optarg);
         break;
       case 'n':
-        command.dryRun = true;
+        writeNothing = true;
         break;
       case kWriteCatalogOption:
         if (++writeCatalogs > 1) {
@@ -105,7 +106,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     command.complaint = "unexpected argument '" + std::string(argv[optind]) + "'";
   }
   // The write-back writes nothing but its FILE: there is nothing to try.
-  if (command.dryRun && writeCatalogs > 0 && command.complaint.empty()) {
+  if (writeNothing && writeCatalogs > 0 && command.complaint.empty()) {
     command.complaint = "options --dry-run and --write-catalog cannot be used together";
   }
   if (!command.complaint.empty()) {
@@ -116,6 +117,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     command.action = CommandAction::kShowVersion;
   } else if (writeCatalogs == 1) {
     command.action = CommandAction::kWriteCatalog;
+  } else if (writeNothing) {
+    command.action = CommandAction::kDryRun;
   }
   return command;
 }

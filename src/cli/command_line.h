@@ -1,4 +1,4 @@
-// The program's arguments: none for the run (-n for a dry run),
+// The program's arguments: none for the run (-n for one that writes nothing),
 // --write-catalog FILE for the write-back, -C DIR for either, or a request
 // for one of the texts that describe the program.
 #ifndef TALVERN_CLI_COMMAND_LINE_H_
@@ -11,6 +11,7 @@ namespace talvern {
 
 enum class CommandAction {
   kRun,           // no arguments: the conversion
+  kDryRun,        // -n or --dry-run: the conversion, writing nothing
   kShowHelp,      // --help or -h
   kShowVersion,   // --version or -V
   kWriteCatalog,  // --write-catalog FILE
@@ -20,8 +21,7 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string catalogFile;  // for kWriteCatalog
-  bool dryRun = false;      // for kRun: -n or --dry-run
-  // For kRun and kWriteCatalog: the folders of -C DIR, in the order given;
+  // For kRun, kDryRun and kWriteCatalog: the folders of -C DIR, in the order given;
   // each is entered from the one before, as make -C does.
   std::vector<std::string> directories;
   std::string complaint;  // for kBadUsage: what is wrong, in words

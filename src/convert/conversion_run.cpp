@@ -13,13 +13,13 @@
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
 #include "disk/clock.h"
-#include "disk/durable_file.h"
 #include "disk/file_system.h"
 #include "disk/folder_search.h"
 #include "disk/input_fault.h"
 #include "disk/modification_time.h"
+#include "disk/output_file.h"
+#include "disk/run_outputs.h"
 #include "disk/same_file.h"
-#include "disk/temporary_files.h"
 #include "display/console.h"
 #include "display/panel_counters.h"
 #include "display/status_panel.h"
@@ -48,8 +48,9 @@ class ConversionRun {
       : context_(context),
         panel_(context.console),
         counters_(panel_),
-        database_([&clock = context.clock] { return clock.Today(); }),
-        search_(context.files, context.stop) {}
+        database_([&clock = context.clock] { return clock.Today(); }, context.outputs.NewFile()),
+        search_(context.files, context.stop),
+        summary_(context.outputs.NewFile()) {}
 
   RunResult Run() {
     Status status = GuardedSteps();
@@ -62,10 +63,9 @@ class ConversionRun {
         context_.console.SetColour(7);
       } catch (const std::bad_alloc&) {
       }
-      return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
-                       context_.dryRun ? summary_.TakeText() : std::string()};
+      return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_)};
     }
-    return RunResult{Stop(status.error()), {}, std::move(removed_), {}, {}};
+    return RunResult{Stop(status.error()), {}, std::move(removed_), {}};
   }
 
  private:
@@ -120,9 +120,7 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                              "the catalog is the summary file, which the run replaces");
     }
-    if (Status status =
-            context_.dryRun ? summary_.Preview(*summaryPath) : summary_.Open(*summaryPath);
-        !status.ok()) {
+    if (Status status = summary_.Open(*summaryPath); !status.ok()) {
       return status;
     }
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
@@ -161,9 +159,7 @@ class ConversionRun {
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    Status created = context_.dryRun
-                         ? database_.Preview(outputPath, definition_.databaseName, fields)
-                         : database_.Create(outputPath, definition_.databaseName, fields);
+    Status created = database_.Create(outputPath, definition_.databaseName, fields);
     if (!created.ok()) {
       return created;
     }
@@ -194,7 +190,7 @@ class ConversionRun {
     std::error_code error;
     if (std::filesystem::symlink_status(database, error).type() !=
         std::filesystem::file_type::not_found) {
-      warnings_.push_back(name + (context_.dryRun ? " would be" : " was") +
+      warnings_.push_back(name + " " + std::string(context_.outputs.was()) +
                           " replaced without a copy of the earlier file, which " + why);
     }
     return Status();
@@ -210,8 +206,7 @@ class ConversionRun {
         database.ok() && !database->empty()) {
       folders.push_back(std::filesystem::path(*database).parent_path());
     }
-    removed_ = RemoveStaleTemporaries(folders, context_.stop,
-                                      context_.dryRun ? Leftovers::kNameOnly : Leftovers::kRemove);
+    removed_ = context_.outputs.RemoveLeftovers(folders, context_.stop);
   }
 
   // Lists every search folder before anything is written, so each written
@@ -294,25 +289,21 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    if (context_.dryRun) {
-      NoteKeptDatabase("would be");
-      return Status();
-    }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_);
+    status = context_.outputs.Commit({&database_.output(), &summary_.output()}, &warnings_);
     if (status.ok() && database_.output().keptEarlier()) {
-      NoteKeptDatabase("is");
+      NoteKeptDatabase(context_.outputs.is());
     }
     return status;
   }
 
   // The notice for an earlier database changed after the run that wrote it.
-  void NoteKeptDatabase(const std::string& verb) {
+  void NoteKeptDatabase(std::string_view verb) {
     if (databaseChanged_) {
       notices_.push_back(definition_.databaseName +
-                         " was changed after the run that wrote it; the earlier file " + verb +
-                         " kept as " + backupName_);
+                         " was changed after the run that wrote it; the earlier file " +
+                         std::string(verb) + " kept as " + backupName_);
     }
   }
 
@@ -385,7 +376,7 @@ class ConversionRun {
   // where the earlier database is when it is no longer at its name. A run
   // that has replaced both does not stop.
   std::string ReplacedNote() const {
-    const DurableFile& database = database_.output();
+    const OutputFile& database = database_.output();
     if (!database.committed()) {
       if (database.earlierOnlyInBackup()) {
         return "; nothing was replaced, but the earlier " + definition_.databaseName +

@@ -15,19 +15,19 @@ namespace talvern {
 class Clock;
 class Console;
 class FileSystem;
+class RunOutputs;
 
 // The services a run needs, built once by main.cpp.
 struct RunContext {
   FileSystem& files;
+  // Where the database and the summary go: the one thing that decides
+  // whether the run changes anything on the disk.
+  RunOutputs& outputs;
   Console& console;
   Clock& clock;
   // Raised by a signal handler; the title, the pass, folder listings and
   // discovery look at it, and the run then stops as after a failure.
   StopFlag stop = {};
-  // A dry run: the whole run, every check and fault included, with no file
-  // written, made, renamed or removed; the summary's text comes back in
-  // RunResult instead, and the clean-up only names what it would remove.
-  bool dryRun = false;
 };
 
 struct RunResult {
@@ -46,18 +46,15 @@ struct RunResult {
   // the run that wrote it, said as it is ("TALVERN.DBF was changed after
   // the run that wrote it; the earlier file is kept as TALVERN.DBF.bak").
   std::vector<std::string> notices;
-  // After a normal end of a dry run, the text TALVERN.SUM would hold, in
-  // code page 437 with CR LF line ends.
-  std::string summary;
 };
 
 // Performs the whole conversion in the working folder of context.files.
-// The database and TALVERN.SUM are written under temporary names and put in
-// the place of the earlier files only when the run ends normally; a run
+// The database and TALVERN.SUM are written through context.outputs and put
+// in the place of the earlier files only when the run ends normally; a run
 // that stops leaves the earlier files as they were. The earlier database is
-// kept as NAME.bak beside it. Before it makes its own, it removes the
-// temporary files that runs which did not end left in the folders of its
-// two outputs.
+// kept as NAME.bak beside it. Before it makes its own, it has the temporary
+// files that runs which did not end left in the folders of its two outputs
+// removed.
 RunResult RunConversion(RunContext& context);
 
 }  // namespace talvern

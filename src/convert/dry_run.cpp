@@ -8,8 +8,10 @@
 #include "base/messages.h"
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
+#include "disk/dry_outputs.h"
 #include "disk/file_system.h"
 #include "display/silent_console.h"
+#include "summary/summary_report.h"
 
 namespace talvern {
 
@@ -17,7 +19,9 @@ int DryRun(const std::filesystem::path& here, StopFlag stop) {
   SystemClock clock;
   FileSystem files(here);
   SilentConsole screen(clock);
-  RunContext context{files, screen, clock, stop, true};
+  // Nothing is written; what TALVERN.SUM would hold is kept for printing.
+  DryOutputs outputs(kSummaryFileName);
+  RunContext context{files, outputs, screen, clock, stop};
   const RunResult result = RunConversion(context);
   PrintNotices(result.removed);
   if (!result.status.ok()) {
@@ -29,7 +33,7 @@ int DryRun(const std::filesystem::path& here, StopFlag stop) {
   const auto print = [](std::string_view piece) {
     return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
   };
-  const int status = PrintedStatus(Cp437LinesAsUtf8(result.summary, kPieceBytes, print));
+  const int status = PrintedStatus(Cp437LinesAsUtf8(outputs.TakeKept(), kPieceBytes, print));
   PrintNotices(result.notices);
   PrintWarnings(result.warnings);
   return status;

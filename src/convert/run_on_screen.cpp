@@ -11,6 +11,7 @@
 #include "convert/conversion_run.h"
 #include "disk/clock.h"
 #include "disk/file_system.h"
+#include "disk/run_outputs.h"
 #include "display/job_control.h"
 #include "display/terminal_session.h"
 
@@ -23,7 +24,8 @@ int RunOnScreen(const std::filesystem::path& here, StopFlag stop) {
   RunResult result;
   {
     JobControl jobControl(screen->terminalModes());
-    RunContext context{files, *screen, clock, stop};
+    DiskOutputs outputs;
+    RunContext context{files, outputs, *screen, clock, stop};
     result = RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

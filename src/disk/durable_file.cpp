@@ -47,16 +47,30 @@ DurableFile::~DurableFile() {
 }
 
 Status DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
-  return Start(target, std::move(shownName), true);
+  if (Status status = CheckTarget(target, std::move(shownName)); !status.ok()) {
+    return status;
+  }
+  if (int error = CreateLockedTemporary(target.parent_path(), &fd_, &temporary_); error != 0) {
+    return Fail(error, FileOperation::kCreate);
+  }
+  return OpenFolder();
 }
 
 Status DurableFile::Check(const std::filesystem::path& target, std::string shownName) {
-  Status status = Start(target, std::move(shownName), false);
+  Status status = CheckTarget(target, std::move(shownName));
+  if (status.ok()) {
+    if (int error = MayCreateIn(target.parent_path()); error != 0) {
+      status = Fail(error, FileOperation::kCreate);
+    }
+  }
+  if (status.ok()) {
+    status = OpenFolder();
+  }
   CloseFolder();
   return status;
 }
 
-Status DurableFile::Start(const std::filesystem::path& target, std::string shownName, bool make) {
+Status DurableFile::CheckTarget(const std::filesystem::path& target, std::string shownName) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
@@ -87,13 +101,13 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
     return Fail(EACCES, FileOperation::kCreate);
   }
   mode_ = regular ? (facts.st_mode & 07777) : NewFileMode();
-  const std::filesystem::path folder = target.parent_path();
-  if (int error = make ? CreateLockedTemporary(folder, &fd_, &temporary_) : MayCreateIn(folder);
-      error != 0) {
-    return Fail(error, FileOperation::kCreate);
-  }
+  return Status();
+}
+
+Status DurableFile::OpenFolder() {
   // Flushing a folder takes a descriptor that reads it; a folder that may
   // be written but not read (mode 0311) would fail only after the renames.
+  const std::filesystem::path folder = target_.parent_path();
   folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) {
     folderRefused_ = true;
@@ -128,6 +142,18 @@ Status DurableFile::Write(std::string_view bytes) {
   std::size_t written = 0;
   int failure = WriteAll(fd_, bytes, -1, &written);
   return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
+}
+
+int DurableFile::WriteAt(std::string_view bytes, off_t offset, std::size_t* written) {
+  *written = 0;
+  return fd_ < 0 ? EBADF : WriteAll(fd_, bytes, offset, written);
+}
+
+int DurableFile::Resize(off_t length) {
+  if (fd_ < 0) {
+    return EBADF;
+  }
+  return ::ftruncate(fd_, length) == 0 ? 0 : errno;
 }
 
 Status DurableFile::Commit(std::vector<std::string>* warnings) {
@@ -247,8 +273,7 @@ void DurableFile::CloseFolder() {
   }
 }
 
-Status CommitTogether(std::initializer_list<DurableFile*> files,
-                      std::vector<std::string>* warnings) {
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings) {
   for (DurableFile* file : files) {
     if (Status status = file->CommitLeavingFolder(); !status.ok()) {
       return status;

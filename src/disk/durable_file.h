@@ -5,13 +5,13 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "disk/file_error.h"
+#include "disk/output_file.h"
 
 namespace talvern {
 
@@ -19,10 +19,10 @@ namespace talvern {
 // form (".talvern-1a2b3c", see disk/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
 // is untouched, and a file never committed is removed.
-class DurableFile {
+class DurableFile final : public OutputFile {
  public:
   DurableFile() = default;
-  ~DurableFile();
+  ~DurableFile() override;
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
@@ -36,10 +36,10 @@ class DurableFile {
   // opened is refused before any work ("Cannot open the folder of NAME to
   // flush it: reason"). An output error when it cannot be created, or when
   // the system refuses the target's name (ENAMETOOLONG).
-  Status Open(const std::filesystem::path& target, std::string shownName);
-  // Refuses what Open refuses but makes nothing, for a dry run: in place of
-  // the temporary file being made, the target's folder is checked for
-  // writing. Nothing can be written or committed then.
+  Status Open(const std::filesystem::path& target, std::string shownName) override;
+  // Refuses what Open refuses but makes nothing: in place of the temporary
+  // file being made, the target's folder is checked for writing, and the
+  // folder is not kept. Nothing can be written or committed then.
   Status Check(const std::filesystem::path& target, std::string shownName);
   // At the commit, keeps what stands at the target then as `backup` (beside
   // it, an older file of that name replaced; `shownBackup` is how messages
@@ -50,9 +50,13 @@ class DurableFile {
   // is renamed to `backup` instead. An output error whose text is the
   // system's reason when `backup` cannot be used ("File name too long", "a
   // folder has that name"): the target is then replaced without a copy.
-  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
-  // Appends bytes.
-  Status Write(std::string_view bytes);
+  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) override;
+  // Writes `bytes` at the temporary file's end; "Disk full writing NAME"
+  // or "Cannot write NAME: reason" when it cannot, the temporary file then
+  // removed.
+  Status Write(std::string_view bytes) override;
+  int WriteAt(std::string_view bytes, off_t offset, std::size_t* written) override;
+  int Resize(off_t length) override;
   // Flushes the data to the disk, gives the file the target's mode (the
   // earlier file's, or 0666 less the umask for a new one), renames it to
   // the target (a symbolic link of that name is replaced, not followed) and
@@ -64,35 +68,26 @@ class DurableFile {
   Status Commit(std::vector<std::string>* warnings);
   // Removes the temporary file, leaving the target as it was; does
   // nothing once committed.
-  void Discard();
+  void Discard() override;
 
-  // The temporary file's descriptor while it is open, -1 otherwise, for
-  // writers that write at offsets of their own.
-  int fd() const { return fd_; }
-  bool committed() const { return committed_; }
-  // Whether the commit kept the earlier file (KeepEarlierAs).
-  bool keptEarlier() const { return keptEarlier_; }
-  // After a failed commit: whether the earlier file, renamed to the backup
-  // where the file system has no hard links, could not be given its name
-  // back, so that only the backup holds it now.
-  bool earlierOnlyInBackup() const { return earlierOnlyInBackup_; }
-
-  // What the system said about the last failure, for callers that word
-  // their own message.
-  const FileError& failure() const { return failure_; }
-  // Whether the last failure's message is one no FileErrorCode says: a
-  // name the file system refuses, something other than a file at the
-  // target's name, a folder that cannot be opened.
-  bool failureInWords() const {
+  bool committed() const override { return committed_; }
+  bool keptEarlier() const override { return keptEarlier_; }
+  // The earlier file, renamed to the backup where the file system has no
+  // hard links, could not be given its name back.
+  bool earlierOnlyInBackup() const override { return earlierOnlyInBackup_; }
+  const FileError& failure() const override { return failure_; }
+  bool failureInWords() const override {
     return failure_.nameRefused || failure_.notAFile || folderRefused_;
   }
 
  private:
-  friend Status CommitTogether(std::initializer_list<DurableFile*> files,
+  friend Status CommitTogether(const std::vector<DurableFile*>& files,
                                std::vector<std::string>* warnings);
 
-  // Open, or with `make` false, Check.
-  Status Start(const std::filesystem::path& target, std::string shownName, bool make);
+  // What Open and Check refuse at the target itself; notes its mode.
+  Status CheckTarget(const std::filesystem::path& target, std::string shownName);
+  // Opens the target's folder for its flush at the commit.
+  Status OpenFolder();
   // Commit without the folder's flush.
   Status CommitLeavingFolder();
   // Gives what stands at the target the backup's name; *renamedAway when
@@ -130,8 +125,7 @@ class DurableFile {
 // a folder whose flush fails after all the renames gives one line to
 // *warnings, naming the files in it ("A and B were replaced, but their
 // folder could not be flushed to disk (reason): ...").
-Status CommitTogether(std::initializer_list<DurableFile*> files,
-                      std::vector<std::string>* warnings);
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings);
 
 }  // namespace talvern
 
