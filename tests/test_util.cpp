@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -347,6 +348,12 @@ bool HaveTool(const std::string& check) {
 
 bool HaveTmux() {
   return HaveTool("command -v tmux");
+}
+
+std::string TmuxCommand(const std::string& use, const std::filesystem::path& config) {
+  static std::atomic<int> count{0};
+  return "env -u TMUX tmux -u -L talvern-" + use + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++count) + " -f " + Quoted(config.string());
 }
 
 long PanelCount(const std::string& screen, int line) {

@@ -180,6 +180,12 @@ bool UnderCi();
 // tool is a fault: this records a failure then.
 bool HaveTool(const std::string& check);
 bool HaveTmux();
+// The start of a tmux command line for a server of its own, read with the
+// settings file `config`: its name has `use`, the test process's number
+// and a count ("talvern-fault-1234-2"), so no two panes, tests or runs
+// share a server, and a server just killed is never asked to start again
+// under its name.
+std::string TmuxCommand(const std::string& use, const std::filesystem::path& config);
 
 // The count that panel line `line` (1 to 6, top to bottom) shows on a
 // screen given as text, printed in a pipe or captured from a terminal; -1
