@@ -146,8 +146,7 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
     }
-    std::filesystem::path backup = outputPath;
-    backup += ".bak";
+    const std::filesystem::path backup = BackupName(outputPath.string());
     if (!outputPath.empty() &&
         (WouldReplace(backup, *catalogPath) || WouldReplace(backup, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,

@@ -68,12 +68,15 @@ class FolderListing {
   // being listed, which error() then gives too; such a listing holds no
   // file. A file whose facts cannot be read for any reason but one that
   // says it is not there (LeadsNowhere) is such a failure, and
-  // failedName() then gives its name before upper-casing (none when the
-  // folder itself cannot be searched, EACCES for each file). `stop` is looked
+  // failureSubject() then gives the file's name before upper-casing (none
+  // when the folder itself cannot be searched, EACCES for each file). `stop` is looked
   // at between entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
-  const std::string& failedName() const { return failedName_; }
+  // What the failure concerns, to lead its reason: a file's name, or what
+  // Refuse was given ("more files than 10 in the search folders
+  // together"); empty when it concerns the folder itself.
+  const std::string& failureSubject() const { return failureSubject_; }
 
   // Read in three steps, so that the stat calls of a large folder can be
   // shared among threads. ReadNames walks the folder once and keeps the
@@ -106,7 +109,7 @@ class FolderListing {
   // Drops what only Precedes needs.
   void ForgetOriginals();
   // Drops every file, as a folder that could not be listed holds none:
-  // error() gives `error` from now on, and failedName() `what`.
+  // error() gives `error` from now on, and failureSubject() `what`.
   void Refuse(int error, std::string what);
 
  private:
@@ -122,7 +125,7 @@ class FolderListing {
   // Names before upper-casing, for those whose upper-cased form differs.
   std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
-  std::string failedName_;
+  std::string failureSubject_;
   // While the folder is read: the folder, the names of files taken from
   // UTF-8 as the folder holds them, the first failure of a stat call that
   // ends the reading, and the file it concerns (plus 1; 0: the folder),

@@ -21,8 +21,8 @@ unsigned ListingThreads();
 // FolderListing::Read reads it (`stop` looked at between entries). Up to
 // `threads` threads read them, none when `threads` is 0: each folder's
 // names by one thread, then the stat calls in ranges, a large folder's
-// over many threads. Stop signals are held back in the threads, so they
-// reach the thread that called. Each thread's stack (1 MiB) is let go as
+// over many threads. Every signal is held back in the threads, so each
+// reaches the thread that called. Each thread's stack (1 MiB) is let go as
 // soon as it ends. Memory that runs out in any of them has the listings
 // read once more by the calling thread alone, as the threads' stacks may be
 // what left too little; memory that runs out then throws std::bad_alloc.

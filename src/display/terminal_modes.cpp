@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "disk/file_access.h"
 #include "display/job_control.h"
 
 namespace talvern {
@@ -48,16 +49,7 @@ void TerminalModes::Suspend() {
   const int savedErrno = errno;
   // The cursor shown below the screen, before the shell has the terminal.
   std::size_t written = 0;
-  while (written < stoppedText_.size()) {
-    ssize_t done = ::write(fd_, stoppedText_.data() + written, stoppedText_.size() - written);
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      break;
-    }
-    written += static_cast<std::size_t>(done);
-  }
+  WriteAll(fd_, stoppedText_, -1, &written);
   SetModes(fd_, noted_);
   held_ = false;
   errno = savedErrno;
