@@ -470,6 +470,47 @@ TEST(FaultRun, AFullFileSystemReplacesNothing) {
   }
 }
 
+// The disk full from each write to a file of the run's on, through the
+// fault shim, so no file system of a fixed size is needed: the run that
+// meets it stops and replaces nothing, whichever file it was writing; the
+// first count it does not reach is a normal end.
+TEST(FaultRun, ADiskFullAtEachWriteReplacesNothing) {
+  ScopedTempDir dir;
+  const fs::path folder = RunFolder(dir.path() / "run", "TALVERN.DBF", "");
+  // Records in several blocks of 64 KiB (the offline entries), and a
+  // summary of more than one (a line for each entry whose file is gone).
+  std::string catalog;
+  for (int i = 0; i < 3000; ++i) {
+    catalog += MainLine("F" + std::to_string(i) + ".TXT", i % 2 == 0);
+  }
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  int databaseFull = 0;
+  int summaryFull = 0;
+  for (int writes = 1;; ++writes) {
+    SCOPED_TRACE("full from write " + std::to_string(writes));
+    ASSERT_LT(writes, 100) << "the run never ended normally";
+    earlier.PlaceIn(folder, folder);
+    Child::Options options;
+    options.faults = "full-disk=" + std::to_string(writes);
+    Outcome run = RunChild(folder, options);
+    if (run.exitCode == 0) {
+      break;
+    }
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    if (run.err == "talvern: db/LIB: Write fault; nothing was replaced\n") {
+      ++databaseFull;
+    } else {
+      EXPECT_EQ("talvern: Disk full writing TALVERN.SUM; nothing was replaced\n", run.err);
+      ++summaryFull;
+    }
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+  // The database's header, its blocks and end, and the summary's lines.
+  EXPECT_GT(databaseFull, 10);
+  EXPECT_GT(summaryFull, 0);
+}
+
 // A folder that may be written but not read (mode 0311): files could be
 // renamed into it, but it could not be opened to flush the renames, so the
 // run refuses it before any work. Root may open any folder, so as root the

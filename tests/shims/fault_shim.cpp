@@ -23,6 +23,10 @@
 //   fail-name-change=N     from its Nth call that makes or changes a name
 //                          on, each fails with EIO, as on a disk that
 //                          went bad at that moment;
+//   full-disk=N            the Nth write to a regular file (write, pwrite,
+//                          not to descriptors 0 to 2) and every one after
+//                          it fails with ENOSPC, as on a disk that filled
+//                          up at that moment;
 //   forbid-changes         each of the calls below that changes a file or
 //                          a folder writes "fault shim: forbidden CALL
 //                          PATH" to standard error and ends the process
@@ -239,9 +243,45 @@ extern "C" int fsync(int fd) {
   return next(fd);
 }
 
+namespace {
+
+// Under full-disk: whether this write to `fd` is to fail; errno is set
+// when it is.
+bool DiskFull(int fd) {
+  const FaultValue fault = Fault("full-disk");
+  struct stat facts {};
+  if (!fault.named || fd <= STDERR_FILENO || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    return false;
+  }
+  static std::atomic<long> writes{0};
+  if (writes.fetch_add(1) + 1 < NumberIn(fault.value)) {
+    return false;
+  }
+  errno = ENOSPC;
+  return true;
+}
+
+}  // namespace
+
+#define TALVERN_SHIM_PWRITE(symbol, Offset)                                           \
+  extern "C" ssize_t symbol(int fd, const void* buffer, size_t size, Offset offset) { \
+    if (DiskFull(fd)) {                                                               \
+      return -1;                                                                      \
+    }                                                                                 \
+    using Call = ssize_t (*)(int, const void*, size_t, Offset);                       \
+    static const Call next = Next<Call>(#symbol);                                     \
+    return next(fd, buffer, size, offset);                                            \
+  }
+
+TALVERN_SHIM_PWRITE(pwrite, off_t)
+TALVERN_SHIM_PWRITE(pwrite64, off64_t)
+
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   using Call = ssize_t (*)(int, const void*, size_t);
   static const Call next = Next<Call>("write");
+  if (DiskFull(fd)) {
+    return -1;
+  }
   if (fd == STDOUT_FILENO) {
     static std::atomic<long> done{0};
     const FaultValue fault = Fault("stdout-writes");
