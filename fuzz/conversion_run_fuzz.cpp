@@ -9,11 +9,11 @@
 #include <string>
 
 #include "base/exit_code.h"
+#include "commit/run_outputs.h"
 #include "convert/conversion_run.h"
-#include "disk/clock.h"
-#include "disk/file_system.h"
-#include "disk/run_outputs.h"
+#include "dates/clock.h"
 #include "display/screen_model.h"
+#include "files/file_system.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "definition/definition_reader.h"
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "model/definition.h"
 #include "scratch_folder.h"
 

@@ -14,7 +14,7 @@
 #include "cli/start_folder.h"
 #include "convert/dry_run.h"
 #include "convert/run_on_screen.h"
-#include "disk/file_access.h"
+#include "files/file_access.h"
 #include "writeback/write_catalog_command.h"
 
 namespace {

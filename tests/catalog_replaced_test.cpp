@@ -11,10 +11,10 @@
 
 #include "base/exit_code.h"
 #include "catalog/catalog_reader.h"
+#include "commit/run_outputs.h"
 #include "convert/conversion_run.h"
-#include "disk/file_system.h"
-#include "disk/run_outputs.h"
 #include "display/screen_model.h"
+#include "files/file_system.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 #include "test_util.h"

@@ -2,13 +2,16 @@
 # Fails when a source folder includes one of its own level or above, or
 # includes by a relative path, or when a folder has no level. From the top:
 # the two commands and the command line; reconcile; the definition file;
-# the catalog, dBASE, summary and display side by side; model; disk; base.
+# the catalog, dBASE, summary and display side by side; model; the folder
+# search and the output commit side by side; the file layer and the dates
+# side by side; base.
 # main.cpp stands above them all.
 set -u
 src=${1:?usage: check_include_direction.sh SRC_DIR}
 
-declare -A level=([convert]=6 [writeback]=6 [cli]=6 [reconcile]=5 [definition]=4
-  [catalog]=3 [dbase]=3 [summary]=3 [display]=3 [model]=2 [disk]=1 [base]=0)
+declare -A level=([convert]=7 [writeback]=7 [cli]=7 [reconcile]=6 [definition]=5
+  [catalog]=4 [dbase]=4 [summary]=4 [display]=4 [model]=3 [search]=2 [commit]=2
+  [files]=1 [dates]=1 [base]=0)
 status=0
 
 for folder in "$src"/*/; do

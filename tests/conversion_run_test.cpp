@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "commit/run_outputs.h"
 #include "dbase/record_layout.h"
-#include "disk/file_system.h"
-#include "disk/run_outputs.h"
 #include "display/screen_model.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

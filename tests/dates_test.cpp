@@ -1,4 +1,4 @@
-#include "disk/dates.h"
+#include "dates/dates.h"
 
 #include <gtest/gtest.h>
 

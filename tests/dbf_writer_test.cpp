@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "commit/run_outputs.h"
 #include "dbase/database_path.h"
 #include "dbase/field_rules.h"
-#include "disk/file_system.h"
-#include "disk/run_outputs.h"
+#include "files/file_system.h"
 #include "model/definition.h"
 #include "test_util.h"
 

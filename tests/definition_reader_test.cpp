@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -1,4 +1,4 @@
-#include "disk/durable_file.h"
+#include "commit/durable_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/temporary_files.h"
+#include "commit/temporary_files.h"
 #include "test_util.h"
 
 namespace talvern {

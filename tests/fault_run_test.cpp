@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "disk/temporary_files.h"
+#include "commit/temporary_files.h"
 #include "test_util.h"
 
 namespace talvern {

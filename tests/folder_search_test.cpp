@@ -1,4 +1,4 @@
-#include "disk/folder_search.h"
+#include "search/folder_search.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "disk/file_system.h"
-#include "disk/listing_pool.h"
-#include "disk/local_days.h"
+#include "dates/local_days.h"
+#include "files/file_system.h"
+#include "search/listing_pool.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -1,10 +1,10 @@
-#include "disk/input_fault.h"
+#include "files/input_fault.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "disk/file_error.h"
+#include "files/file_error.h"
 
 namespace talvern {
 namespace {

@@ -1,4 +1,4 @@
-#include "disk/local_days.h"
+#include "dates/local_days.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/zone_table.h"
+#include "dates/zone_table.h"
 #include "test_util.h"
 
 namespace talvern {

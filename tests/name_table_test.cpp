@@ -1,4 +1,4 @@
-#include "disk/name_table.h"
+#include "search/name_table.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/listing_pool.h"
+#include "search/listing_pool.h"
 #include "test_util.h"
 
 // The address sanitizer reserves far more address space than any limit

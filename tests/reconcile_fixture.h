@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/dates.h"
-#include "disk/file_system.h"
-#include "disk/folder_search.h"
+#include "dates/dates.h"
+#include "files/file_system.h"
 #include "model/definition.h"
+#include "search/folder_search.h"
 #include "test_util.h"
 
 namespace talvern {

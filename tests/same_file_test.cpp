@@ -1,4 +1,4 @@
-#include "disk/same_file.h"
+#include "files/same_file.h"
 
 #include <gtest/gtest.h>
 

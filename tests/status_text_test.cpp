@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "dbase/db_status.h"
-#include "disk/file_error.h"
+#include "files/file_error.h"
 
 namespace talvern {
 namespace {

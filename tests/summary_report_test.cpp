@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/run_outputs.h"
-#include "disk/temporary_files.h"
+#include "commit/run_outputs.h"
+#include "commit/temporary_files.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
 #include "test_util.h"

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <thread>
 
-#include "disk/clock.h"
+#include "dates/clock.h"
 
 namespace talvern {
 namespace {

@@ -1,4 +1,4 @@
-#include "disk/temporary_files.h"
+#include "commit/temporary_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

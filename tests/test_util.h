@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "disk/clock.h"
-#include "disk/dates.h"
+#include "dates/clock.h"
+#include "dates/dates.h"
 #include "model/definition.h"
 
 namespace talvern {

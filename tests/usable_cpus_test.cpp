@@ -1,4 +1,4 @@
-#include "disk/usable_cpus.h"
+#include "search/usable_cpus.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disk/listing_pool.h"
+#include "search/listing_pool.h"
 #include "test_util.h"
 
 namespace talvern {

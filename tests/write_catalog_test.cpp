@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "disk/file_system.h"
+#include "files/file_system.h"
 #include "test_util.h"
 
 namespace talvern {

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "disk/dates.h"
+#include "dates/dates.h"
 #include "model/definition.h"
 
 namespace talvern::catalog {

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "disk/dates.h"
+#include "dates/dates.h"
 
 namespace talvern {
 

@@ -14,9 +14,9 @@
 #include "base/text.h"
 #include "catalog/catalog_columns.h"
 #include "catalog/catalog_dates.h"
-#include "disk/file_access.h"
-#include "disk/file_system.h"
-#include "disk/input_fault.h"
+#include "files/file_access.h"
+#include "files/file_system.h"
+#include "files/input_fault.h"
 #include "model/catalog_entry.h"
 #include "model/definition.h"
 

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "catalog/catalog_columns.h"
 #include "catalog/catalog_reader.h"
-#include "disk/dates.h"
+#include "dates/dates.h"
 
 namespace talvern {
 

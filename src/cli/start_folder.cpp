@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "definition/definition_reader.h"
-#include "disk/file_system.h"
+#include "files/file_system.h"
 
 namespace talvern {
 

@@ -6,11 +6,11 @@
 
 #include "base/cp437.h"
 #include "base/messages.h"
+#include "commit/dry_outputs.h"
 #include "convert/conversion_run.h"
-#include "disk/clock.h"
-#include "disk/dry_outputs.h"
-#include "disk/file_system.h"
+#include "dates/clock.h"
 #include "display/silent_console.h"
+#include "files/file_system.h"
 #include "summary/summary_report.h"
 
 namespace talvern {

@@ -8,12 +8,12 @@
 
 #include "base/exit_code.h"
 #include "base/messages.h"
+#include "commit/run_outputs.h"
 #include "convert/conversion_run.h"
-#include "disk/clock.h"
-#include "disk/file_system.h"
-#include "disk/run_outputs.h"
+#include "dates/clock.h"
 #include "display/job_control.h"
 #include "display/terminal_session.h"
+#include "files/file_system.h"
 
 namespace talvern {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "disk/file_system.h"
+#include "files/file_system.h"
 
 namespace talvern {
 

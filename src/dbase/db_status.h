@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/file_error.h"
+#include "files/file_error.h"
 
 namespace talvern {
 

@@ -9,10 +9,10 @@
 
 #include "base/text.h"
 #include "dbase/dbf_format.h"
-#include "disk/file_access.h"
-#include "disk/file_error.h"
-#include "disk/file_system.h"
-#include "disk/input_fault.h"
+#include "files/file_access.h"
+#include "files/file_error.h"
+#include "files/file_system.h"
+#include "files/input_fault.h"
 
 namespace talvern {
 

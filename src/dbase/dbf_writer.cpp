@@ -7,7 +7,7 @@
 #include "dbase/db_status.h"
 #include "dbase/dbf_format.h"
 #include "dbase/field_rules.h"
-#include "disk/file_error.h"
+#include "files/file_error.h"
 #include "model/definition.h"
 
 namespace talvern {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "disk/dates.h"
-#include "disk/durable_file.h"
-#include "disk/output_file.h"
+#include "commit/durable_file.h"
+#include "commit/output_file.h"
+#include "dates/dates.h"
 
 namespace talvern {
 

@@ -1,6 +1,6 @@
 #include "dbase/field_rules.h"
 
-#include "disk/file_system.h"
+#include "files/file_system.h"
 
 namespace talvern {
 

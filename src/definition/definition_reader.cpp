@@ -8,9 +8,9 @@
 #include "base/number_reader.h"
 #include "dbase/db_status.h"
 #include "dbase/field_rules.h"
-#include "disk/file_access.h"
-#include "disk/file_system.h"
-#include "disk/input_fault.h"
+#include "files/file_access.h"
+#include "files/file_system.h"
+#include "files/input_fault.h"
 
 namespace talvern {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disk/clock.h"
+#include "dates/clock.h"
 
 namespace talvern {
 

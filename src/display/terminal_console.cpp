@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/cp437.h"
-#include "disk/clock.h"
+#include "dates/clock.h"
 
 namespace talvern {
 

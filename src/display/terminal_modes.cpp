@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "disk/file_access.h"
 #include "display/job_control.h"
+#include "files/file_access.h"
 
 namespace talvern {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/file_access.h"
+#include "files/file_access.h"
 
 namespace talvern {
 

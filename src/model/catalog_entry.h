@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/dates.h"
+#include "dates/dates.h"
 #include "model/definition.h"
 
 namespace talvern {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/folder_search.h"
 #include "model/definition.h"
 #include "reconcile/reconcile_entry.h"
+#include "search/folder_search.h"
 
 namespace talvern {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "disk/dates.h"
-#include "disk/folder_search.h"
+#include "dates/dates.h"
 #include "model/definition.h"
+#include "search/folder_search.h"
 
 namespace talvern {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "base/error.h"
-#include "disk/durable_file.h"
-#include "disk/output_file.h"
+#include "commit/durable_file.h"
+#include "commit/output_file.h"
 
 namespace talvern {
 

@@ -10,8 +10,8 @@
 
 #include "base/exit_code.h"
 #include "base/messages.h"
-#include "disk/file_access.h"
-#include "disk/file_system.h"
+#include "files/file_access.h"
+#include "files/file_system.h"
 #include "writeback/write_catalog.h"
 
 namespace talvern {

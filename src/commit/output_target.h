@@ -1,0 +1,96 @@
+// Writing an output wherever its name leads: a regular file, or a name not
+// there yet, is replaced through a temporary file beside it, symbolic links
+// followed to it; standard output, a character device and a named pipe are
+// written through as they are, never renamed over or removed.
+#ifndef TALVERN_COMMIT_OUTPUT_TARGET_H_
+#define TALVERN_COMMIT_OUTPUT_TARGET_H_
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/stop_flag.h"
+#include "commit/durable_file.h"
+
+namespace talvern {
+
+class OutputTarget {
+ public:
+  // `stop` is looked at while the target is opened and written.
+  explicit OutputTarget(StopFlag stop) : stop_(stop) {}
+  ~OutputTarget();
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+
+  // Standard output, open as `fd`; messages name it "standard output". An
+  // output error when `fd` is not open for writing.
+  Status FindStandardOutput(int fd);
+  // Where writing `path` leads; `shownName` is how messages name it. A
+  // symbolic link is followed, never replaced itself: one that leads to a
+  // regular file has that file replaced, one that leads nowhere has the
+  // file made at the name it gives. A path to the very file that
+  // `standardOutput` has open (/dev/stdout, say) is written to that
+  // descriptor; -1 for none. A folder ("Cannot write NAME: Is a
+  // directory"), a block device, a socket and a name the system refuses
+  // (too long, links in a circle) are output errors.
+  Status Find(const std::filesystem::path& path, std::string shownName, int standardOutput);
+
+  // Whether writing the target would write the existing file `file`, or
+  // for a file made or replaced, also one of its name not there yet (see
+  // WouldReplace).
+  bool Writes(const std::filesystem::path& file) const;
+  bool isStandardOutput() const { return way_ == Way::kStandardOutput; }
+  // The folder the temporary file goes in; none for a target written
+  // through.
+  std::optional<std::filesystem::path> temporaryFolder() const;
+
+  // Makes the temporary file, or opens the device or named pipe: a named
+  // pipe waits here for its reader, and a stop signal meanwhile gives a
+  // stopped error ("Terminated; nothing was written").
+  Status Open();
+  // Appends bytes. Written through, an error names the bytes that got
+  // there before it ("Cannot write NAME: Broken pipe; only the first 4096
+  // bytes reached it"); a stop signal is looked at before each write and
+  // whenever one waits.
+  Status Write(std::string_view bytes);
+  // Replaces the file (unless a stop signal came: nothing is replaced
+  // then), or closes the device or named pipe; see DurableFile::Commit.
+  Status Commit(std::vector<std::string>* warnings);
+
+ private:
+  enum class Way {
+    kNone,            // not found yet
+    kReplaced,        // through a temporary file beside replaced_
+    kStandardOutput,  // written to fd_, which is not ours to close
+    kWrittenThrough,  // a device or named pipe opened as fd_
+  };
+
+  Error Refuse(int errorNumber) const;
+  Error Refuse(const std::string& reason) const;
+  // A failure while written through, naming what got there before it.
+  Error FailThrough(int errorNumber) const;
+  Error Stopped() const;
+  void CloseThrough();
+
+  StopFlag stop_;
+  Way way_ = Way::kNone;
+  std::filesystem::path path_;
+  // The name the file is replaced at, links followed.
+  std::filesystem::path replaced_;
+  std::string shownName_;
+  // What a target written through is, to be checked once it is opened.
+  struct stat found_ {};
+  int fd_ = -1;
+  std::size_t written_ = 0;
+  DurableFile file_;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_COMMIT_OUTPUT_TARGET_H_

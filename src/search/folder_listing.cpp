@@ -1,0 +1,307 @@
+#include "search/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "base/cp437.h"
+#include "base/stop_flag.h"
+#include "base/text.h"
+#include "dates/local_days.h"
+#include "files/file_system.h"
+
+namespace talvern {
+
+namespace {
+
+// What each byte is to the 8.3 form, as bits a name's bytes gather: one no
+// name may hold, one from 0x80 up (which may be part of UTF-8), the point
+// between the two parts; any other byte has none.
+enum ByteKind : unsigned char { kNoNameByte = 1, kHighByte = 2, kPoint = 4 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (std::size_t c = 0; c < kinds.size(); ++c) {
+    kinds[c] = c < 0x20 || c == 0x7F ? kNoNameByte : c >= 0x80 ? kHighByte : 0;
+  }
+  for (char c : std::string_view(" \"*+,/:;<=>?[\\]|")) {
+    kinds[static_cast<unsigned char>(c)] = kNoNameByte;
+  }
+  kinds['.'] = kPoint;
+  return kinds;
+}();
+
+constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
+
+bool BeyondAscii(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// IsShortName, in the same look at the bytes telling whether any is from
+// 0x80 up (so the name may be UTF-8), however long the name.
+bool IsShortName(std::string_view name, bool* beyondAscii) {
+  if (name.size() > kKeySize) {
+    *beyondAscii = BeyondAscii(name);
+    return false;
+  }
+  unsigned kinds = 0;
+  std::size_t points = 0;
+  std::size_t point = name.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned kind = kByteKinds[static_cast<unsigned char>(name[i])];
+    kinds |= kind;
+    if (kind == kPoint) {
+      point = i;
+      ++points;
+    }
+  }
+  *beyondAscii = (kinds & kHighByte) != 0;
+  const std::size_t extension = point == name.size() ? 0 : name.size() - point - 1;
+  return (kinds & kNoNameByte) == 0 && points <= 1 && point >= 1 && point <= 8 &&
+         (point == name.size() || (extension >= 1 && extension <= 3));
+}
+
+}  // namespace
+
+bool IsShortName(std::string_view name) {
+  bool beyondAscii = false;
+  return IsShortName(name, &beyondAscii);
+}
+
+std::string_view ListedFile::Name() const {
+  return std::string_view(name, strnlen(name, sizeof name));
+}
+
+CalendarDate ListedFile::date() const {
+  return UnpackDay(packedDay);
+}
+
+ListedFile& FolderListing::Append() {
+  if (count_ == blocks_.size() * kBlockFiles) {
+    blocks_.push_back(std::make_unique<ListedFile[]>(kBlockFiles));
+  }
+  ListedFile& file = (*this)[count_++];
+  file = ListedFile{};
+  return file;
+}
+
+FolderListing::~FolderListing() {
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+  }
+}
+
+void FolderListing::Clear() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  count_ = 0;
+  ForgetOriginals();
+  utf8Names_.clear();
+  utf8Names_.shrink_to_fit();
+}
+
+void FolderListing::Refuse(int error, std::string what) {
+  Clear();
+  error_ = error;
+  failureSubject_ = std::move(what);
+}
+
+int FolderListing::Read(const std::string& path, StopFlag stop) {
+  if (ReadNames(path, stop) == 0) {
+    LocalDays days;
+    StatFiles(0, size(), stop, &days);
+  }
+  return Finish();
+}
+
+int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
+  Clear();
+  error_ = 0;
+  statError_.store(0);
+  statFailed_ = 0;
+  failureSubject_.clear();
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+  }
+  folder_ = ::opendir(path.empty() ? "." : path.c_str());
+  if (folder_ == nullptr) {
+    error_ = errno;
+    return error_;
+  }
+  // The code page 437 form of the name at hand, when the folder holds it
+  // in UTF-8.
+  std::string converted;
+  int error = 0;
+  while (true) {
+    // A folder of many entries takes a while: a stop asked for meanwhile
+    // ends the reading between two.
+    if (stop.raised()) {
+      error = EINTR;
+      break;
+    }
+    errno = 0;
+    const dirent* entry = ::readdir(folder_);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (entry->d_type == DT_DIR) {
+      continue;
+    }
+    // The name as the run sees it: the folder's own bytes, unless they are
+    // UTF-8 beyond ASCII.
+    std::string_view name(entry->d_name);
+    bool fromUtf8 = false;
+    bool beyondAscii = false;
+    bool isShort = IsShortName(name, &beyondAscii);
+    if (beyondAscii) {
+      Utf8ToCp437Result form = Utf8ToCp437(name, &converted);
+      if (form == Utf8ToCp437Result::kMissingCharacter) {
+        continue;  // no DOS name
+      }
+      if (form == Utf8ToCp437Result::kConverted) {
+        name = converted;
+        fromUtf8 = true;
+        isShort = IsShortName(name);
+      }
+    }
+    if (!isShort) {
+      continue;
+    }
+    ListedFile& file = Append();
+    // The name is at most twelve bytes.
+    char bytes[kKeySize] = {};
+    std::copy(name.begin(), name.end(), bytes);
+    if (UpperTwelveBytes(bytes, file.name)) {
+      std::array<char, kKeySize>& kept = originals_.emplace_back();
+      kept.fill('\0');
+      std::memcpy(kept.data(), name.data(), name.size());
+      file.original = static_cast<std::uint32_t>(originals_.size());
+    }
+    file.fromUtf8 = fromUtf8;
+    if (fromUtf8) {
+      // The file is asked for by the name as the folder holds it.
+      utf8Names_.emplace_back(entry->d_name);
+      file.next = static_cast<std::uint32_t>(utf8Names_.size());
+    }
+  }
+  if (error != 0) {
+    // Half a listing would make the files it misses look removed.
+    ::closedir(folder_);
+    folder_ = nullptr;
+    Clear();
+    error_ = error;
+  }
+  return error_;
+}
+
+void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop, LocalDays* days) {
+  if (folder_ == nullptr) {
+    return;
+  }
+  const int folderFd = ::dirfd(folder_);
+  for (std::size_t i = begin; i < end; ++i) {
+    if (statError_.load(std::memory_order_relaxed) != 0) {
+      return;  // the folder fails whatever the rest gives
+    }
+    int expected = 0;
+    if (stop.raised()) {
+      statError_.compare_exchange_strong(expected, EINTR);
+      return;
+    }
+    ListedFile& file = (*this)[i];
+    char held[kKeySize + 1] = {};
+    const char* asHeld = held;
+    if (file.next != 0) {
+      asHeld = utf8Names_[file.next - 1].c_str();
+    } else {
+      std::memcpy(held, file.original == 0 ? file.name : originals_[file.original - 1].data(),
+                  kKeySize);
+    }
+    // Symbolic links are followed; one that leads nowhere is left out, like
+    // a file gone since the folder was read. Any other failure leaves the
+    // file unknown, and the folder with it: the file is named, but for a
+    // folder that may be read but not searched, which fails so for every
+    // file (a link into such a folder fails so for itself alone).
+    struct stat facts {};
+    if (::fstatat(folderFd, asHeld, &facts, 0) != 0) {
+      const int error = errno;
+      if (LeadsNowhere(error)) {
+        file.name[0] = '\0';  // dropped by Finish
+        continue;
+      }
+      if (statError_.compare_exchange_strong(expected, error) &&
+          (error != EACCES || ::faccessat(folderFd, ".", X_OK, AT_EACCESS) == 0)) {
+        statFailed_ = i + 1;
+      }
+      return;
+    }
+    if (!S_ISREG(facts.st_mode)) {
+      file.name[0] = '\0';
+      continue;
+    }
+    file.packedDay = days->PackedDayOf(facts.st_mtim.tv_sec);
+    file.size = static_cast<std::uint64_t>(facts.st_size);
+  }
+}
+
+int FolderListing::Finish() {
+  if (folder_ != nullptr) {
+    ::closedir(folder_);
+    folder_ = nullptr;
+  }
+  if (error_ == 0 && statError_.load() != 0) {
+    if (statFailed_ != 0) {
+      const ListedFile& file = (*this)[statFailed_ - 1];
+      failureSubject_ = file.original == 0
+                            ? std::string(file.Name())
+                            : std::string(originals_[file.original - 1].data(),
+                                          strnlen(originals_[file.original - 1].data(), kKeySize));
+    }
+    Clear();
+    error_ = statError_.load();
+  }
+  if (error_ != 0) {
+    return error_;
+  }
+  // The files kept close up, in the order the folder gave them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    ListedFile& file = (*this)[i];
+    if (file.name[0] == '\0') {
+      continue;
+    }
+    file.next = 0;
+    if (kept != i) {
+      (*this)[kept] = file;
+    }
+    ++kept;
+  }
+  count_ = kept;
+  blocks_.resize((count_ + kBlockFiles - 1) / kBlockFiles);
+  utf8Names_.clear();
+  utf8Names_.shrink_to_fit();
+  return 0;
+}
+
+bool FolderListing::Precedes(const ListedFile& a, const ListedFile& b) const {
+  auto originalOf = [&](const ListedFile& file) {
+    return file.original == 0 ? file.name : originals_[file.original - 1].data();
+  };
+  int order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
+  return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
+}
+
+void FolderListing::ForgetOriginals() {
+  originals_.clear();
+  originals_.shrink_to_fit();
+}
+
+}  // namespace talvern

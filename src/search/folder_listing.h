@@ -1,0 +1,141 @@
+// One folder's ordinary files, read in one walk and kept compact: 32 bytes
+// a file, in the order the folder gives them, in blocks that never move.
+#ifndef TALVERN_SEARCH_FOLDER_LISTING_H_
+#define TALVERN_SEARCH_FOLDER_LISTING_H_
+
+#include <dirent.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/stop_flag.h"
+#include "dates/dates.h"
+
+namespace talvern {
+
+class LocalDays;
+
+// What counts as an ordinary file on this system: its name, in code page
+// 437 (one byte a character), has the 8.3 form (1 to 8 characters,
+// optionally "." and 1 to 3 more, no second "."), does not begin with "."
+// and holds no space, control byte or any of "*+,/:;<=>?[\]|.
+bool IsShortName(std::string_view name);
+
+// One file: its name, size and modification day.
+struct ListedFile {
+  std::uint64_t size = 0;
+  char name[12] = {};  // upper-cased, zero bytes after a shorter name
+  // The next file of the same name in another listing, as the name table
+  // numbers files (plus 1; 0: none). While the folder is read: where the
+  // name as the folder holds it in UTF-8 is kept (plus 1), for a file
+  // taken from UTF-8.
+  std::uint32_t next = 0;
+  // While the folder is read: where the name before upper-casing (in code
+  // page 437) is kept (plus 1), when that differs from `name`.
+  std::uint32_t original = 0;
+  // The day in local time, within 1980-01-01 to 2107-12-31 (the days a
+  // catalog's date can stand for), packed as DOS packs it: the years since
+  // 1980, month and day in 7, 4 and 5 bits.
+  std::uint16_t packedDay = 0;
+  // Set once a record carries the name, so discovery passes it by.
+  bool marked : 1 = false;
+  // Whether the folder holds the name in UTF-8 (`name` is its code page
+  // 437 form).
+  bool fromUtf8 : 1 = false;
+  // Another name of the folder upper-cases alike and comes first: this
+  // file is not seen.
+  bool hidden : 1 = false;
+
+  std::string_view Name() const;
+  CalendarDate date() const;
+};
+
+class FolderListing {
+ public:
+  // Reads the regular files of folder `path` (symbolic links followed,
+  // ones that lead nowhere left out) whose names are short. A name the
+  // folder holds in well-formed UTF-8 is taken in its code page 437 form,
+  // and left out when it holds a character code page 437 lacks; any other
+  // name is taken byte for byte (a copy of a DOS disk holds code page 437
+  // bytes). Names that upper-case alike are all kept here; Precedes tells
+  // which one is seen. Returns 0, or the errno of the failure that kept the folder from
+  // being listed, which error() then gives too; such a listing holds no
+  // file. A file whose facts cannot be read for any reason but one that
+  // says it is not there (LeadsNowhere) is such a failure, and
+  // failureSubject() then gives the file's name before upper-casing (none
+  // when the folder itself cannot be searched, EACCES for each file). `stop` is looked
+  // at between entries: once it is raised the reading ends with EINTR.
+  int Read(const std::string& path, StopFlag stop = {});
+  int error() const { return error_; }
+  // What the failure concerns, to lead its reason: a file's name, or what
+  // Refuse was given ("more files than 10 in the search folders
+  // together"); empty when it concerns the folder itself.
+  const std::string& failureSubject() const { return failureSubject_; }
+
+  // Read in three steps, so that the stat calls of a large folder can be
+  // shared among threads. ReadNames walks the folder once and keeps the
+  // short names (size() counts them; a failure leaves none). StatFiles asks
+  // for the facts of the names [begin, end), their days through `days`
+  // (one per thread, kept across its ranges); calls for ranges that do not
+  // overlap may run at once. Finish drops the names that are no regular
+  // file, closes the folder and returns what Read returns.
+  int ReadNames(const std::string& path, StopFlag stop);
+  void StatFiles(std::size_t begin, std::size_t end, StopFlag stop, LocalDays* days);
+  int Finish();
+
+  FolderListing() = default;
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  ~FolderListing();
+
+  std::size_t size() const { return count_; }
+  ListedFile& operator[](std::size_t i) { return blocks_[i / kBlockFiles][i % kBlockFiles]; }
+  const ListedFile& operator[](std::size_t i) const {
+    return blocks_[i / kBlockFiles][i % kBlockFiles];
+  }
+
+  // Of two files of this listing whose names upper-case alike, whether `a`
+  // is the one seen: the first in byte order of the name before
+  // upper-casing, and of two the same in code page 437, the one the folder
+  // holds in those bytes rather than in UTF-8. The same on every file
+  // system, whatever order the folder gives.
+  bool Precedes(const ListedFile& a, const ListedFile& b) const;
+  // Drops what only Precedes needs.
+  void ForgetOriginals();
+  // Drops every file, as a folder that could not be listed holds none:
+  // error() gives `error` from now on, and failureSubject() `what`.
+  void Refuse(int error, std::string what);
+
+ private:
+  // 32 KiB a block: a listing grows without copying or doubling, and its
+  // last block leaves little unused.
+  static constexpr std::size_t kBlockFiles = 1024;
+
+  ListedFile& Append();
+  void Clear();
+
+  std::vector<std::unique_ptr<ListedFile[]>> blocks_;
+  std::size_t count_ = 0;
+  // Names before upper-casing, for those whose upper-cased form differs.
+  std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
+  int error_ = 0;
+  std::string failureSubject_;
+  // While the folder is read: the folder, the names of files taken from
+  // UTF-8 as the folder holds them, the first failure of a stat call that
+  // ends the reading, and the file it concerns (plus 1; 0: the folder),
+  // set only by the call that stored the failure.
+  DIR* folder_ = nullptr;
+  std::vector<std::string> utf8Names_;
+  std::atomic<int> statError_{0};
+  std::size_t statFailed_ = 0;
+};
+
+}  // namespace talvern
+
+#endif  // TALVERN_SEARCH_FOLDER_LISTING_H_
