@@ -5,14 +5,18 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "commit/dry_outputs.h"
 #include "commit/run_outputs.h"
 #include "dbase/record_layout.h"
 #include "display/screen_model.h"
 #include "files/file_system.h"
+#include "summary/summary_report.h"
 #include "test_util.h"
 
 namespace talvern {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A main line of the standard 79-column layout.
 std::string Main(std::string name, std::string size, std::string date, std::string description,
@@ -71,6 +75,40 @@ class ConversionRunTest : public testing::Test {
   ScreenModel screen_;
   StopSignal stop_{0};
 };
+
+// A run handed the dry run's outputs goes through and changes nothing: no
+// file made, written or replaced, a stale temporary file named and kept;
+// what it keeps is the summary a run handed the disk's then writes.
+TEST_F(ConversionRunTest, DryOutputsChangeNothingAndKeepTheSummary) {
+  PlaceEarlierOutputs();
+  WriteFile(dir_.path() / ".talvern-stale0", "left by a killed run");
+  const std::string catalog =
+      CrLf({Main("A.TXT", "1", "01-02-88", "a"), Main("GONE.TXT", "2", "01-02-88", "gone")});
+  WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
+  WriteFile(dir_.path() / "CAT.QEL", catalog);
+  MakeFile(dir_.path() / "FILES" / "A.TXT", 1);
+  MakeFile(dir_.path() / "FILES" / "NEW.TXT", 3);
+  const FolderContents before = ContentsOf(dir_.path());
+  const FolderContents facts = FactsOf(dir_.path());
+
+  DryOutputs dry(kSummaryFileName);
+  RunContext context{files_, dry, screen_, clock_, StopFlag(&stop_)};
+  const RunResult result = RunConversion(context);
+  ASSERT_TRUE(result.status.ok()) << result.status.error().text;
+  EXPECT_EQ(std::vector<std::string>{"would remove " + (dir_.path() / ".talvern-stale0").string() +
+                                     ", left by a run that did not end"},
+            result.removed);
+  EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, ContentsOf(dir_.path())));
+  EXPECT_EQ(std::vector<std::string>{}, ChangedNames(facts, FactsOf(dir_.path())));
+  const std::string kept = dry.TakeKept();
+
+  fs::remove(dir_.path() / ".talvern-stale0");
+  RunResult run = Run(catalog, 5, {"FILES\\"});
+  ASSERT_TRUE(run.status.ok()) << run.status.error().text;
+  EXPECT_EQ(Summary(), kept);
+  EXPECT_NE(std::string::npos, kept.find("GONE.TXT")) << kept;
+  EXPECT_NE(std::string::npos, kept.find("NEW.TXT")) << kept;
+}
 
 TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
   RunResult result = Run(CrLf({
