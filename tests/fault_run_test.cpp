@@ -928,8 +928,14 @@ TEST(FaultRun, AStopSignalInDiscoveryReplacesNothing) {
   const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
   const fs::path folder =
       RunFolder(dir.path() / "run", "TALVERN.DBF", MainLine("LISTED.TXT", true));
+  // The search folder in memory where the system keeps a tmpfs for it:
+  // its files are made there in a third of the time.
+  ScopedTempDir memory("/dev/shm");
+  fs::remove(folder / "FILES");
+  fs::create_directory(memory.path() / "FILES");
+  fs::create_directory_symlink(memory.path() / "FILES", folder / "FILES");
   for (long i = 0; i < kDiscoveryFiles; ++i) {
-    std::string name = (folder / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
+    std::string name = (memory.path() / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
     int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << name;
     ::close(fd);

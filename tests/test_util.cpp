@@ -16,10 +16,17 @@
 
 namespace talvern {
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvern-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+ScopedTempDir::ScopedTempDir(const std::filesystem::path& base) {
+  for (const std::filesystem::path& folder : {base, std::filesystem::temp_directory_path()}) {
+    if (folder.empty()) {
+      continue;
+    }
+    std::string pattern = (folder / "talvern-test-XXXXXX").string();
+    if (const char* made = mkdtemp(pattern.data()); made != nullptr) {
+      path_ = made;
+      return;
+    }
+  }
 }
 
 ScopedTempDir::~ScopedTempDir() {

@@ -48,7 +48,9 @@ class FakeClock : public Clock {
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScopedTempDir {
  public:
-  ScopedTempDir();
+  // Made in `base` when it can be, in the system's temporary folder
+  // otherwise.
+  explicit ScopedTempDir(const std::filesystem::path& base = {});
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
