@@ -17,7 +17,8 @@ class Console;
 class FileSystem;
 class RunOutputs;
 
-// The services a run needs, built once by main.cpp.
+// The services a run needs, built once by the command's driver
+// (convert/run_on_screen.h, convert/dry_run.h).
 struct RunContext {
   FileSystem& files;
   // Where the database and the summary go: the one thing that decides

@@ -67,7 +67,7 @@ class DbfWriter {
   void Discard();
 
   // The file being written, for a caller that commits it after Close along
-  // with other files (CommitTogether).
+  // with other files (RunOutputs::Commit).
   OutputFile& output() { return *output_; }
   const OutputFile& output() const { return *output_; }
 
@@ -82,7 +82,7 @@ class DbfWriter {
 
   std::function<CalendarDate()> today_;
   std::unique_ptr<OutputFile> output_;
-  // From a successful Create to the close.
+  // From the file's opening in Create to the close.
   bool open_ = false;
   bool headerWritten_ = false;
   int recordLength_ = 1;  // the deletion flag

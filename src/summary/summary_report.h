@@ -49,7 +49,7 @@ class SummaryReport {
   // write that failed, if any did.
   Status Close();
   // The file being written, which the caller commits after Close, along
-  // with other files (CommitTogether).
+  // with other files (RunOutputs::Commit).
   OutputFile& output() { return *output_; }
   // Closes and removes the temporary file, leaving the earlier one as it
   // was; the destructor does this unless the output was committed.
