@@ -12,9 +12,10 @@
 #include "base/process_signals.h"
 #include "cli/command_line.h"
 #include "cli/start_folder.h"
-#include "convert/dry_run.h"
+#include "convert/quiet_run.h"
 #include "convert/run_on_screen.h"
 #include "files/file_access.h"
+#include "init/init_command.h"
 #include "writeback/write_catalog_command.h"
 
 namespace {
@@ -31,6 +32,7 @@ int Main(int argc, char** argv) {
     case talvern::CommandAction::kRun:
     case talvern::CommandAction::kDryRun:
     case talvern::CommandAction::kWriteCatalog:
+    case talvern::CommandAction::kInit:
       break;
     case talvern::CommandAction::kShowHelp:
       return talvern::PrintText(talvern::UsageText());
@@ -39,19 +41,29 @@ int Main(int argc, char** argv) {
     case talvern::CommandAction::kBadUsage:
       return Refuse(command.complaint + "\nTry 'talvern --help'.");
   }
-  const talvern::StartFolder start = talvern::EnterStartFolder(command.directories);
+  const bool init = command.action == talvern::CommandAction::kInit;
+  const talvern::StartFolder start = talvern::EnterStartFolder(command.directories, !init);
   if (!start.complaint.empty()) {
+    // A script reading --json learns of it as of a run that stopped.
+    if (command.json) {
+      talvern::JsonNotStarted(talvern::InputError(start.complaint));
+    }
     return Refuse(start.complaint);
   }
   const talvern::StopFlag stop = talvern::TakeStopSignals();
   talvern::IgnoreWriteSignals();
+  const talvern::RunChoices choices{command.force, command.strict, command.excludes, command.json};
   switch (command.action) {
     case talvern::CommandAction::kWriteCatalog:
       return talvern::WriteCatalogCommand(start.path, command.catalogFile, stop);
+    case talvern::CommandAction::kInit:
+      return talvern::InitCommand(start.path,
+                                  talvern::InitRequest{command.folders, command.excludes, stop});
     case talvern::CommandAction::kDryRun:
-      return talvern::DryRun(start.path, stop);
+      return talvern::DryRun(start.path, choices, stop);
     default:
-      return talvern::RunOnScreen(start.path, stop);
+      return command.json ? talvern::JsonRun(start.path, choices, stop)
+                          : talvern::RunOnScreen(start.path, choices, stop);
   }
 }
 

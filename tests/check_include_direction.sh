@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes one of its own level or above, or
 # includes by a relative path, or when a folder has no level. From the top:
-# the two commands and the command line; reconcile; the definition file;
+# the three commands and the command line; reconcile; the definition file;
 # the catalog, dBASE, summary and display side by side; model; the folder
 # search and the output commit side by side; the file layer and the dates
 # side by side; base.
@@ -9,7 +9,7 @@
 set -u
 src=${1:?usage: check_include_direction.sh SRC_DIR}
 
-declare -A level=([convert]=7 [writeback]=7 [cli]=7 [reconcile]=6 [definition]=5
+declare -A level=([convert]=7 [writeback]=7 [init]=7 [cli]=7 [reconcile]=6 [definition]=5
   [catalog]=4 [dbase]=4 [summary]=4 [display]=4 [model]=3 [search]=2 [commit]=2
   [files]=1 [dates]=1 [base]=0)
 status=0

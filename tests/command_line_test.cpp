@@ -24,6 +24,8 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     std::vector<std::string> words;
     CommandAction action;
     std::vector<std::string> directories;
+    bool force = false;
+    bool strict = false;
   };
   const Case kCases[] = {
       {{}, CommandAction::kRun, {}},
@@ -31,6 +33,9 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
       {{"--dry-run", "-C", "run"}, CommandAction::kDryRun, {"run"}},
       {{"-nCrun"}, CommandAction::kDryRun, {"run"}},
       {{"--dry"}, CommandAction::kDryRun, {}},
+      {{"-f"}, CommandAction::kRun, {}, true},
+      {{"-nfCrun", "--strict"}, CommandAction::kDryRun, {"run"}, true, true},
+      {{"--for", "--str"}, CommandAction::kRun, {}, true, true},
       {{"-C", "run"}, CommandAction::kRun, {"run"}},
       {{"-Crun"}, CommandAction::kRun, {"run"}},
       {{"--directory=run"}, CommandAction::kRun, {"run"}},
@@ -47,6 +52,8 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     CommandLine command = Read(c.words);
     EXPECT_EQ(c.action, command.action) << command.complaint;
     EXPECT_EQ(c.directories, command.directories);
+    EXPECT_EQ(c.force, command.force);
+    EXPECT_EQ(c.strict, command.strict);
   }
   EXPECT_EQ("NEW.QEL", Read({"-C", "run", "--write-catalog=NEW.QEL"}).catalogFile);
 }
@@ -59,8 +66,8 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
   const Case kCases[] = {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
-      {{"-x"}, "invalid option -- 'x'"},
-      {{"-hx"}, "invalid option -- 'x'"},
+      {{"-q"}, "invalid option -- 'q'"},
+      {{"-hq"}, "invalid option -- 'q'"},
       {{"--help=foo"}, "option '--help' doesn't allow an argument"},
       {{"--vers=2"}, "option '--version' doesn't allow an argument"},
       {{"foo"}, "unexpected argument 'foo'"},
@@ -83,6 +90,27 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
       {{"--write-catalog=NEW.QEL", "--dry-run", "--help"},
        "options --dry-run and --write-catalog cannot be used together"},
       {{"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"},
+      // Nor is there a database to replace, or a warning before FILE is.
+      {{"--write-catalog", "NEW.QEL", "-f"},
+       "options --force and --write-catalog cannot be used together"},
+      {{"--strict", "--write-catalog", "NEW.QEL"},
+       "options --strict and --write-catalog cannot be used together"},
+      {{"--strict=yes"}, "option '--strict' doesn't allow an argument"},
+      // An abbreviation of two options names both, as glibc's getopt does.
+      {{"--d"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+      {{"--d=run"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+      {{"-x"}, "-x needs a pattern of names to leave out"},
+      {{"--exclude"}, "--exclude needs a pattern of names to leave out"},
+      {{"--exclude="}, "--exclude needs a pattern of names to leave out"},
+      {{"FOLDER"}, "unexpected argument 'FOLDER'"},
+      {{"--init", "-n"}, "options --dry-run and --init cannot be used together"},
+      {{"--init", "--json"}, "options --init and --json cannot be used together"},
+      {{"--init", "--write-catalog", "A"},
+       "options --init and --write-catalog cannot be used together"},
+      {{"--json", "--write-catalog", "A"},
+       "options --json and --write-catalog cannot be used together"},
+      {{"-x", "*.TXT", "--write-catalog", "A"},
+       "options --exclude and --write-catalog cannot be used together"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -90,6 +118,24 @@ TEST(CommandLine, TheFirstWrongArgumentIsNamed) {
     EXPECT_EQ(CommandAction::kBadUsage, command.action);
     EXPECT_EQ(c.complaint, command.complaint);
   }
+}
+
+// --init takes the folders to search as operands, and the run's options
+// that decide what is added or how the outcome is told combine with it and
+// with each other as a user writes them.
+TEST(CommandLine, InitTakesFoldersAndTheRunItsExclusionsAndJson) {
+  CommandLine init = Read({"--init", "FILES", "-x", "INDEX.TXT", "ARCHIVE", "--exclude=*.BAK"});
+  EXPECT_EQ(CommandAction::kInit, init.action) << init.complaint;
+  EXPECT_EQ((std::vector<std::string>{"FILES", "ARCHIVE"}), init.folders);
+  EXPECT_EQ((std::vector<std::string>{"INDEX.TXT", "*.BAK"}), init.excludes);
+  EXPECT_EQ(CommandAction::kInit, Read({"--in", "-C", "run"}).action);
+  EXPECT_EQ(std::vector<std::string>{}, Read({"--init"}).folders);
+
+  CommandLine run = Read({"--json", "-n", "-xINDEX.TXT", "--excl", "FILES\\OLD*"});
+  EXPECT_EQ(CommandAction::kDryRun, run.action) << run.complaint;
+  EXPECT_TRUE(run.json);
+  EXPECT_EQ((std::vector<std::string>{"INDEX.TXT", "FILES\\OLD*"}), run.excludes);
+  EXPECT_FALSE(Read({}).json);
 }
 
 }  // namespace

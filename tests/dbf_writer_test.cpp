@@ -58,7 +58,8 @@ class DbfWriterTest : public ::testing::Test {
   // Puts the file `writer` has closed in its place.
   static void Commit(DbfWriter& writer) {
     std::vector<std::string> warnings;
-    EXPECT_EQ("ok", TextOf(DiskOutputs().Commit({&writer.output()}, &warnings)));
+    EXPECT_EQ("ok",
+              TextOf(DiskOutputs().Commit({&writer.output()}, &warnings, CommitOrder::kAsListed)));
     EXPECT_TRUE(warnings.empty());
   }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "definition/exclusion_list.h"
+#include "files/same_file.h"
 #include "model/catalog_entry.h"
 #include "reconcile/reconcile_entry.h"
 #include "reconcile_fixture.h"
@@ -44,14 +46,18 @@ class DiscoverNewFilesTest : public ReconcileFixture {
 
   // Discovery with an `add` that keeps each outcome; it fails at the name
   // `failAt`.
-  Status Discover(const std::string& failAt = "", StopFlag stop = {}) {
-    return DiscoverNewFiles(definition_, search_, stop, [&](const Outcome& outcome) -> Status {
-      added_.push_back(outcome);
-      if (outcome.entry.name == Padded(failAt, 12)) {
-        return OutputError("no room");
-      }
-      return Status();
-    });
+  Status Discover(const std::string& failAt = "", StopFlag stop = {},
+                  const ExclusionList* exclusions = nullptr) {
+    return DiscoverNewFiles(
+        definition_, search_, stop,
+        [&](const Outcome& outcome) -> Status {
+          added_.push_back(outcome);
+          if (outcome.entry.name == Padded(failAt, 12)) {
+            return OutputError("no room");
+          }
+          return Status();
+        },
+        exclusions);
   }
 
   std::vector<std::string> AddedNames() const {
@@ -148,6 +154,35 @@ TEST_F(DiscoverNewFilesTest, AFailedAddOrAStopEndsTheWalk) {
   EXPECT_EQ(ErrorKind::kStopped, stopped.error().kind);
   EXPECT_EQ(SIGTERM, stopped.error().signal);
   EXPECT_TRUE(added_.empty());
+}
+
+// What is kept out is passed by without being made known: the name in a
+// later folder that no pattern of its own keeps out is added from there.
+// The files watched for are left out under any name (a hard link too),
+// while a catalog entry naming one is verified as any other.
+TEST_F(DiscoverNewFilesTest, LeavesOutWhatIsExcludedAndTheRunsOwnFiles) {
+  MakeFile("D1/INDEX.TXT", 1);
+  MakeFile("D1/OLD1.ARC", 2);
+  MakeFile("D1/KEEP.TXT", 3);
+  MakeFile("D1/OWN.SUM", 4);
+  MakeFile("D2/OLD2.ARC", 5);
+  MakeFile("D2/index.txt", 6);
+  MakeFile("D2/LISTED.DEF", 7);
+  fs::create_hard_link(temp_.path() / "D1/OWN.SUM", temp_.path() / "D2/LINK.TXT");
+  search_.WatchFor(
+      {*IdentityOf(temp_.path() / "D1/OWN.SUM"), *IdentityOf(temp_.path() / "D2/LISTED.DEF")});
+  Search({"D1\\", "D2\\"});
+  ASSERT_EQ(OutcomeKind::kVerified, Pass("LISTED.DEF"));
+  ExclusionList exclusions;
+  const std::vector<std::string> patterns{"d1/INDEX.*", "OLD?.ARC"};
+  ASSERT_EQ("ok", TextOf(exclusions.Read(files_, patterns, definition_.searchList)));
+  ASSERT_EQ("ok", TextOf(Discover("", {}, &exclusions)));
+  const std::vector<std::string> expected{Padded("KEEP.TXT", 12), Padded("INDEX.TXT", 12)};
+  EXPECT_EQ(expected, AddedNames());
+  // Each added file tells the place of its folder in the search list.
+  ASSERT_EQ(2u, added_.size());
+  EXPECT_EQ(0u, added_[0].folder);
+  EXPECT_EQ(1u, added_[1].folder);
 }
 
 }  // namespace

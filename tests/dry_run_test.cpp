@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,11 @@ const std::string kExampleSummary =
 constexpr int kForbiddenExit = 86;
 
 // In each state of the folder (before any run, and after one whose
-// database was edited since, with a temporary file left by a killed run),
-// from the folder and with -C: the summary a run then writes, and on
-// standard error what a run would say, with "would"; not one file, time or
-// mode changes, and no call is made that would change one.
+// database was edited since, the dry run forced as the run is, with a
+// temporary file left by a killed run), from the folder and with -C: the
+// summary a run then writes, and on standard error what a run would say,
+// with "would"; not one file, time or mode changes, and no call is made
+// that would change one.
 TEST(DryRun, PrintsTheSummaryARunWritesAndChangesNothing) {
   struct Case {
     const char* what;
@@ -45,8 +47,8 @@ TEST(DryRun, PrintsTheSummaryARunWritesAndChangesNothing) {
   };
   const Case kCases[] = {
       {"before any run", false, "run", "-n"},
-      {"after an edited run", true, "run", "--dry-run"},
-      {"with -C", true, ".", "-n -C run"},
+      {"after an edited run", true, "run", "--dry-run --force"},
+      {"with -C", true, ".", "-n -f -C run"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -59,7 +61,7 @@ TEST(DryRun, PrintsTheSummaryARunWritesAndChangesNothing) {
       ASSERT_EQ(0, older.exitCode) << older.err;
       err +=
           "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file "
-          "would be kept as TALVERN.DBF.bak\n";
+          "would be kept as TALVERN.DBF.bak, which the next run replaces\n";
     }
     WriteFile(folder / ".talvern-left00", "left by a killed run");
     err = "talvern: would remove " + (folder / ".talvern-left00").string() +
@@ -76,7 +78,7 @@ TEST(DryRun, PrintsTheSummaryARunWritesAndChangesNothing) {
     EXPECT_EQ(std::vector<std::string>{}, ChangedNames(facts, FactsOf(dir.path())));
 
     // What the run then writes is what the dry run printed.
-    ASSERT_EQ(0, RunTalvern(folder).exitCode);
+    ASSERT_EQ(0, RunTalvern(folder, c.earlierRun ? "--force" : "").exitCode);
     EXPECT_EQ(dry.out, AsPrinted(ReadFile(folder / "TALVERN.SUM")));
   }
   // The shim does stop a run that changes a file.
@@ -108,14 +110,16 @@ TEST(DryRun, ControlBytesOfANameArePrintedAsTheirCharacters) {
   EXPECT_EQ(names, Listing(folder));
 }
 
-// Faults and warnings are those of a run, with its exit statuses; a dry
-// run that fails prints nothing on standard output, so it cannot pass for
-// one that went through.
+// Faults and warnings are those of a run, with its exit statuses, in the
+// words of a run that replaced nothing where a run's say what it did; a
+// dry run that fails prints nothing on standard output, so it cannot pass
+// for one that went through.
 TEST(DryRun, SaysWhatARunSaysWithItsExitStatus) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> change;
     int exitCode;
+    std::string dryRunErr;  // when it is not the run's
   };
   const Case kCases[] = {
       {"a broken TALVERN.DEF",
@@ -128,7 +132,15 @@ TEST(DryRun, SaysWhatARunSaysWithItsExitStatus) {
       {"a folder at the database's name",
        [](const fs::path& folder) { fs::create_directory(folder / "TALVERN.DBF"); }, 1},
       {"a search folder that does not exist",
-       [](const fs::path& folder) { fs::remove_all(folder / "archive"); }, 0},
+       [](const fs::path& folder) { fs::remove_all(folder / "archive"); }, 0,
+       "talvern: warning: search folder ARCHIVE\\ (TALVERN.DEF line 21) does not exist; its "
+       "entries would be counted as removed\n"},
+      {"a search folder that holds no file",
+       [](const fs::path& folder) {
+         fs::remove_all(folder / "archive");
+         fs::create_directory(folder / "archive");
+       },
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +157,7 @@ TEST(DryRun, SaysWhatARunSaysWithItsExitStatus) {
     EXPECT_EQ(c.exitCode, run.exitCode);
     EXPECT_EQ(c.exitCode, tried.exitCode);
     ASSERT_FALSE(run.err.empty());
-    EXPECT_EQ(run.err, tried.err);
+    EXPECT_EQ(c.dryRunErr.empty() ? run.err : c.dryRunErr, tried.err);
     EXPECT_EQ(c.exitCode == 0 ? AsPrinted(ReadFile(real / "TALVERN.SUM")) : "", tried.out);
     EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, FactsOf(dry)));
   }
@@ -177,6 +189,69 @@ TEST(DryRun, OnATerminalPrintsOnlyTheTextAndLeavesTheModes) {
   ShellResult run = onTerminal("");
   ASSERT_EQ(0, run.exitCode) << run.err;
   EXPECT_NE(std::string::npos, run.out.find('\x1b'));
+}
+
+// The lines of `text` that begin with `start` after the blanks before
+// them, those blanks left out.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    const std::string line = text.substr(at, end - at);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, start.size(), start) == 0) {
+      lines.push_back(line.substr(first));
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The recipes that filter a dry run's text, run as README.md gives them on
+// the example: each prints the lines it says it does and no other. The
+// manual page, as mandoc renders it, gives the same ones.
+TEST(DryRun, ThePreviewRecipesPrintWhatTheySay) {
+  if (!HaveTool("command -v mandoc")) {
+    GTEST_SKIP() << "mandoc is not installed";
+  }
+  const std::string summary = AsPrinted(kExampleSummary);
+  const std::map<std::string, std::string> kPrinted = {
+      {"talvern -n | grep '^- '", "- Error NULU152.LBR  not found, not Offline, removed.\n"},
+      // The lines of the changes, above the counts.
+      {"talvern -n | grep '^[-+] '", summary.substr(0, summary.find("The following summary"))},
+  };
+  const std::string source = TALVERN_SOURCE_DIR;
+  const std::vector<std::string> recipes =
+      LinesStartingWith(ReadFile(fs::path(source) / "README.md"), "talvern -n |");
+  ShellResult page = RunShell("mandoc -Tutf8 " + Quoted(source + "/man/talvern.1"));
+  ASSERT_EQ(0, page.exitCode) << page.err;
+  std::string rendered;
+  // Bold and underlined characters come overstruck: each one is followed
+  // by a backspace, then by the character the page shows.
+  for (char c : page.out) {
+    if (c == '\b' && !rendered.empty()) {
+      rendered.pop_back();
+    } else if (c != '\b') {
+      rendered += c;
+    }
+  }
+  EXPECT_EQ(recipes, LinesStartingWith(rendered, "talvern -n |"));
+  ASSERT_FALSE(recipes.empty());
+
+  ScopedTempDir dir;
+  const fs::path folder = PrepareExample(dir);
+  const std::string binary = Quoted(fs::path(TALVERN_BINARY).parent_path().string());
+  for (const std::string& recipe : recipes) {
+    SCOPED_TRACE(recipe);
+    ASSERT_EQ(1u, kPrinted.count(recipe)) << "a recipe this test does not know";
+    ShellResult run = RunIn(folder, "PATH=" + binary + ":$PATH && " + recipe);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(kPrinted.at(recipe), run.out);
+  }
 }
 
 }  // namespace

@@ -51,10 +51,15 @@ TEST(EarlierDatabase, EachRunKeepsTheDatabaseBeforeItAsBak) {
 }
 
 // The database edited with a DBF library after the run that wrote it: a
-// run then keeps the edit in TALVERN.DBF.bak and says so; the README's
-// cycle, the edit written back and its catalog moved into place before the
-// run, takes the edit into the new database and says nothing.
-TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
+// run, and a dry run alike, then stops before anything is written, saying
+// both ways on, and every file stays as it was; forced, it goes on and
+// keeps the edit in TALVERN.DBF.bak byte for byte, saying so, and a forced
+// dry run prints the summary that forced run writes. The README's cycle,
+// the edit written back over the catalog before the run (or to a new
+// catalog moved into place), takes the edit into the new database and says
+// nothing. The messages name the database by its name on the disk,
+// whatever case TALVERN.DEF gives.
+TEST(EarlierDatabase, AnEditStopsTheRunUnlessWrittenBackOrForced) {
   if (!HaveTool("/usr/bin/python3 -c 'import dbf'")) {
     GTEST_SKIP() << "/usr/bin/python3 with the dbf module (python3-dbf) is not installed";
   }
@@ -63,27 +68,49 @@ TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
       "    for record in table:\n        if record.name.strip() == 'UU.LBR':\n"
       "            with record:\n                record.descript = 'UU encoder and decoder'\"";
   const std::string kEdited = "UU encoder and decoder";
+  const std::string kStop =
+      "talvern: TALVERN.DBF was changed after the run that wrote it: write the catalog back "
+      "first (talvern --write-catalog CATALOG.QEL), or run talvern --force to replace it (it "
+      "is kept as TALVERN.DBF.bak); nothing was replaced\n";
+  const std::string kKept =
+      "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file is kept "
+      "as TALVERN.DBF.bak, which the next run replaces\n";
+  const std::string kWouldBeKept =
+      "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file would be "
+      "kept as TALVERN.DBF.bak, which the next run replaces\n";
+  enum class After { kNothingChanged, kEditInBackup, kEditInBoth };
   struct Case {
     const char* what;
+    const char* database;   // as TALVERN.DEF names it
     const char* beforeRun;  // shell commands between the edit and the run
-    const char* err;
-    bool editInDatabase;
+    const char* arguments;
+    int exitCode;
+    std::string err;
+    After after;
   };
   const Case kCases[] = {
-      {"a run after the edit", "true",
-       "talvern: TALVERN.DBF was changed after the run that wrote it; the earlier file is kept "
-       "as TALVERN.DBF.bak\n",
-       false},
-      {"the write-back cycle",
-       "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", true},
+      {"a run after the edit", "TALVERN.DBF", "true", "", 1, kStop, After::kNothingChanged},
+      {"a dry run after the edit", "TALVERN.DBF", "true", "-n", 1, kStop, After::kNothingChanged},
+      {"a run after the edit, named in lower case", "talvern.dbf", "true", "", 1, kStop,
+       After::kNothingChanged},
+      {"a forced run", "TALVERN.DBF", "true", "--force", 0, kKept, After::kEditInBackup},
+      {"a forced run, named without .DBF", "talvern", "true", "-f", 0, kKept, After::kEditInBackup},
+      {"a forced dry run", "talvern.dbf", "true", "-n --force", 0, kWouldBeKept,
+       After::kNothingChanged},
+      {"the write-back cycle", "TALVERN.DBF",
+       "talvern --write-catalog NEW.QEL >/dev/null && mv NEW.QEL CATALOG.QEL", "", 0, "",
+       After::kEditInBoth},
+      {"the write-back cycle over the catalog", "TALVERN.DBF",
+       "talvern --write-catalog CATALOG.QEL >/dev/null", "", 0, "", After::kEditInBoth},
       // Without the summary it is not known when the run was: nothing is
       // said of an edit, and the earlier file is kept all the same.
-      {"the summary removed", "rm TALVERN.SUM", "", false},
+      {"the summary removed", "TALVERN.DBF", "rm TALVERN.SUM", "", 0, "", After::kEditInBackup},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     ScopedTempDir dir;
     const fs::path folder = PrepareExample(dir);
+    Replace(folder / "TALVERN.DEF", "TALVERN.DBF  the", std::string(c.database) + "  the");
     ASSERT_EQ(0, RunTalvern(folder).exitCode);
     MakeOlder(folder, {"TALVERN.SUM", "CATALOG.QEL"});
     ShellResult edit = RunIn(folder, kEdit);
@@ -92,20 +119,48 @@ TEST(EarlierDatabase, AnEditAfterTheRunIsKeptAndNamedUnlessWrittenBack) {
     ASSERT_NE(std::string::npos, edited.find(kEdited));
 
     const std::string binary = Quoted(fs::path(TALVERN_BINARY).parent_path().string());
-    ShellResult run = RunIn(folder, "PATH=" + binary + ":$PATH && " + c.beforeRun + " && talvern");
-    EXPECT_EQ(0, run.exitCode) << run.err;
+    ShellResult prepared = RunIn(folder, "PATH=" + binary + ":$PATH && " + c.beforeRun);
+    ASSERT_EQ(0, prepared.exitCode) << prepared.err;
+    const FolderContents contents = ContentsOf(folder);
+    const FolderContents facts = FactsOf(folder);
+    ShellResult run = RunTalvern(folder, c.arguments);
+    EXPECT_EQ(c.exitCode, run.exitCode);
     EXPECT_EQ(c.err, run.err);
-    EXPECT_EQ(edited, ReadFile(folder / "TALVERN.DBF.bak"));
-    EXPECT_EQ(c.editInDatabase,
-              ReadFile(folder / "TALVERN.DBF").find(kEdited) != std::string::npos);
+    switch (c.after) {
+      case After::kNothingChanged:
+        EXPECT_EQ(std::vector<std::string>{}, ChangedNames(contents, ContentsOf(folder)));
+        EXPECT_EQ(std::vector<std::string>{}, ChangedNames(facts, FactsOf(folder)));
+        break;
+      case After::kEditInBackup:
+      case After::kEditInBoth:
+        EXPECT_EQ(edited, ReadFile(folder / "TALVERN.DBF.bak"));
+        EXPECT_EQ(c.after == After::kEditInBoth,
+                  ReadFile(folder / "TALVERN.DBF").find(kEdited) != std::string::npos);
+        break;
+    }
+    if (std::string(c.arguments) == "-n") {
+      EXPECT_EQ("", run.out);
+    }
+    if (std::string(c.arguments) == "-n --force") {
+      // What it printed is what the forced run writes.
+      ShellResult forced = RunTalvern(folder, "--force");
+      ASSERT_EQ(0, forced.exitCode) << forced.err;
+      std::string written = ReadFile(folder / "TALVERN.SUM");
+      for (std::size_t at = written.find('\r'); at != std::string::npos; at = written.find('\r')) {
+        written.erase(at, 1);
+      }
+      EXPECT_EQ(written, run.out);
+      EXPECT_EQ(edited, ReadFile(folder / "TALVERN.DBF.bak"));
+    }
   }
 }
 
 // Where TALVERN.DBF.bak cannot be made, a name the file system refuses or
 // a folder or named pipe standing there, the earlier database is replaced without a copy
 // and the run says so, unless it was changed after the run that wrote it:
-// then the run stops at the start and replaces nothing. A dry run says the
-// same of what a run would do.
+// then the run stops at the start and replaces nothing, forced or not. A
+// dry run says the same of what a run would do. With --strict the warning
+// stops the run, in a dry run too, as that fault.
 TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
   // 254 bytes: the file system takes it, but not with ".bak" after it.
   const std::string kLong = std::string(250, 'D') + ".DBF";
@@ -127,6 +182,9 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
   constexpr fs::file_type kPipeThere = fs::file_type::fifo;
   const std::string kStop =
       ": write the catalog back or move the file away first; nothing was replaced\n";
+  const std::string kStrictLong = "talvern: " + kLong +
+                                  " would be replaced without a copy of the earlier file, which " +
+                                  kTooLong + "; nothing was replaced\n";
   const Case kCases[] = {
       {"a long name, no earlier file", kLong, kNothing, Earlier::kNone, "", 0, ""},
       {"a long name", kLong, kNothing, Earlier::kFromARun, "", 0,
@@ -139,6 +197,12 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
        "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
       {"a long name, changed, a dry run", kLong, kNothing, Earlier::kChangedSince, "-n", 1,
        "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
+      {"a long name, changed, forced", kLong, kNothing, Earlier::kChangedSince, "--force", 1,
+       "talvern: " + kLong + " was changed after the run that wrote it, and " + kTooLong + kStop},
+      {"a long name, strict", kLong, kNothing, Earlier::kFromARun, "--strict", 1, kStrictLong},
+      {"a long name, strict, a dry run", kLong, kNothing, Earlier::kFromARun, "-n --strict", 1,
+       kStrictLong},
+      {"a long name, no earlier file, strict", kLong, kNothing, Earlier::kNone, "--strict", 0, ""},
       {"a folder at the name", "TALVERN.DBF", kFolderThere, Earlier::kFromARun, "", 0,
        "talvern: warning: TALVERN.DBF was replaced without a copy of the earlier file, which " +
            kFolder + "\n"},
@@ -174,7 +238,7 @@ TEST(EarlierDatabase, ABackupThatCannotBeMadeIsSaidAndGuardsAnEdit) {
     ShellResult run = RunTalvern(folder, c.arguments);
     EXPECT_EQ(c.exitCode, run.exitCode);
     EXPECT_EQ(c.err, run.err);
-    if (c.exitCode != 0 || std::string(c.arguments) == "-n") {
+    if (c.exitCode != 0 || std::string(c.arguments).starts_with("-n")) {
       EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, ContentsOf(folder)));
     } else {
       EXPECT_NE(earlier, ReadFile(folder / c.database));

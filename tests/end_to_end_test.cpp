@@ -315,10 +315,14 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
   ShellResult help = RunIn(folder, binary + " --help");
   ASSERT_EQ(0, help.exitCode);
   EXPECT_EQ("", help.err);
-  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR] [-n]\n")) << help.out;
+  EXPECT_EQ(0u, help.out.find("Usage: talvern [-C DIR] [-n] [-f] [--strict] [--json] [-x "
+                              "PATTERN]...\n"))
+      << help.out;
   for (const char* item :
        {"TALVERN.DEF", "TALVERN.SUM", "[-C DIR] --write-catalog FILE", "-n, --dry-run",
-        "TALVERN.DBF.bak", "129", "130", "131", "143", "NO_COLOR", "TERM", "See talvern(1)."}) {
+        "-f, --force", "--strict", "TALVERN.DBF.bak", "129", "130", "131", "143", "NO_COLOR",
+        "TERM", "See talvern(1).", "--init [FOLDER]...", "CATALOG.QEL", "--json",
+        "-x, --exclude=PATTERN", "TALVERN.IGN"}) {
     EXPECT_NE(std::string::npos, help.out.find(item)) << item;
   }
 
@@ -341,7 +345,7 @@ TEST(EndToEnd, CommandLineOptionsPrintTheirTextAndTouchNothing) {
       {"--version --help", 0, help.out, ""},
       {"--version", 0, kVersion, ""},
       {"-V", 0, kVersion, ""},
-      {"-x", 2, "", badUsage("invalid option -- 'x'")},
+      {"-q", 2, "", badUsage("invalid option -- 'q'")},
       {"--verbose", 2, "", badUsage("unrecognized option '--verbose'")},
       {"--help=yes", 2, "", badUsage("option '--help' doesn't allow an argument")},
       {"TALVERN.DEF", 2, "", badUsage("unexpected argument 'TALVERN.DEF'")},

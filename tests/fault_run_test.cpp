@@ -85,6 +85,8 @@ class Child {
     std::optional<mode_t> umask;
     // Faults of tests/shims/fault_shim.cpp, loaded when not empty.
     std::string faults;
+    // The program's arguments.
+    std::vector<std::string> arguments;
   };
 
   Child(const fs::path& folder, const Options& options) {
@@ -99,6 +101,11 @@ class Child {
     for (int signal : kStopSignals) {
       sigaddset(&stops, signal);
     }
+    std::vector<char*> argv{const_cast<char*>(TALVERN_BINARY)};
+    for (const std::string& argument : options.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     sigset_t before;
     // Blocked across the fork, so no signal can reach the child before it
     // runs the program.
@@ -136,7 +143,7 @@ class Child {
       if (::chdir(folder.c_str()) != 0) {
         ::_exit(126);
       }
-      ::execl(TALVERN_BINARY, TALVERN_BINARY, static_cast<char*>(nullptr));
+      ::execv(TALVERN_BINARY, argv.data());
       ::_exit(127);
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -314,6 +321,11 @@ std::string Definition(const std::string& database, const std::string& searchFol
                          .database = database,
                          .searchList = {searchFolder}});
 }
+
+// What a run in a RunFolder says of its FILES folder after it.
+const std::string kEmptyFilesWarning =
+    "talvern: warning: search folder FILES\\ (TALVERN.DEF line 20) is empty; is its disk "
+    "mounted?";
 
 // Makes `folder` with an empty FILES folder to search, a TALVERN.DEF that
 // searches it and writes `database`, and `catalog` as CATALOG.QEL.
@@ -525,7 +537,7 @@ TEST(FaultRun, AnOutputFolderThatCannotBeFlushedReplacesNothing) {
     const char* message;
   } cases[] = {
       {"the database's folder", "OUT\\TALVERN.DBF", "OUT",
-       "Cannot open the folder of OUT\\TALVERN.DBF to flush it: Permission denied"},
+       "Cannot open the folder of OUT/TALVERN.DBF to flush it: Permission denied"},
       {"the working folder, the summary's", "TALVERN.DBF", ".",
        "Cannot open the folder of TALVERN.SUM to flush it: Permission denied"},
   };
@@ -567,7 +579,7 @@ TEST(FaultRun, AFolderFlushThatFailsAfterTheRenamesIsAWarning) {
       {"side by side", "TALVERN.DBF", ".",
        "talvern: warning: TALVERN.DBF and TALVERN.SUM were replaced, but their folder" + undo},
       {"in two folders", "OUT\\TALVERN.DBF", "OUT",
-       "talvern: warning: OUT\\TALVERN.DBF was replaced, but its folder" + undo +
+       "talvern: warning: OUT/TALVERN.DBF was replaced, but its folder" + undo +
            "talvern: warning: TALVERN.SUM was replaced, but its folder" + undo},
   };
   for (const Case& c : cases) {
@@ -1117,6 +1129,7 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
       EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
       expected.push_back(RemovedLine(place / left[0]));
     }
+    expected.push_back(kEmptyFilesWarning);
     std::sort(expected.begin(), expected.end());
 
     WriteFile(folder / "CATALOG.QEL", NumberedCatalog("ENTRY", 3));
@@ -1127,8 +1140,8 @@ TEST(FaultRun, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
     EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder / "OUT"));
     ExpectValidDatabase(ReadFile(folder / "OUT" / "TALVERN.DBF"));
 
-    // Nothing left, nothing said.
-    EXPECT_EQ("", RunChild(folder).err);
+    // Nothing left, nothing said of it.
+    EXPECT_EQ(kEmptyFilesWarning + "\n", RunChild(folder).err);
   }
 }
 
@@ -1144,103 +1157,313 @@ const LinkCase kLinkCases[] = {
     {"without hard links", "no-hard-links,"},
 };
 
+// The lines a run prints for the temporary files a killed run left in
+// `folder`, sorted: all it may say then.
+std::vector<std::string> RemovedLines(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const std::string& name : TemporaryFiles(folder)) {
+    lines.push_back(RemovedLine(folder / name));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+const char kOlderBackup[] = "the older backup";
+
+// Outputs of an earlier run in `folder`, the database older than the
+// summary as a run leaves them, and an older TALVERN.DBF.bak beside them.
+void PlaceEarlierOutputsAndAnOlderBackup(const EarlierOutputs& earlier, const fs::path& folder) {
+  WriteFile(folder / "TALVERN.DBF.bak", kOlderBackup);
+  earlier.PlaceIn(folder, folder);
+}
+
 // A run killed outright at any step of its commit, in place of each link
-// and rename it makes, leaves the earlier database's bytes under its own
-// name or as TALVERN.DBF.bak, and the next run ends normally, removing what
-// the killed one left. So it does where the file system has no hard links
-// and the earlier file is renamed instead: for a moment then only the
-// backup holds it.
+// and rename it makes, over the outputs of an earlier run and an older
+// TALVERN.DBF.bak: the earlier database's bytes stand under its own name or
+// as TALVERN.DBF.bak, which otherwise is the older backup still. The next
+// run ends normally, saying only that it removed what the killed one left:
+// the summary is replaced first, so a kill between the two renames leaves
+// the earlier database older than the new summary, never taken for one
+// changed after its run. So it does where the file system has no hard
+// links and the earlier file is renamed instead: for a moment then only
+// the backup holds it.
 TEST(FaultRun, AKillAtEachStepOfTheCommitLeavesTheEarlierDatabase) {
   ScopedTempDir scratch;
-  const std::string earlier = EarlierExampleOutputs(scratch.path()).database;
+  const EarlierOutputs earlier = EarlierExampleOutputs(scratch.path());
   for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     bool ended = false;
+    bool summaryAlone = false;  // killed with the summary replaced, the database not
     bool onlyInBackup = false;  // killed with the earlier file in the backup alone
     bool inBoth = false;        // killed with it under both names
     for (int step = 1; step <= 30 && !ended; ++step) {
       SCOPED_TRACE("killed at name change " + std::to_string(step));
       ScopedTempDir dir;
       const fs::path folder = Example(dir.path() / "run");
-      WriteFile(folder / "TALVERN.DBF", earlier);
+      PlaceEarlierOutputsAndAnOlderBackup(earlier, folder);
       Child::Options options;
       options.faults = c.faults + "kill-at-name-change=" + std::to_string(step);
       Outcome run = RunChild(folder, options);
       ended = run.killedBy == 0;
       EXPECT_EQ(ended ? 0 : SIGKILL, ended ? run.exitCode : run.killedBy) << run.err;
-      const bool inDatabase = ReadFile(folder / "TALVERN.DBF") == earlier;
-      const bool inBackup = ReadFile(folder / "TALVERN.DBF.bak") == earlier;
-      EXPECT_TRUE(inDatabase || inBackup);
-      onlyInBackup = onlyInBackup || (!ended && inBackup && !fs::exists(folder / "TALVERN.DBF"));
-      inBoth = inBoth || (!ended && inBackup && inDatabase);
+      const bool inDatabase = ReadFile(folder / "TALVERN.DBF") == earlier.database;
+      const std::string backup = ReadFile(folder / "TALVERN.DBF.bak");
+      EXPECT_TRUE(inDatabase || backup == earlier.database);
+      EXPECT_TRUE(backup == kOlderBackup || backup == earlier.database) << backup.size();
+      summaryAlone = summaryAlone ||
+                     (!ended && inDatabase && ReadFile(folder / "TALVERN.SUM") != earlier.summary);
+      onlyInBackup = onlyInBackup ||
+                     (!ended && backup == earlier.database && !fs::exists(folder / "TALVERN.DBF"));
+      inBoth = inBoth || (!ended && backup == earlier.database && inDatabase);
       if (ended) {
-        EXPECT_TRUE(inBackup);
+        EXPECT_EQ(earlier.database, backup);
         ExpectValidDatabase(ReadFile(folder / "TALVERN.DBF"));
+        break;
       }
+      const std::vector<std::string> left = RemovedLines(folder);
       Outcome next = RunChild(folder);
       EXPECT_EQ(0, next.exitCode) << next.err;
+      EXPECT_EQ(left, SortedLines(next.err));
       EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+      EXPECT_EQ(earlier.database, ReadFile(folder / "TALVERN.DBF.bak"));
     }
     EXPECT_TRUE(ended) << "the run never got through";
+    EXPECT_TRUE(summaryAlone) << "no kill between the summary's and the database's renames";
     EXPECT_TRUE(c.faults.empty() ? inBoth : onlyInBackup) << "no kill between the renames";
   }
 }
 
-// A disk that fails from some step of the commit on (each link and rename
-// from there failing): the run ends with exit 1 and its message says what
-// became of the earlier files, which one of the database and its backup
-// holds whatever the step: left in place ("nothing was replaced"), kept as
-// the backup while the summary was not replaced, or, without hard links,
-// kept only as the backup where it could not be put back.
+// A disk that fails at some step of the commit, that step alone or each
+// link and rename from there on, of a run and of a write-back of the
+// catalog, over the outputs of an earlier run and older backups: the
+// command ends with exit 1, and its message says what stands at NAME and
+// NAME.bak, which the files bear out. The same command after it ends
+// normally, with nothing to say, and keeps the earlier file as NAME.bak.
 TEST(FaultRun, AFailureAtEachStepOfTheCommitSaysWhatBecameOfTheEarlierFiles) {
   ScopedTempDir scratch;
   const EarlierOutputs earlier = EarlierExampleOutputs(scratch.path());
-  const std::string kKept =
-      "TALVERN.DBF was replaced (the earlier file is kept as "
-      "TALVERN.DBF.bak), TALVERN.SUM was not";
-  const std::string kOnlyInBackup =
-      "nothing was replaced, but the earlier TALVERN.DBF could not be put back: it is "
-      "TALVERN.DBF.bak";
+  const std::string catalog = ReadFile(Example(scratch.path() / "example") / "CATALOG.QEL");
+  const std::string older = kOlderBackup;
+  const std::string kOlder = ", in place of the older backup";
+  const std::string kNotReplaced = "; TALVERN.SUM was replaced, TALVERN.DBF was not";
+  struct Ending {
+    std::string text;  // how the message ends; the first that fits is taken
+    bool summaryReplaced;
+    const std::string* file;  // what stands at NAME; nullptr for nothing
+    const std::string* backup;
+  };
+  struct Case {
+    std::string what;
+    std::string faults;
+    bool fromThereOn;
+    std::vector<int> endings;  // of the command's, each met at some step
+  };
+  const struct Command {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string file;
+    const std::string* earlier;
+    std::vector<Ending> endings;
+    std::vector<Case> cases;
+  } kCommands[] = {
+      {"a run",
+       {},
+       "TALVERN.DBF",
+       &earlier.database,
+       {
+           {"; nothing was replaced", false, &earlier.database, &older},
+           {kNotReplaced, true, &earlier.database, &older},
+           {kNotReplaced + "; the earlier TALVERN.DBF is also kept as TALVERN.DBF.bak" + kOlder,
+            true, &earlier.database, &earlier.database},
+           {kNotReplaced + "; the older TALVERN.DBF.bak is gone", true, &earlier.database, nullptr},
+           {kNotReplaced +
+                "; the earlier TALVERN.DBF could not be put back: it is TALVERN.DBF.bak" + kOlder,
+            true, nullptr, &earlier.database},
+       },
+       {
+           {"with hard links, from a step on", "fail-name-change=", true, {0, 1, 2}},
+           {"with hard links, one step", "fail-one-name-change=", false, {0, 1, 2}},
+           {"without hard links, from a step on",
+            "no-hard-links,fail-name-change=",
+            true,
+            {0, 1, 4}},
+           {"without hard links, one step",
+            "no-hard-links,fail-one-name-change=",
+            false,
+            {0, 1, 3}},
+       }},
+      {"a write-back of the catalog",
+       {"--write-catalog", "CATALOG.QEL"},
+       "CATALOG.QEL",
+       &catalog,
+       {
+           {": Input/output error; the earlier CATALOG.QEL is also kept as CATALOG.QEL.bak" +
+                kOlder,
+            false, &catalog, &catalog},
+           {": Input/output error; the older CATALOG.QEL.bak is gone", false, &catalog, nullptr},
+           {": Input/output error; the earlier CATALOG.QEL could not be put back: it is "
+            "CATALOG.QEL.bak" +
+                kOlder,
+            false, nullptr, &catalog},
+           {": Input/output error", false, &catalog, &older},
+       },
+       {
+           {"with hard links, from a step on", "fail-name-change=", true, {0, 3}},
+           {"with hard links, one step", "fail-one-name-change=", false, {0, 3}},
+           {"without hard links, from a step on", "no-hard-links,fail-name-change=", true, {2, 3}},
+           {"without hard links, one step", "no-hard-links,fail-one-name-change=", false, {1, 3}},
+       }},
+  };
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.what);
+    const std::string backupName = command.file + ".bak";
+    for (const Case& c : command.cases) {
+      SCOPED_TRACE(c.what);
+      bool ended = false;
+      std::vector<int> met;
+      // A command makes fewer than 12 names; one that fails at a single
+      // step may get through all the same (a temporary file made another
+      // way).
+      for (int step = 1; step <= 12 && !(ended && c.fromThereOn); ++step) {
+        SCOPED_TRACE("failing at name change " + std::to_string(step));
+        ScopedTempDir dir;
+        const fs::path folder = Example(dir.path() / "run");
+        PlaceEarlierOutputsAndAnOlderBackup(earlier, folder);
+        WriteFile(folder / "CATALOG.QEL.bak", kOlderBackup);
+        Child::Options options;
+        options.arguments = command.arguments;
+        options.faults = c.faults + std::to_string(step);
+        Outcome run = RunChild(folder, options);
+        if (run.exitCode == 0) {
+          ended = true;
+          EXPECT_EQ(*command.earlier, ReadFile(folder / backupName));
+          continue;
+        }
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        const auto ending =
+            std::find_if(command.endings.begin(), command.endings.end(), [&](const Ending& e) {
+              const std::string line = e.text + "\n";
+              return run.err.size() >= line.size() &&
+                     run.err.compare(run.err.size() - line.size(), line.size(), line) == 0;
+            });
+        ASSERT_NE(command.endings.end(), ending) << run.err;
+        met.push_back(static_cast<int>(ending - command.endings.begin()));
+        EXPECT_EQ(!ending->summaryReplaced, ReadFile(folder / "TALVERN.SUM") == earlier.summary);
+        for (const auto& [name, bytes] :
+             {std::pair{command.file, ending->file}, std::pair{backupName, ending->backup}}) {
+          EXPECT_EQ(bytes != nullptr, fs::exists(folder / name)) << name;
+          EXPECT_TRUE(bytes == nullptr || *bytes == ReadFile(folder / name)) << name;
+        }
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+
+        options.faults.clear();
+        Outcome next = RunChild(folder, options);
+        EXPECT_EQ(0, next.exitCode) << next.err;
+        EXPECT_EQ("", next.err);
+        EXPECT_EQ(*command.earlier, ReadFile(folder / backupName));
+      }
+      EXPECT_TRUE(ended) << "the command never got through";
+      std::sort(met.begin(), met.end());
+      met.erase(std::unique(met.begin(), met.end()), met.end());
+      EXPECT_EQ(c.endings, met);
+    }
+  }
+}
+
+// Another process making the backup's name a second name of the earlier
+// file (ln -f NAME NAME.bak) at any step of the commit, of a run and of a
+// write-back of the catalog: a rename between two names of one file does
+// nothing and succeeds, and the temporary name it leaves is removed all
+// the same. The command ends normally, no temporary file stays, the
+// earlier file is NAME.bak, and the same command after it has nothing to
+// remove.
+TEST(FaultRun, ABackupLinkedToTheFileMeanwhileLeavesNoTemporaryName) {
+  ScopedTempDir scratch;
+  const EarlierOutputs earlier = EarlierExampleOutputs(scratch.path());
+  const struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* file;
+  } kCases[] = {
+      {"a run", {}, "TALVERN.DBF"},
+      {"a write-back of the catalog", {"--write-catalog", "CATALOG.QEL"}, "CATALOG.QEL"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (int step = 1; step <= 8; ++step) {
+      SCOPED_TRACE("linked before name change " + std::to_string(step));
+      ScopedTempDir dir;
+      const fs::path folder = Example(dir.path() / "run");
+      PlaceEarlierOutputsAndAnOlderBackup(earlier, folder);
+      const fs::path file = folder / c.file;
+      const fs::path backup = folder / (std::string(c.file) + ".bak");
+      const std::string before = ReadFile(file);
+      Child::Options options;
+      options.arguments = c.arguments;
+      options.faults = "link-at-name-change=" + std::to_string(step) + ":" + file.string() + ":" +
+                       backup.string();
+      Outcome run = RunChild(folder, options);
+      EXPECT_EQ(0, run.exitCode) << run.err;
+      EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+      EXPECT_EQ(before, ReadFile(backup));
+      options.faults.clear();
+      Outcome next = RunChild(folder, options);
+      EXPECT_EQ(0, next.exitCode) << next.err;
+      EXPECT_EQ("", next.err);
+    }
+  }
+}
+
+// A write-back of the catalog killed outright at any step of its commit,
+// over an older CATALOG.QEL.bak: a whole catalog, the earlier one, stands
+// at CATALOG.QEL or CATALOG.QEL.bak, the other holding the older backup or
+// the earlier catalog too; the write-back again ends normally, saying only
+// what it removed, and leaves the earlier catalog as CATALOG.QEL.bak. So
+// it does where the file system has no hard links.
+TEST(FaultRun, AKillAtEachStepOfTheCatalogsCommitLeavesAWholeCatalog) {
+  ScopedTempDir scratch;
+  // A database of one search folder, which does not give the example's
+  // catalog back.
+  const EarlierOutputs outputs = EarlierExampleOutputs(scratch.path());
   for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     bool ended = false;
-    bool sawKept = false;
-    bool sawOnlyInBackup = false;
+    bool inBoth = false;
+    bool onlyInBackup = false;
     for (int step = 1; step <= 30 && !ended; ++step) {
-      SCOPED_TRACE("failing from name change " + std::to_string(step));
+      SCOPED_TRACE("killed at name change " + std::to_string(step));
       ScopedTempDir dir;
       const fs::path folder = Example(dir.path() / "run");
-      earlier.PlaceIn(folder, folder);
+      outputs.PlaceIn(folder, folder);
+      WriteFile(folder / "CATALOG.QEL.bak", kOlderBackup);
+      const std::string earlier = ReadFile(folder / "CATALOG.QEL");
       Child::Options options;
-      options.faults = c.faults + "fail-name-change=" + std::to_string(step);
+      options.arguments = {"--write-catalog", "CATALOG.QEL"};
+      options.faults = c.faults + "kill-at-name-change=" + std::to_string(step);
       Outcome run = RunChild(folder, options);
-      ended = run.exitCode == 0;
+      ended = run.killedBy == 0;
+      const std::string catalog = ReadFile(folder / "CATALOG.QEL");
+      const std::string backup = ReadFile(folder / "CATALOG.QEL.bak");
+      EXPECT_TRUE(catalog == earlier || backup == earlier);
+      EXPECT_TRUE(backup == earlier || backup == kOlderBackup);
+      inBoth = inBoth || (!ended && catalog == earlier && backup == earlier);
+      onlyInBackup = onlyInBackup || (!ended && !fs::exists(folder / "CATALOG.QEL"));
       if (ended) {
-        break;
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(earlier, backup);
       }
-      EXPECT_EQ(1, run.exitCode) << run.err;
-      const std::string database = ReadFile(folder / "TALVERN.DBF");
-      const std::string backup = ReadFile(folder / "TALVERN.DBF.bak");
-      EXPECT_EQ(earlier.summary, ReadFile(folder / "TALVERN.SUM"));
-      if (run.err.find(kKept) != std::string::npos) {
-        sawKept = true;
-        EXPECT_EQ(earlier.database, backup);
-        EXPECT_NE(earlier.database, database);
-        ExpectValidDatabase(database);
-      } else if (run.err.find(kOnlyInBackup) != std::string::npos) {
-        sawOnlyInBackup = true;
-        EXPECT_EQ(earlier.database, backup);
-        EXPECT_FALSE(fs::exists(folder / "TALVERN.DBF"));
-      } else {
-        EXPECT_NE(std::string::npos, run.err.find("; nothing was replaced\n")) << run.err;
-        EXPECT_EQ(earlier.database, database);
-      }
+      options.faults.clear();
+      const std::vector<std::string> left = RemovedLines(folder);
+      Outcome again = RunChild(folder, options);
+      EXPECT_EQ(0, again.exitCode) << again.err;
+      EXPECT_EQ(left, SortedLines(again.err));
       EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(folder));
+      // Written back again over a whole catalog, the earlier one is kept
+      // (or, where the write-back got through, the one it wrote).
+      EXPECT_EQ(ended ? catalog : earlier, ReadFile(folder / "CATALOG.QEL.bak"));
     }
-    EXPECT_TRUE(ended) << "the run never got through";
-    EXPECT_TRUE(sawKept) << "no failure between the database's and the summary's renames";
-    EXPECT_EQ(!c.faults.empty(), sawOnlyInBackup)
-        << "a failure where the earlier file stood only as the backup";
+    EXPECT_TRUE(ended) << "the write-back never got through";
+    EXPECT_TRUE(c.faults.empty() ? inBoth : onlyInBackup) << "no kill between the renames";
   }
 }
 
@@ -1292,7 +1515,7 @@ TEST(FaultRun, ARunInProgressKeepsItsTemporaryFiles) {
   child.Signal(SIGCONT);
   Outcome run = child.Wait();
   EXPECT_EQ(0, run.exitCode) << run.err;
-  EXPECT_EQ("", run.err);
+  EXPECT_EQ(kEmptyFilesWarning + "\n", run.err);
   EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(held));
   const std::string database = ReadFile(held / "TALVERN.DBF");
   ExpectValidDatabase(database);

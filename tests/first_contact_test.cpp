@@ -62,10 +62,11 @@ TEST(FirstContact, OptionsSpeakAsTheGnuToolsDo) {
   };
   const Case kCases[] = {
       {"--bogus", "unrecognized option '--bogus'"},
-      {"-x", "invalid option -- 'x'"},
+      {"-q", "invalid option -- 'q'"},
       {"--help=foo", "option '--help' doesn't allow an argument"},
       {"foo", "unexpected argument 'foo'"},
       {"-C", "-C needs the name of the folder to run in"},
+      {"--d", "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arguments);

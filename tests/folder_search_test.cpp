@@ -230,6 +230,9 @@ TEST_F(FolderSearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.names, Walk(search_, c.prefix)) << c.prefix;
+    // Nothing is marked known yet: the folder holds a file for the prefix
+    // when the walk gives one.
+    EXPECT_EQ(!c.names.empty(), search_.HoldsFiles(c.prefix)) << c.prefix;
   }
   // The pattern ends at a NUL: what is left names one file.
   EXPECT_EQ((std::vector<std::string>{"NOEXT       "}),
@@ -402,6 +405,7 @@ TEST_F(FolderSearchTest, FolderOfOnlySubdirectoriesAndHiddenFilesGivesNothing) {
   fs::create_directories(temp_.path() / "E" / "SUB");
   MakeFile(temp_.path() / "E" / ".profile", 5);
   EXPECT_TRUE(search_.UnknownFilesOf("E\\").empty());
+  EXPECT_FALSE(search_.HoldsFiles("E\\"));
 }
 
 TEST_F(FolderSearchTest, AStopSignalAbandonsAListingWithoutKeepingIt) {

@@ -13,7 +13,7 @@ namespace talvern {
 
 namespace fs = std::filesystem;
 
-StartFolder EnterStartFolder(const std::vector<std::string>& directories) {
+StartFolder EnterStartFolder(const std::vector<std::string>& directories, bool needDefinition) {
   StartFolder start;
   // The folder as the user gave it, for the messages: -C a -C b is a/b.
   fs::path given;
@@ -28,6 +28,9 @@ StartFolder EnterStartFolder(const std::vector<std::string>& directories) {
   start.path = fs::current_path(error);
   if (error) {
     start.complaint = "cannot read the current folder: " + error.message();
+    return start;
+  }
+  if (!needDefinition) {
     return start;
   }
   Result<fs::path> definition = FileSystem(start.path).Resolve(kDefinitionFileName);

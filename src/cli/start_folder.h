@@ -15,10 +15,12 @@ struct StartFolder {
 };
 
 // Changes the working folder to each of `directories` in turn (a relative
-// one from the folder before it), then checks that the folder holds an
-// entry matching TALVERN.DEF the way the run resolves names. Whether that
-// entry can be read is left to the command, which says why it cannot.
-StartFolder EnterStartFolder(const std::vector<std::string>& directories);
+// one from the folder before it), then, with `needDefinition`, checks that
+// the folder holds an entry matching TALVERN.DEF the way the run resolves
+// names. Whether that entry can be read is left to the command, which says
+// why it cannot.
+StartFolder EnterStartFolder(const std::vector<std::string>& directories,
+                             bool needDefinition = true);
 
 }  // namespace talvern
 

@@ -57,7 +57,7 @@ class DryOutputs::CheckedFile final : public OutputFile {
 
   bool committed() const override { return false; }
   bool keptEarlier() const override { return keptEarlier_; }
-  bool earlierOnlyInBackup() const override { return false; }
+  std::string BackupNote() const override { return ""; }
   const FileError& failure() const override { return check_.failure(); }
   bool failureInWords() const override { return check_.failureInWords(); }
 
@@ -82,7 +82,8 @@ std::vector<std::string> DryOutputs::RemoveLeftovers(std::span<const std::filesy
   return RemoveStaleTemporaries(folders, stop, Leftovers::kNameOnly);
 }
 
-Status DryOutputs::Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>*) {
+Status DryOutputs::Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>*,
+                          CommitOrder) {
   // Every file here came from NewFile.
   for (OutputFile* file : files) {
     static_cast<CheckedFile*>(file)->CommitInThought();

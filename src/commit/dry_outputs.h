@@ -23,10 +23,11 @@ class DryOutputs final : public RunOutputs {
   std::unique_ptr<OutputFile> NewFile() override;
   std::vector<std::string> RemoveLeftovers(std::span<const std::filesystem::path> folders,
                                            StopFlag stop) override;
-  Status Commit(std::initializer_list<OutputFile*> files,
-                std::vector<std::string>* warnings) override;
-  std::string_view was() const override { return "would be"; }
-  std::string_view is() const override { return "would be"; }
+  Status Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>* warnings,
+                CommitOrder order) override;
+  std::string Worded(const std::string&, const std::string& undone) const override {
+    return undone;
+  }
 
   // The bytes written to the file named keptName, handed over: none are
   // held after.

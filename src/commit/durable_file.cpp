@@ -13,6 +13,7 @@
 #include "commit/temporary_files.h"
 #include "files/file_access.h"
 #include "files/file_error.h"
+#include "files/same_file.h"
 
 namespace talvern {
 
@@ -38,6 +39,23 @@ int MayCreateIn(const std::filesystem::path& folder) {
 bool NoHardLinks(int errorNumber) {
   return errorNumber == EPERM || errorNumber == EOPNOTSUPP || errorNumber == EXDEV ||
          errorNumber == EMLINK || errorNumber == ENOSYS;
+}
+
+// Renames the temporary name `from` to `to`; 0 or the errno of the rename.
+// A rename between two names of one file does nothing and succeeds (another
+// run may have linked the file to `to` meanwhile): `from` is then removed,
+// so no name of the program's form is left to a file that has its place.
+int RenameTemporary(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  struct stat left {};
+  struct stat placed {};
+  if (::lstat(from.c_str(), &left) == 0 && ::lstat(to.c_str(), &placed) == 0 &&
+      SameFile(left, placed)) {
+    ::unlink(from.c_str());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -77,7 +95,8 @@ Status DurableFile::CheckTarget(const std::filesystem::path& target, std::string
   backup_.clear();
   committed_ = false;
   keptEarlier_ = false;
-  earlierOnlyInBackup_ = false;
+  backupChange_ = BackupChange::kNone;
+  olderBackup_ = false;
   folderRefused_ = false;
   failure_ = FileError{};
   struct stat facts {};
@@ -118,8 +137,11 @@ Status DurableFile::OpenFolder() {
   return Status();
 }
 
-Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) {
-  backup_.clear();
+std::string BackupName(std::string_view file) {
+  return std::string(file) + ".bak";
+}
+
+Status CheckBackupName(const std::filesystem::path& backup) {
   struct stat facts {};
   if (::lstat(backup.c_str(), &facts) == 0) {
     // A rename would not replace a folder, and must not put a file in the
@@ -129,6 +151,14 @@ Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::stri
     }
   } else if (errno != ENOENT) {
     return OutputError(DescribeFileError(errno, FileOperation::kCreate).text);
+  }
+  return Status();
+}
+
+Status DurableFile::KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) {
+  backup_.clear();
+  if (Status usable = CheckBackupName(backup); !usable.ok()) {
+    return usable;
   }
   backup_ = backup;
   shownBackup_ = std::move(shownBackup);
@@ -194,14 +224,15 @@ Status DurableFile::CommitLeavingFolder() {
       return kept;
     }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const int error = errno;
-    // The earlier file goes back to its name, as the run replaced nothing.
+  if (const int error = RenameTemporary(temporary_, target_); error != 0) {
+    // The earlier file goes back to its name, as the target was not
+    // replaced; renamed over, an older backup is gone all the same.
     if (renamedAway) {
       if (::rename(backup_.c_str(), target_.c_str()) == 0) {
         keptEarlier_ = false;
+        backupChange_ = olderBackup_ ? BackupChange::kGone : BackupChange::kNone;
       } else {
-        earlierOnlyInBackup_ = true;
+        backupChange_ = BackupChange::kOnlyCopy;
       }
     }
     return Fail(error, FileOperation::kWrite);
@@ -224,10 +255,11 @@ Status DurableFile::KeepEarlier(bool* renamedAway) {
     return errno == ENOENT ? Status() : fail(errno);  // nothing to keep
   }
   struct stat kept {};
-  if (::lstat(backup_.c_str(), &kept) == 0 && kept.st_dev == facts.st_dev &&
-      kept.st_ino == facts.st_ino) {
+  olderBackup_ = ::lstat(backup_.c_str(), &kept) == 0;
+  if (olderBackup_ && SameFile(kept, facts)) {
     // Kept already, by a run killed before its file took the name: a
     // rename between two names of one file would do nothing.
+    olderBackup_ = false;
     keptEarlier_ = true;
     return Status();
   }
@@ -239,7 +271,7 @@ Status DurableFile::KeepEarlier(bool* renamedAway) {
     std::filesystem::path link;
     int error = LinkLockedTemporary(target_, &lockFd, &link);
     if (error == 0) {
-      error = ::rename(link.c_str(), backup_.c_str()) == 0 ? 0 : errno;
+      error = RenameTemporary(link, backup_);
       if (error != 0) {
         ::unlink(link.c_str());
       }
@@ -250,6 +282,7 @@ Status DurableFile::KeepEarlier(bool* renamedAway) {
         return fail(error);
       }
       keptEarlier_ = true;
+      backupChange_ = BackupChange::kHoldsEarlier;
       return Status();
     }
     if (!NoHardLinks(error)) {
@@ -263,7 +296,23 @@ Status DurableFile::KeepEarlier(bool* renamedAway) {
   }
   *renamedAway = true;
   keptEarlier_ = true;
+  backupChange_ = BackupChange::kHoldsEarlier;
   return Status();
+}
+
+std::string DurableFile::BackupNote() const {
+  const std::string older = olderBackup_ ? ", in place of the older backup" : "";
+  switch (backupChange_) {
+    case BackupChange::kNone:
+      break;
+    case BackupChange::kHoldsEarlier:
+      return "the earlier " + shownName_ + " is also kept as " + shownBackup_ + older;
+    case BackupChange::kGone:
+      return "the older " + shownBackup_ + " is gone";
+    case BackupChange::kOnlyCopy:
+      return "the earlier " + shownName_ + " could not be put back: it is " + shownBackup_ + older;
+  }
+  return "";
 }
 
 void DurableFile::CloseFolder() {
@@ -273,8 +322,13 @@ void DurableFile::CloseFolder() {
   }
 }
 
-Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings) {
-  for (DurableFile* file : files) {
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings,
+                      CommitOrder order) {
+  std::vector<DurableFile*> renamed(files);
+  if (order == CommitOrder::kLastFirst) {
+    std::reverse(renamed.begin(), renamed.end());
+  }
+  for (DurableFile* file : renamed) {
     if (Status status = file->CommitLeavingFolder(); !status.ok()) {
       return status;
     }

@@ -15,6 +15,19 @@
 
 namespace talvern {
 
+// The name an earlier file is kept under beside the one that replaces it,
+// for its path or for its name as messages show it: NAME.bak.
+std::string BackupName(std::string_view file);
+
+// Whether the earlier file of a target can be kept as `backup`: an output
+// error whose text is the system's reason when the file system refuses the
+// name ("File name too long") or something other than a file or a
+// symbolic link has it ("a folder has that name").
+Status CheckBackupName(const std::filesystem::path& backup);
+
+// The order in which CommitTogether renames its files.
+enum class CommitOrder { kAsListed, kLastFirst };
+
 // Writes into a temporary file beside the target, of the program's short
 // form (".talvern-1a2b3c", see commit/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
@@ -47,9 +60,8 @@ class DurableFile final : public OutputFile {
   // one, a hard link, before the new file takes the target's name, so at
   // every moment the target or `backup` holds the earlier file. Where the
   // file system has no hard links, and for a symbolic link, the earlier one
-  // is renamed to `backup` instead. An output error whose text is the
-  // system's reason when `backup` cannot be used ("File name too long", "a
-  // folder has that name"): the target is then replaced without a copy.
+  // is renamed to `backup` instead. CheckBackupName's error when `backup`
+  // cannot be used: the target is then replaced without a copy.
   Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) override;
   // Writes `bytes` at the temporary file's end; "Disk full writing NAME"
   // or "Cannot write NAME: reason" when it cannot, the temporary file then
@@ -60,7 +72,9 @@ class DurableFile final : public OutputFile {
   // Flushes the data to the disk, gives the file the target's mode (the
   // earlier file's, or 0666 less the umask for a new one), renames it to
   // the target (a symbolic link of that name is replaced, not followed) and
-  // flushes the folder, so the new name survives a crash as well. An error
+  // flushes the folder, so the new name survives a crash as well. A
+  // temporary name that a rename leaves leading to the file in place (one
+  // between two names of one file does nothing) is removed. An error
   // only when the target was not replaced: should the folder's flush fail
   // after the rename, the file is in place all the same, and a line saying
   // so goes to *warnings ("NAME was replaced, but its folder could not be
@@ -72,9 +86,14 @@ class DurableFile final : public OutputFile {
 
   bool committed() const override { return committed_; }
   bool keptEarlier() const override { return keptEarlier_; }
-  // The earlier file, renamed to the backup where the file system has no
-  // hard links, could not be given its name back.
-  bool earlierOnlyInBackup() const override { return earlierOnlyInBackup_; }
+  // After a failed commit, what became of the backup, as a message ends:
+  // empty when it is as it was, else "the earlier NAME is also kept as
+  // NAME.bak" (a second name of it, the target still holding it), "the
+  // older NAME.bak is gone" (renamed over where the file system has no
+  // hard links, the earlier file then given its name back) or "the earlier
+  // NAME could not be put back: it is NAME.bak"; the first and the last
+  // add ", in place of the older backup" when there was one.
+  std::string BackupNote() const override;
   const FileError& failure() const override { return failure_; }
   bool failureInWords() const override {
     return failure_.nameRefused || failure_.notAFile || folderRefused_;
@@ -82,7 +101,7 @@ class DurableFile final : public OutputFile {
 
  private:
   friend Status CommitTogether(const std::vector<DurableFile*>& files,
-                               std::vector<std::string>* warnings);
+                               std::vector<std::string>* warnings, CommitOrder order);
 
   // What Open and Check refuse at the target itself; notes its mode.
   Status CheckTarget(const std::filesystem::path& target, std::string shownName);
@@ -93,6 +112,8 @@ class DurableFile final : public OutputFile {
   // Gives what stands at the target the backup's name; *renamedAway when
   // it was renamed there, the target's name left free.
   Status KeepEarlier(bool* renamedAway);
+  // The ways a failed commit can leave the backup (see BackupNote).
+  enum class BackupChange { kNone, kHoldsEarlier, kGone, kOnlyCopy };
   // "Disk full writing NAME" or "Cannot write NAME: reason"; the
   // temporary file is removed.
   Error Fail(int errorNumber, FileOperation operation);
@@ -114,18 +135,21 @@ class DurableFile final : public OutputFile {
   int folderFd_ = -1;
   bool committed_ = false;
   bool keptEarlier_ = false;
-  bool earlierOnlyInBackup_ = false;
+  BackupChange backupChange_ = BackupChange::kNone;
+  // Whether another file stood at the backup's name when the commit began.
+  bool olderBackup_ = false;
   bool folderRefused_ = false;
   FileError failure_;
 };
 
-// Commits `files` in order, stopping at the first failure, then flushes
+// Commits `files` in `order`, stopping at the first failure, then flushes
 // each folder they are in once: files side by side need one flush. An
 // error only when a file was not replaced (committed() tells which were);
 // a folder whose flush fails after all the renames gives one line to
-// *warnings, naming the files in it ("A and B were replaced, but their
-// folder could not be flushed to disk (reason): ...").
-Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings);
+// *warnings, naming the files in it as listed ("A and B were replaced, but
+// their folder could not be flushed to disk (reason): ...").
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings,
+                      CommitOrder order = CommitOrder::kAsListed);
 
 }  // namespace talvern
 

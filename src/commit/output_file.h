@@ -43,8 +43,9 @@ class OutputFile {
   virtual bool committed() const = 0;
   // Whether the commit kept the earlier file (KeepEarlierAs).
   virtual bool keptEarlier() const = 0;
-  // After a failed commit: whether only the backup holds the earlier file.
-  virtual bool earlierOnlyInBackup() const = 0;
+  // After a failed commit, what became of the backup, as a message ends;
+  // empty when it is as it was (DurableFile::BackupNote).
+  virtual std::string BackupNote() const = 0;
   // What the system said about the last failure, for callers that word
   // their own message, and whether that message is one no FileErrorCode
   // says (a name the file system refuses, something other than a file at

@@ -47,6 +47,11 @@ int FollowLinks(fs::path path, fs::path* end) {
 
 }  // namespace
 
+fs::path BackupBeside(const fs::path& file) {
+  fs::path end;
+  return BackupName((FollowLinks(file, &end) == 0 ? end : file).string());
+}
+
 OutputTarget::~OutputTarget() {
   CloseThrough();
 }
@@ -75,6 +80,7 @@ Status OutputTarget::Find(const fs::path& path, std::string shownName, int stand
   CloseThrough();
   path_ = path;
   shownName_ = std::move(shownName);
+  backup_.clear();
   way_ = Way::kNone;
   written_ = 0;
   struct stat facts {};
@@ -129,6 +135,27 @@ Status OutputTarget::Find(const fs::path& path, std::string shownName, int stand
   return Status();
 }
 
+Status OutputTarget::KeepEarlierAs(const fs::path& backup, std::string shownBackup) {
+  if (way_ != Way::kReplaced) {
+    return Refuse(EBADF);
+  }
+  backup_ = backup;
+  shownBackup_ = std::move(shownBackup);
+  Status usable = UseBackup();
+  if (!usable.ok()) {
+    backup_.clear();
+  }
+  return usable;
+}
+
+Status OutputTarget::UseBackup() {
+  if (Status usable = file_.KeepEarlierAs(backup_, shownBackup_); !usable.ok()) {
+    return Refuse("the earlier file cannot be kept as " + shownBackup_ + " (" +
+                  usable.error().text + ")");
+  }
+  return Status();
+}
+
 bool OutputTarget::Writes(const fs::path& file) const {
   switch (way_) {
     case Way::kNone:
@@ -155,7 +182,15 @@ Status OutputTarget::Open() {
     case Way::kNone:
       return Refuse(EBADF);
     case Way::kReplaced:
-      return file_.Open(replaced_, shownName_);
+      if (Status opened = file_.Open(replaced_, shownName_); !opened.ok() || backup_.empty()) {
+        return opened;
+      }
+      // Checked again, as what stands at that name may have changed.
+      if (Status kept = UseBackup(); !kept.ok()) {
+        file_.Discard();
+        return kept;
+      }
+      return Status();
     case Way::kStandardOutput:
       return Status();
     case Way::kWrittenThrough:
@@ -235,7 +270,14 @@ Status OutputTarget::Commit(std::vector<std::string>* warnings) {
         file_.Discard();
         return Stopped();
       }
-      return file_.Commit(warnings);
+      if (Status committed = file_.Commit(warnings); !committed.ok()) {
+        Error failed = committed.error();
+        if (std::string backup = file_.BackupNote(); !backup.empty()) {
+          failed.text += "; " + backup;
+        }
+        return failed;
+      }
+      return Status();
     case Way::kStandardOutput:
       return Status();
     case Way::kWrittenThrough:

@@ -20,6 +20,11 @@
 
 namespace talvern {
 
+// NAME.bak beside the file that the symbolic links at `file` lead to (or
+// beside `file` itself when they cannot be followed): where the
+// write-back keeps an earlier file it replaces.
+std::filesystem::path BackupBeside(const std::filesystem::path& file);
+
 class OutputTarget {
  public:
   // `stop` is looked at while the target is opened and written.
@@ -41,11 +46,21 @@ class OutputTarget {
   // (too long, links in a circle) are output errors.
   Status Find(const std::filesystem::path& path, std::string shownName, int standardOutput);
 
+  // Has the commit keep the file the target replaces as `backup` (see
+  // DurableFile::KeepEarlierAs), checked now: an output error when that
+  // name cannot be used ("Cannot write NAME: the earlier file cannot be
+  // kept as NAME.bak (a folder has that name)"), or when the target is
+  // written through, which replaces nothing.
+  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
+
   // Whether writing the target would write the existing file `file`, or
   // for a file made or replaced, also one of its name not there yet (see
   // WouldReplace).
   bool Writes(const std::filesystem::path& file) const;
   bool isStandardOutput() const { return way_ == Way::kStandardOutput; }
+  // Whether a file is replaced through a temporary file, not written
+  // through.
+  bool replaces() const { return way_ == Way::kReplaced; }
   // The folder the temporary file goes in; none for a target written
   // through.
   std::optional<std::filesystem::path> temporaryFolder() const;
@@ -71,6 +86,8 @@ class OutputTarget {
     kWrittenThrough,  // a device or named pipe opened as fd_
   };
 
+  // Gives file_ the backup's name, refused when it cannot be used.
+  Status UseBackup();
   Error Refuse(int errorNumber) const;
   Error Refuse(const std::string& reason) const;
   // A failure while written through, naming what got there before it.
@@ -84,6 +101,9 @@ class OutputTarget {
   // The name the file is replaced at, links followed.
   std::filesystem::path replaced_;
   std::string shownName_;
+  // Where the commit keeps the file replaced; empty to keep none.
+  std::filesystem::path backup_;
+  std::string shownBackup_;
   // What a target written through is, to be checked once it is opened.
   struct stat found_ {};
   int fd_ = -1;

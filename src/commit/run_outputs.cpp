@@ -15,13 +15,13 @@ std::vector<std::string> DiskOutputs::RemoveLeftovers(
 }
 
 Status DiskOutputs::Commit(std::initializer_list<OutputFile*> files,
-                           std::vector<std::string>* warnings) {
+                           std::vector<std::string>* warnings, CommitOrder order) {
   // Every file here came from NewFile.
   std::vector<DurableFile*> durable;
   for (OutputFile* file : files) {
     durable.push_back(static_cast<DurableFile*>(file));
   }
-  return CommitTogether(durable, warnings);
+  return CommitTogether(durable, warnings, order);
 }
 
 }  // namespace talvern

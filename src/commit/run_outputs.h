@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/stop_flag.h"
+#include "commit/durable_file.h"
 #include "commit/output_file.h"
 
 namespace talvern {
@@ -32,15 +33,15 @@ class RunOutputs {
   virtual std::vector<std::string> RemoveLeftovers(std::span<const std::filesystem::path> folders,
                                                    StopFlag stop) = 0;
   // Puts `files` (made by NewFile, each closed) in the places of the
-  // earlier ones, in order, as CommitTogether does: an error when one was
+  // earlier ones, in `order`, as CommitTogether does: an error when one was
   // not replaced, a line in *warnings for a folder that could not be
   // flushed after the renames.
   virtual Status Commit(std::initializer_list<OutputFile*> files,
-                        std::vector<std::string>* warnings) = 0;
-  // How the run's messages put what the commit does to a file: "was" and
-  // "is" where it is done, "would be" where nothing is.
-  virtual std::string_view was() const = 0;
-  virtual std::string_view is() const = 0;
+                        std::vector<std::string>* warnings, CommitOrder order) = 0;
+  // Of two wordings of what the run does to its files, the one that holds
+  // here: `done` where the files are changed ("was replaced"), `undone`
+  // where nothing is ("would be replaced").
+  virtual std::string Worded(const std::string& done, const std::string& undone) const = 0;
 };
 
 // The outputs on the disk: each file a DurableFile, the clean-up removing
@@ -50,10 +51,9 @@ class DiskOutputs final : public RunOutputs {
   std::unique_ptr<OutputFile> NewFile() override;
   std::vector<std::string> RemoveLeftovers(std::span<const std::filesystem::path> folders,
                                            StopFlag stop) override;
-  Status Commit(std::initializer_list<OutputFile*> files,
-                std::vector<std::string>* warnings) override;
-  std::string_view was() const override { return "was"; }
-  std::string_view is() const override { return "is"; }
+  Status Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>* warnings,
+                CommitOrder order) override;
+  std::string Worded(const std::string& done, const std::string&) const override { return done; }
 };
 
 }  // namespace talvern

@@ -7,16 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "base/exit_code.h"
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
-#include "commit/output_file.h"
+#include "commit/output_target.h"
 #include "commit/run_outputs.h"
-#include "commit/temporary_files.h"
+#include "convert/doubts.h"
+#include "convert/json_report.h"
 #include "dates/clock.h"
 #include "dbase/database_path.h"
 #include "dbase/dbf_writer.h"
 #include "dbase/record_layout.h"
 #include "definition/definition_reader.h"
+#include "definition/exclusion_list.h"
 #include "display/console.h"
 #include "display/panel_counters.h"
 #include "display/status_panel.h"
@@ -30,6 +33,7 @@
 #include "reconcile/discover_new_files.h"
 #include "reconcile/outcome.h"
 #include "reconcile/reconcile_entry.h"
+#include "reconcile/run_files.h"
 #include "search/folder_search.h"
 #include "summary/summary_report.h"
 
@@ -52,7 +56,8 @@ class ConversionRun {
         counters_(panel_),
         database_([&clock = context.clock] { return clock.Today(); }, context.outputs.NewFile()),
         search_(context.files, context.stop),
-        summary_(context.outputs.NewFile()) {}
+        summary_(context.outputs.NewFile()),
+        json_(context.jsonFd) {}
 
   RunResult Run() {
     Status status = GuardedSteps();
@@ -63,11 +68,16 @@ class ConversionRun {
       try {
         counters_.Show();
         context_.console.SetColour(7);
+        // The last line: what the commit said, then the counts.
+        for (std::size_t i = jsonWarnings_; i < warnings_.size(); ++i) {
+          json_.Warning(warnings_[i]);
+        }
+        json_.Finish(counters_.values(), static_cast<int>(ExitCodeFor(status)));
       } catch (const std::bad_alloc&) {
       }
       return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_)};
     }
-    return RunResult{Stop(status.error()), {}, std::move(removed_), {}};
+    return RunResult{Stop(status.error()), {}, std::move(removed_), std::move(notices_)};
   }
 
  private:
@@ -106,6 +116,9 @@ class ConversionRun {
     if (Status status = reader.ReadHeader(&definition_); !status.ok()) {
       return status;
     }
+    if (Status status = StopForAnEdit(); !status.ok()) {
+      return status;
+    }
     RemoveLeftovers();
     if (Status status = catalog_.Open(context_.files, definition_, context_.stop); !status.ok()) {
       return status;
@@ -128,6 +141,13 @@ class ConversionRun {
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
       return status;
     }
+    if (Status status = exclusions_.Read(context_.files, context_.excludes, definition_.searchList);
+        !status.ok()) {
+      return status;
+    }
+    // Whichever search folder holds them, the run's own files are never
+    // added.
+    search_.WatchFor(RunFileIdentities(context_.files, definition_));
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
     }
@@ -142,11 +162,22 @@ class ConversionRun {
       return UnresolvedFaultError(kDefinitionFileName, definitionPath.error());
     }
     const std::filesystem::path outputPath = *database;
+    // Named as on the disk, where the definition may give it in another
+    // case or without ".DBF".
+    databaseName_ =
+        outputPath.empty() ? definition_.databaseName : context_.files.Shown(outputPath);
     if (!outputPath.empty() &&
         (WouldReplace(outputPath, *catalogPath) || WouldReplace(outputPath, *summaryPath) ||
          WouldReplace(outputPath, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
                              "the output database would replace an input of the run");
+    }
+    // The earlier catalog a write-back keeps is the user's to take back.
+    const std::filesystem::path catalogBackup = BackupBeside(*catalogPath);
+    if (!outputPath.empty() && WouldReplace(outputPath, catalogBackup)) {
+      return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
+                             "the output database would replace " +
+                                 context_.files.Shown(catalogBackup) + ", the catalog's backup");
     }
     const std::filesystem::path backup = BackupName(outputPath.string());
     if (!outputPath.empty() &&
@@ -160,39 +191,89 @@ class ConversionRun {
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    Status created = database_.Create(outputPath, definition_.databaseName, fields);
+    Status created = database_.Create(outputPath, databaseName_, fields);
     if (!created.ok()) {
       return created;
     }
-    return KeepEarlierDatabase(outputPath, backup, *summaryPath, *catalogPath);
+    if (Status status = KeepEarlierDatabase(outputPath, backup); !status.ok()) {
+      return status;
+    }
+    // Every doubt a run has before it replaces anything is known here.
+    if (context_.strict) {
+      return doubts_.AsFault(&notices_);
+    }
+    return Status();
   }
 
-  // Has the commit keep the earlier database as NAME.bak. One modified
-  // after the summary and the catalog, so after the run that wrote it and
-  // not by the cycle of a write-back and a move of its catalog, holds edits
-  // of the user's: the notice after the run says where they are, and a
-  // run that cannot keep them stops before anything is replaced.
+  // An earlier database modified after the summary and the catalog, so
+  // after the run that wrote it and not by the cycle of a write-back and a
+  // move of its catalog, holds edits of the user's that no catalog holds.
+  // The run stops for it here, before it writes or removes anything: unless
+  // forced, and forced too where the edit cannot be kept as NAME.bak. What
+  // cannot be resolved is not known to be edited; the step that needs it
+  // stops the run.
+  Status StopForAnEdit() {
+    Result<std::string> database = DatabasePath(context_.files, definition_.databaseName);
+    Result<std::filesystem::path> summary = context_.files.Resolve(kSummaryFileName);
+    Result<std::filesystem::path> catalog = context_.files.Resolve(definition_.catalogName);
+    if (!database.ok() || database->empty() || !summary.ok() || !catalog.ok()) {
+      return Status();
+    }
+    // Only a file holds records; anything else at the name is refused
+    // where the database is made.
+    std::error_code error;
+    databaseChanged_ = std::filesystem::is_regular_file(*database, error) &&
+                       ModifiedAfter(*database, {*summary, *catalog});
+    if (!databaseChanged_) {
+      return Status();
+    }
+    const std::filesystem::path backup = BackupName(*database);
+    if (Status usable = CheckBackupName(backup); !usable.ok()) {
+      return EditCannotBeKept(*database, backup, usable.error());
+    }
+    if (context_.force) {
+      return Status();
+    }
+    return OutputError(context_.files.Shown(*database) +
+                       " was changed after the run that wrote it: write the catalog back first "
+                       "(talvern --write-catalog " +
+                       definition_.catalogName +
+                       "), or run talvern --force to replace it (it is kept as " +
+                       context_.files.Shown(backup) + ")");
+  }
+
+  // The stop for an edited database that cannot be kept as `backup`, for
+  // the system's reason `why`: forced or not, nothing is replaced.
+  Error EditCannotBeKept(const std::filesystem::path& database, const std::filesystem::path& backup,
+                         const Error& why) const {
+    return OutputError(context_.files.Shown(database) +
+                       " was changed after the run that wrote it, and cannot be kept as " +
+                       context_.files.Shown(backup) + " (" + why.text +
+                       "): write the catalog back or move the file away first");
+  }
+
+  // Has the commit keep the earlier database as NAME.bak. Where it cannot
+  // be, the database is replaced without a copy, a doubt of the run's; an
+  // edited one stops the run all the same, should the name have become
+  // unusable since the start.
   Status KeepEarlierDatabase(const std::filesystem::path& database,
-                             const std::filesystem::path& backup,
-                             const std::filesystem::path& summary,
-                             const std::filesystem::path& catalog) {
+                             const std::filesystem::path& backup) {
     backupName_ = context_.files.Shown(backup);
-    databaseChanged_ = ModifiedAfter(database, {summary, catalog});
     Status kept = database_.output().KeepEarlierAs(backup, backupName_);
     if (kept.ok()) {
       return Status();
     }
-    const std::string& name = definition_.databaseName;
-    const std::string why = "cannot be kept as " + backupName_ + " (" + kept.error().text + ")";
     if (databaseChanged_) {
-      return OutputError(name + " was changed after the run that wrote it, and " + why +
-                         ": write the catalog back or move the file away first");
+      return EditCannotBeKept(database, backup, kept.error());
     }
     std::error_code error;
     if (std::filesystem::symlink_status(database, error).type() !=
         std::filesystem::file_type::not_found) {
-      warnings_.push_back(name + " " + std::string(context_.outputs.was()) +
-                          " replaced without a copy of the earlier file, which " + why);
+      const std::string copy =
+          " replaced without a copy of the earlier file, which cannot be kept as " + backupName_ +
+          " (" + kept.error().text + ")";
+      doubts_.Add(ErrorKind::kOutput, databaseName_ + " was" + copy,
+                  databaseName_ + " would be" + copy);
     }
     return Status();
   }
@@ -213,25 +294,34 @@ class ConversionRun {
   // Lists every search folder before anything is written, so each written
   // name can be marked known in the listings. One that exists but cannot be
   // listed is a fault: every entry whose file is there would seem missing
-  // and be dropped. One that does not exist is noted for the warning after
-  // the run.
+  // and be dropped. One that does not exist, or holds no file the search
+  // can find (a mount point with nothing mounted), is a doubt: its entries
+  // are counted as removed.
   Status ListSearchFolders() {
     search_.ListAll(definition_.searchList);
-    std::vector<std::string> missing;
+    std::vector<std::string> doubted;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];
-      const int line = definition_.searchListLines[i];
+      const std::string folder = "search folder " + prefix + " (" + kDefinitionFileName + " line " +
+                                 std::to_string(definition_.searchListLines[i]) + ")";
       Result<bool> listed = search_.List(prefix);
       if (!listed.ok()) {
         return InputFaultError(
-            kPathFileAccessMessage, kDefinitionFileName, line,
+            kPathFileAccessMessage, kDefinitionFileName, definition_.searchListLines[i],
             "search folder " + prefix + " cannot be listed: " + listed.error().text);
       }
-      if (!*listed && std::find(missing.begin(), missing.end(), prefix) == missing.end()) {
-        missing.push_back(prefix);
-        warnings_.push_back("search folder " + prefix + " (" + kDefinitionFileName + " line " +
-                            std::to_string(line) +
-                            ") does not exist; its entries were counted as removed");
+      if ((*listed && search_.HoldsFiles(prefix)) ||
+          std::find(doubted.begin(), doubted.end(), prefix) != doubted.end()) {
+        continue;
+      }
+      doubted.push_back(prefix);
+      if (*listed) {
+        const std::string empty = folder + " is empty; is its disk mounted?";
+        doubts_.Add(ErrorKind::kInput, empty, empty);
+      } else {
+        const std::string missing = folder + " does not exist; its entries ";
+        doubts_.Add(ErrorKind::kInput, missing + "were counted as removed",
+                    missing + "would be counted as removed");
       }
     }
     return Status();
@@ -259,19 +349,27 @@ class ConversionRun {
       if (!summary_.status().ok()) {
         return summary_.status();
       }
+      if (!json_.status().ok()) {
+        return json_.status();
+      }
     }
   }
 
   // The closing block is written only once the database's last write has
-  // succeeded, so it states what the file holds; then the database and the
-  // summary take the places of the earlier files, in this order.
+  // succeeded, so it states what the file holds; then the summary and the
+  // database take the places of the earlier files, in this order. The
+  // database, closed before the summary, is older than it, so a database
+  // is taken for one changed after its run only when it is newer than the
+  // summary: the summary first, a run stopped between the two (killed, or
+  // a failed rename) leaves the earlier database older than the new
+  // summary, never the new database newer than the earlier summary.
   Status Finish() {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    Status status =
-        DiscoverNewFiles(definition_, search_, context_.stop,
-                         [this](const Outcome& outcome) { return WriteOutcome(outcome); });
+    Status status = DiscoverNewFiles(
+        definition_, search_, context_.stop,
+        [this](const Outcome& outcome) { return WriteOutcome(outcome); }, &exclusions_);
     if (!status.ok()) {
       return status;
     }
@@ -290,21 +388,32 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
+    warnings_ = doubts_.Warnings(context_.outputs);
+    // Every line for scripts but the last is out before anything is
+    // replaced: one that cannot be written replaces nothing.
+    for (const std::string& warning : warnings_) {
+      json_.Warning(warning);
+    }
+    jsonWarnings_ = warnings_.size();
+    if (status = json_.Flush(); !status.ok()) {
+      return status;
+    }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    status = context_.outputs.Commit({&database_.output(), &summary_.output()}, &warnings_);
+    status = context_.outputs.Commit({&database_.output(), &summary_.output()}, &warnings_,
+                                     CommitOrder::kLastFirst);
     if (status.ok() && database_.output().keptEarlier()) {
-      NoteKeptDatabase(context_.outputs.is());
+      NoteKeptDatabase(context_.outputs.Worded("is", "would be"));
     }
     return status;
   }
 
   // The notice for an earlier database changed after the run that wrote it.
-  void NoteKeptDatabase(std::string_view verb) {
+  void NoteKeptDatabase(const std::string& verb) {
     if (databaseChanged_) {
-      notices_.push_back(definition_.databaseName +
-                         " was changed after the run that wrote it; the earlier file " +
-                         std::string(verb) + " kept as " + backupName_);
+      notices_.push_back(databaseName_ +
+                         " was changed after the run that wrote it; the earlier file " + verb +
+                         " kept as " + backupName_ + ", which the next run replaces");
     }
   }
 
@@ -318,13 +427,18 @@ class ConversionRun {
         counters_.Raise(RunCounter::kVerified);
         if (outcome.catalogDateText) {
           summary_.WriteDateAdjust(entry.name, *outcome.catalogDateText, entry.dateText);
+          json_.DateAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogDateText, entry.dateText);
         }
         if (outcome.catalogSize) {
           summary_.WriteSizeAdjust(entry.name, *outcome.catalogSize, entry.size);
+          json_.SizeAdjusted(entry.name, definition_.searchList[outcome.folder],
+                             *outcome.catalogSize, entry.size);
         }
         break;
       case OutcomeKind::kMissing:
         summary_.WriteRemoval(entry.name);
+        json_.Removed(entry.name);
         counters_.Raise(RunCounter::kRemoved);
         return Status();
       case OutcomeKind::kOffline:
@@ -334,6 +448,7 @@ class ConversionRun {
         break;
       case OutcomeKind::kAdded:
         summary_.WriteAdded(entry.name);
+        json_.Added(entry.name, definition_.searchList[outcome.folder]);
         counters_.Raise(RunCounter::kAdded);
         break;
     }
@@ -370,25 +485,24 @@ class ConversionRun {
     error.text += ReplacedNote();
     counters_.Show();
     context_.console.WriteMessageLine(error.text);
+    try {
+      json_.Fail(error.text, static_cast<int>(ExitCodeFor(error)));
+    } catch (const std::bad_alloc&) {
+      // The stop is said on standard error all the same.
+    }
     return error;
   }
 
   // What a stop has left of the earlier outputs, as the message ends, and
-  // where the earlier database is when it is no longer at its name. A run
-  // that has replaced both does not stop.
+  // what became of NAME.bak when it changed. The summary is replaced first,
+  // and a run that has replaced both does not stop.
   std::string ReplacedNote() const {
-    const OutputFile& database = database_.output();
-    if (!database.committed()) {
-      if (database.earlierOnlyInBackup()) {
-        return "; nothing was replaced, but the earlier " + definition_.databaseName +
-               " could not be put back: it is " + backupName_;
-      }
-      return "; nothing was replaced";
+    const std::string backup = database_.output().BackupNote();
+    if (!summary_.output().committed()) {
+      return "; nothing was replaced" + (backup.empty() ? "" : ", but " + backup);
     }
-    const std::string kept =
-        database.keptEarlier() ? " (the earlier file is kept as " + backupName_ + ")" : "";
-    return "; " + definition_.databaseName + " was replaced" + kept + ", " + kSummaryFileName +
-           " was not";
+    return std::string("; ") + kSummaryFileName + " was replaced, " + databaseName_ + " was not" +
+           (backup.empty() ? "" : "; " + backup);
   }
 
   RunContext& context_;
@@ -397,14 +511,21 @@ class ConversionRun {
   DbfWriter database_;
   FolderSearch search_;
   SummaryReport summary_;
+  JsonReport json_;
   CatalogReader catalog_;
   Definition definition_;
+  ExclusionList exclusions_;
+  // The warnings given as JSON lines before the commit.
+  std::size_t jsonWarnings_ = 0;
   std::unique_ptr<RecordLayout> layout_;
+  Doubts doubts_;
   std::vector<std::string> warnings_;
   std::vector<std::string> removed_;
   std::vector<std::string> notices_;
-  // NAME.bak as messages name it, and whether the earlier database was
-  // changed after the run that wrote it.
+  // The database and NAME.bak as messages name them, by their names on
+  // the disk, and whether the earlier database was changed after the run
+  // that wrote it.
+  std::string databaseName_;
   std::string backupName_;
   bool databaseChanged_ = false;
   // Given back when memory runs out, for the stop to work in.

@@ -17,7 +17,7 @@
 
 namespace talvern {
 
-int RunOnScreen(const std::filesystem::path& here, StopFlag stop) {
+int RunOnScreen(const std::filesystem::path& here, const RunChoices& choices, StopFlag stop) {
   SystemClock clock;
   FileSystem files(here);
   std::unique_ptr<OutputConsole> screen = OpenScreen(clock, STDOUT_FILENO);
@@ -25,7 +25,14 @@ int RunOnScreen(const std::filesystem::path& here, StopFlag stop) {
   {
     JobControl jobControl(screen->terminalModes());
     DiskOutputs outputs;
-    RunContext context{files, outputs, *screen, clock, stop};
+    RunContext context{.files = files,
+                       .outputs = outputs,
+                       .console = *screen,
+                       .clock = clock,
+                       .stop = stop,
+                       .force = choices.force,
+                       .strict = choices.strict,
+                       .excludes = choices.excludes};
     result = RunConversion(context);
     // Memory that runs out in the last drawing leaves it incomplete: the
     // run's status stands, and after a normal end both files are in place.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/stop_flag.h"
+#include "convert/conversion_run.h"
 
 namespace talvern {
 
@@ -14,7 +15,7 @@ namespace talvern {
 // standard error: the temporary files of earlier runs it removed, its stop
 // message unless the screen showed it on that very terminal, then its
 // notices and warnings. Returns the exit status.
-int RunOnScreen(const std::filesystem::path& here, StopFlag stop);
+int RunOnScreen(const std::filesystem::path& here, const RunChoices& choices, StopFlag stop);
 
 }  // namespace talvern
 

@@ -39,8 +39,4 @@ Result<std::string> DatabasePath(const FileSystem& files, std::string_view name)
   return (*directory / fileName).string();
 }
 
-std::string BackupName(std::string_view database) {
-  return std::string(database) + ".bak";
-}
-
 }  // namespace talvern

@@ -17,10 +17,6 @@ class FileSystem;
 // the folder it names cannot be resolved.
 Result<std::string> DatabasePath(const FileSystem& files, std::string_view name);
 
-// The name the earlier database is kept under beside the new one, for its
-// path or for its name as messages show it: NAME.bak.
-std::string BackupName(std::string_view database);
-
 }  // namespace talvern
 
 #endif  // TALVERN_DBASE_DATABASE_PATH_H_

@@ -29,4 +29,12 @@ bool WouldReplace(const fs::path& target, const fs::path& file) {
          SameExistingFile(FolderOf(target), FolderOf(file));
 }
 
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{facts.st_dev, facts.st_ino};
+}
+
 }  // namespace talvern

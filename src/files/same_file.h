@@ -6,8 +6,20 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace talvern {
+
+// A file as the system knows it, whatever its names: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` leads to (symbolic links followed);
+// none when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // Whether the facts `a` and `b` (stat, fstat, lstat) are of one file.
 inline bool SameFile(const struct stat& a, const struct stat& b) {

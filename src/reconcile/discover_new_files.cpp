@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "definition/exclusion_list.h"
 #include "model/definition.h"
 #include "reconcile/reconcile_entry.h"
 #include "search/folder_search.h"
@@ -10,11 +11,14 @@
 namespace talvern {
 
 Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, StopFlag stop,
-                        const std::function<Status(const Outcome&)>& add) {
+                        const std::function<Status(const Outcome&)>& add,
+                        const ExclusionList* exclusions) {
   Outcome outcome;
   outcome.kind = OutcomeKind::kAdded;
   CatalogEntry& entry = outcome.entry;
-  for (const std::string& prefix : definition.searchList) {
+  for (std::size_t place = 0; place < definition.searchList.size(); ++place) {
+    const std::string& prefix = definition.searchList[place];
+    outcome.folder = place;
     if (stop.raised()) {
       return StoppedError(stop.signal());
     }
@@ -33,6 +37,9 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
         search.Prefetch(files[k + kAhead]->Name());
       }
       const ListedFile* file = files[k];
+      if (file->watched || (exclusions != nullptr && exclusions->Excludes(place, file->Name()))) {
+        continue;
+      }
       entry.name.assign(file->Name()).resize(kNameWidth, ' ');
       TakeFileFacts(*file, &outcome);
       entry.description = definition.defaultDescription;

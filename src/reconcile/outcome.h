@@ -2,6 +2,7 @@
 #ifndef TALVERN_RECONCILE_OUTCOME_H_
 #define TALVERN_RECONCILE_OUTCOME_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,12 @@ struct Outcome {
   // differ and replaced them.
   std::optional<std::string> catalogDateText;
   std::optional<double> catalogSize;
+  // kVerified and kAdded: the place in the search list of the folder that
+  // holds the file.
+  std::size_t folder = 0;
+  // kVerified and kAdded: the disk's day lies before 1980 or after 2107,
+  // and the entry holds the nearer end.
+  bool dayHeld = false;
 };
 
 }  // namespace talvern

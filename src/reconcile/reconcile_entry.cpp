@@ -35,7 +35,7 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
     return;
   }
 
-  const ListedFile* file = search.FindInList(definition.searchList, entry.name);
+  const ListedFile* file = search.FindInList(definition.searchList, entry.name, &outcome->folder);
   if (file == nullptr) {
     outcome->kind = OutcomeKind::kMissing;
     return;
@@ -50,6 +50,7 @@ void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
   const CalendarDate day = file.date();
   const auto size = static_cast<double>(file.size);
   entry.date = day;
+  outcome->dayHeld = file.dayHeld;
   if (outcome->kind != OutcomeKind::kVerified) {
     entry.dateText = DateText(day);
     entry.size = size;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "base/cp437.h"
 #include "base/stop_flag.h"
@@ -38,6 +39,16 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
 }();
 
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
+
+// Whether the local day of `when` lies outside 1980-2107, which a packed
+// day holds; asked only of the days held to either end.
+bool DayOutOfRange(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) {
+    return true;
+  }
+  return local.tm_year + 1900 < 1980 || local.tm_year + 1900 > 2107;
+}
 
 bool BeyondAscii(std::string_view name) {
   return std::any_of(name.begin(), name.end(),
@@ -249,6 +260,11 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
     }
     file.packedDay = days->PackedDayOf(facts.st_mtim.tv_sec);
     file.size = static_cast<std::uint64_t>(facts.st_size);
+    if (file.packedDay == PackDay(1980, 1, 1) || file.packedDay == PackDay(2108, 1, 1)) {
+      file.dayHeld = DayOutOfRange(facts.st_mtim.tv_sec);
+    }
+    const FileIdentity identity{facts.st_dev, facts.st_ino};
+    file.watched = std::find(watched_.begin(), watched_.end(), identity) != watched_.end();
   }
 }
 

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/stop_flag.h"
 #include "dates/dates.h"
+#include "files/same_file.h"
 
 namespace talvern {
 
@@ -51,6 +53,11 @@ struct ListedFile {
   // Another name of the folder upper-cases alike and comes first: this
   // file is not seen.
   bool hidden : 1 = false;
+  // The file is one of those WatchFor names (the same device and inode).
+  bool watched : 1 = false;
+  // The file's local day lies before 1980 or after 2107: packedDay holds
+  // the nearer end.
+  bool dayHeld : 1 = false;
 
   std::string_view Name() const;
   CalendarDate date() const;
@@ -77,6 +84,10 @@ class FolderListing {
   // Refuse was given ("more files than 10 in the search folders
   // together"); empty when it concerns the folder itself.
   const std::string& failureSubject() const { return failureSubject_; }
+
+  // Files the listing marks `watched` when it meets them, under whatever
+  // name; `files` must outlive the reading. Set before Read or ReadNames.
+  void WatchFor(std::span<const FileIdentity> files) { watched_ = files; }
 
   // Read in three steps, so that the stat calls of a large folder can be
   // shared among threads. ReadNames walks the folder once and keeps the
@@ -126,6 +137,7 @@ class FolderListing {
   std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
   std::string failureSubject_;
+  std::span<const FileIdentity> watched_;
   // While the folder is read: the folder, the names of files taken from
   // UTF-8 as the folder holds them, the first failure of a stat call that
   // ends the reading, and the file it concerns (plus 1; 0: the folder),

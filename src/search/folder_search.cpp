@@ -112,6 +112,7 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
     return shared->second.get();
   }
   auto listing = std::make_unique<FolderListing>();
+  listing->WatchFor(watched_);
   listing->Read(path, stop_);
   return Keep(folder, path, std::move(listing));
 }
@@ -140,7 +141,8 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
       paths.push_back(std::move(path));
     }
   }
-  std::vector<std::unique_ptr<FolderListing>> listings = ReadListings(paths, stop_, threads);
+  std::vector<std::unique_ptr<FolderListing>> listings =
+      ReadListings(paths, stop_, threads, watched_);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -177,6 +179,21 @@ Result<bool> FolderSearch::List(std::string_view prefix) {
     reason = listing->failureSubject() + ": " + reason;
   }
   return InputError(std::move(reason));
+}
+
+bool FolderSearch::HoldsFiles(std::string_view prefix) {
+  std::string_view start;
+  const FolderListing* listing = FolderOf(UpToNul(prefix), &start);
+  if (listing == nullptr || start.size() > sizeof(ListedFile::name)) {
+    return false;
+  }
+  const std::string key = UpperCase(start);
+  for (std::size_t i = 0; i < listing->size(); ++i) {
+    if (std::memcmp((*listing)[i].name, key.data(), key.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 const ListedFile* FolderSearch::Named(const FolderListing& listing, std::string_view name) {
@@ -248,7 +265,7 @@ void FolderSearch::Prepare(std::span<const std::string> prefixes) {
 }
 
 const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
-                                           std::string_view name) {
+                                           std::string_view name, std::size_t* index) {
   // The same list as the last call's, nearly always: its few short texts
   // compared byte by byte.
   bool same = list_.ready && prefixes.size() == list_.prefixes.size();
@@ -270,6 +287,9 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   if (!PlainName(name)) {
     name = UpToNul(name);
     if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+      if (index != nullptr) {
+        *index = foundRank;
+      }
       return found;
     }
   }
@@ -285,6 +305,9 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
       found = file;
       foundRank = rank;
     }
+  }
+  if (index != nullptr) {
+    *index = foundRank;
   }
   return found;
 }

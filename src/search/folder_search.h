@@ -42,6 +42,10 @@ class FolderSearch {
   FolderSearch(const FolderSearch&) = delete;
   FolderSearch& operator=(const FolderSearch&) = delete;
 
+  // Files every listing read after this call marks `watched` when it meets
+  // them, under whatever name (FolderListing::WatchFor).
+  void WatchFor(std::vector<FileIdentity> files) { watched_ = std::move(files); }
+
   // Lists the folders of `prefixes` not listed yet, side by side (with
   // `threads` threads besides the calling one, as ReadListings takes them;
   // by default as many as ListingThreads gives), so that List then finds
@@ -59,6 +63,11 @@ class FolderSearch {
   // denied").
   Result<bool> List(std::string_view prefix);
 
+  // Whether the folder of `prefix`, listed, holds a file whose name begins
+  // with the text after the prefix's last separator: one that Find or
+  // UnknownFilesOf could give. False for a folder that cannot be listed.
+  bool HoldsFiles(std::string_view prefix);
+
   // The file named `name` (a catalog name field, trailing spaces not part
   // of it, letters matched without regard to case) in the folder of the
   // first of `prefixes` that has it, a prefix's text after its last
@@ -69,8 +78,10 @@ class FolderSearch {
   // name services read them. The list is made
   // ready once for the calls that follow with the same prefixes (its
   // folders read then, if they were not), so each call looks in all the
-  // folders at once, with one look-up in the name table.
-  const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name);
+  // folders at once, with one look-up in the name table. *index, when
+  // given, is set to the place in `prefixes` of the prefix that found it.
+  const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name,
+                               std::size_t* index = nullptr);
   // Starts the look-up of `name` in the list FindInList was called with
   // last, to be made some calls later, as a look-up waits mostly for
   // memory: the name table's slot is brought nearer, and the file named by
@@ -140,6 +151,7 @@ class FolderSearch {
 
   const FileSystem& files_;
   StopFlag stop_;
+  std::vector<FileIdentity> watched_;
   // The last listing a stop cut short, kept only while it is looked at.
   std::unique_ptr<FolderListing> abandoned_;
   // Folder text as written → listing; listings by resolved path are shared.

@@ -142,13 +142,15 @@ std::size_t HelpersFor(std::size_t tasks, unsigned threads) {
 }
 
 std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::string> paths,
-                                                           StopFlag stop, unsigned threads) {
+                                                           StopFlag stop, unsigned threads,
+                                                           std::span<const FileIdentity> watched) {
   std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
   if (paths.empty()) {
     return listings;
   }
   for (auto& listing : listings) {
     listing = std::make_unique<FolderListing>();
+    listing->WatchFor(watched);
   }
   // The names first, a folder a thread, while the calling thread takes
   // down the time zone, so that no thread calls into the C library's
@@ -193,16 +195,17 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
 }  // namespace
 
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
-                                                         StopFlag stop, unsigned threads) {
+                                                         StopFlag stop, unsigned threads,
+                                                         std::span<const FileIdentity> watched) {
   if (threads > 0) {
     try {
-      return ReadListingsOn(paths, stop, threads);
+      return ReadListingsOn(paths, stop, threads, watched);
     } catch (const std::bad_alloc&) {
       // The helpers' stacks may be what left too little room: once more
       // on the calling thread alone, with all the first try held let go.
     }
   }
-  return ReadListingsOn(paths, stop, 0);
+  return ReadListingsOn(paths, stop, 0, watched);
 }
 
 }  // namespace talvern

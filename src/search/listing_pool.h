@@ -26,8 +26,10 @@ unsigned ListingThreads();
 // soon as it ends. Memory that runs out in any of them has the listings
 // read once more by the calling thread alone, as the threads' stacks may be
 // what left too little; memory that runs out then throws std::bad_alloc.
-std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
-                                                         StopFlag stop, unsigned threads);
+// Each listing watches for `watched` (FolderListing::WatchFor).
+std::vector<std::unique_ptr<FolderListing>> ReadListings(
+    std::span<const std::string> paths, StopFlag stop, unsigned threads,
+    std::span<const FileIdentity> watched = {});
 
 }  // namespace talvern
 

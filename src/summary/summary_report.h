@@ -51,6 +51,7 @@ class SummaryReport {
   // The file being written, which the caller commits after Close, along
   // with other files (RunOutputs::Commit).
   OutputFile& output() { return *output_; }
+  const OutputFile& output() const { return *output_; }
   // Closes and removes the temporary file, leaving the earlier one as it
   // was; the destructor does this unless the output was committed.
   void Discard();

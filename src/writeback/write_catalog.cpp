@@ -198,15 +198,16 @@ class CatalogFromDatabase {
     return named;
   }
 
-  // Finds where FILE leads. The run's own files are never written: a
-  // catalog written over the one it came from could not be compared or
-  // taken back.
+  // Finds where FILE leads. The run's other files are never written, and
+  // the catalog only as the run's outputs are: replaced at its own name,
+  // the earlier one kept as NAME.bak, so an edit written back can be taken
+  // back.
   Status CheckTarget() {
     Status found;
+    const fs::path path = files_.base() / fs::path(target_);
     if (target_ == kStandardOutputName) {
       found = output_.FindStandardOutput(standardOutput_);
     } else {
-      const fs::path path = files_.base() / fs::path(target_);
       std::string fileName = path.filename().string();
       if (fileName.empty() || fileName == "." || fileName == "..") {
         return InputError("--write-catalog needs the name of a file to write, not \"" + target_ +
@@ -217,6 +218,26 @@ class CatalogFromDatabase {
     if (!found.ok()) {
       return found;
     }
+    Result<fs::path> catalog = files_.Resolve(definition_.catalogName);
+    if (!catalog.ok()) {
+      return UnresolvedFaultError(definition_.catalogName, catalog.error());
+    }
+    // A name of another case, or a link to it, is the catalog the run
+    // reads, unless it is a file of its own.
+    std::error_code error;
+    const bool toCatalog =
+        output_.replaces() && output_.Writes(*catalog) &&
+        (!fs::exists(fs::symlink_status(path, error)) || fs::equivalent(path, *catalog, error));
+    const fs::path catalogBackup = BackupBeside(*catalog);
+    const std::string catalogBackupShown = files_.Shown(catalogBackup);
+    if (toCatalog) {
+      if (found = output_.Find(*catalog, files_.Shown(*catalog), -1); !found.ok()) {
+        return found;
+      }
+      if (found = output_.KeepEarlierAs(catalogBackup, catalogBackupShown); !found.ok()) {
+        return found;
+      }
+    }
     struct Kept {
       Result<fs::path> path;
       std::string name;
@@ -224,8 +245,12 @@ class CatalogFromDatabase {
     } kept[] = {
         {files_.Resolve(kDefinitionFileName), kDefinitionFileName,
          std::string(kDefinitionFileName) + ", the definition file"},
-        {files_.Resolve(definition_.catalogName), definition_.catalogName,
+        {toCatalog ? fs::path() : *catalog, definition_.catalogName,
          definition_.catalogName + ", the catalog " + kDefinitionFileName + " names"},
+        // The earlier catalog a write-back keeps, which may be a second
+        // name of the catalog after a write-back that did not end.
+        {toCatalog ? fs::path() : catalogBackup, catalogBackupShown,
+         catalogBackupShown + ", the catalog's backup"},
         {fs::path(databasePath_), databaseShown_,
          databaseShown_ + ", the database " + kDefinitionFileName + " names"},
         // The earlier database a run keeps, which may hold the edit being
@@ -241,7 +266,7 @@ class CatalogFromDatabase {
       if (!file.path.ok()) {
         return UnresolvedFaultError(file.name, file.path.error());
       }
-      if (!output_.Writes(file.path.value())) {
+      if (file.path.value().empty() || !output_.Writes(file.path.value())) {
         continue;
       }
       // Standard output is written into, not replaced: "talvern

@@ -32,15 +32,19 @@ struct WrittenCatalog {
 // links are followed to what they lead to; a regular file or a name not
 // there yet is replaced through a temporary file beside it, a character
 // device or named pipe written through; a folder, block device or socket
-// is refused. The database's last record becomes the catalog's first
-// entry, so that a run reading it from its last line up meets the records
-// in their order. Returns what it wrote, or an input error for a fault of
-// the definition, the database or the target's name (one of the run's own
-// files), an output error when the catalog cannot be written, or a stopped
-// error when `stop` asks for a stop between records, while a named pipe
-// waits for its reader or before the file takes its place. Nothing is
-// written unless it succeeds, but for what reached a target written
-// through before a write failed or a stop came (the error says so).
+// is refused. The catalog TALVERN.DEF names (any case, a link to it) is
+// replaced at its own name, links followed, the earlier one kept as
+// NAME.bak beside it; an output error, before anything is written, when
+// that name cannot be used. The database's last record becomes the
+// catalog's first entry, so that a run reading it from its last line up
+// meets the records in their order. Returns what it wrote, or an input
+// error for a fault of the definition, the database or the target's name
+// (one of the run's other files, the catalog's backup among them), an
+// output error when the catalog cannot be written, or a stopped error when
+// `stop` asks for a stop between records, while a named pipe waits for its
+// reader or before the file takes its place. Nothing is written unless it
+// succeeds, but for what reached a target written through before a write
+// failed or a stop came (the error says so).
 // Temporary files that runs which did not end left in the folder of the
 // file replaced are removed first, one line for each added to *removed
 // when it is given. After a success, *warnings (when given) gets what the

@@ -23,6 +23,15 @@
 //   fail-name-change=N     from its Nth call that makes or changes a name
 //                          on, each fails with EIO, as on a disk that
 //                          went bad at that moment;
+//   fail-one-name-change=N its Nth call that makes or changes a name fails
+//                          with EIO, the others going through, as a
+//                          passing fault of a disk or a network;
+//   link-at-name-change=N:FROM:TO
+//                          before its Nth call that makes or changes a
+//                          name, TO is made a second name of FROM (as
+//                          ln -f FROM TO), as by another process at that
+//                          moment; paths without ":", the first relative
+//                          to the working folder;
 //   full-disk=N            the Nth write to a regular file (write, pwrite,
 //                          not to descriptors 0 to 2) and every one after
 //                          it fails with ENOSPC, as on a disk that filled
@@ -48,6 +57,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -293,10 +303,37 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   return next(fd, buffer, size);
 }
 
+// For link-at-name-change=N:FROM:TO: makes TO a second name of FROM, with
+// the C library's own calls, so that neither counts as the program's. The
+// paths are copied into buffers of the stack: the shim takes no memory.
+void LinkAnother(std::string_view value) {
+  const std::size_t first = value.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+  char from[PATH_MAX];
+  char to[PATH_MAX];
+  if (second == std::string_view::npos || second - first - 1 >= sizeof from ||
+      value.size() - second - 1 >= sizeof to) {
+    return;
+  }
+  const std::string_view fromText = value.substr(first + 1, second - first - 1);
+  const std::string_view toText = value.substr(second + 1);
+  fromText.copy(from, fromText.size());
+  from[fromText.size()] = '\0';
+  toText.copy(to, toText.size());
+  to[toText.size()] = '\0';
+  using Unlink = int (*)(const char*);
+  using Link = int (*)(const char*, const char*);
+  static const Unlink unlinkNext = Next<Unlink>("unlink");
+  static const Link linkNext = Next<Link>("link");
+  unlinkNext(to);
+  linkNext(from, to);
+}
+
 // Under kill-at-name-change: the Nth call that makes or changes a name
-// kills the process instead; under forbid-changes, any does. Under
+// kills the process instead; under forbid-changes, any does; under
+// link-at-name-change the other name is made before it. Under
 // fail-name-change, true (errno set) for the Nth such call and every one
-// after it.
+// after it; under fail-one-name-change, for the Nth alone.
 bool BeforeNameChange(const char* call, const char* path) {
   Forbid(call, path);
   static std::atomic<long> calls{0};
@@ -305,8 +342,14 @@ bool BeforeNameChange(const char* call, const char* path) {
   if (kill.named && number == NumberIn(kill.value)) {
     ::kill(::getpid(), SIGKILL);
   }
+  const FaultValue link = Fault("link-at-name-change");
+  if (link.named && number == NumberIn(link.value)) {
+    LinkAnother(link.value);
+  }
   const FaultValue fail = Fault("fail-name-change");
-  if (fail.named && number >= NumberIn(fail.value)) {
+  const FaultValue failOne = Fault("fail-one-name-change");
+  if ((fail.named && number >= NumberIn(fail.value)) ||
+      (failOne.named && number == NumberIn(failOne.value))) {
     errno = EIO;
     return true;
   }
