@@ -39,7 +39,18 @@ TALVERN.DEF read, no screen. For the full case it runs twice: by one thread
 ("1 thr."), and with as many threads as talvern lists with ("same thr.":
 the CPUs it may use, at most 8, none besides the calling one on one CPU),
 sharing the work out as talvern does (the names a folder a thread, then the
-stat calls in ranges of 4096 names).
+stat calls in ranges of 4096 names; talvern starts a folder's stat calls as
+soon as its names are in).
+
+The limit probe (least_limit.c) is the machine's floor for the case, run
+with talvern's threads: four phases one after the other, each timed alone,
+the folders' names read at once (a folder a thread, getdents64), their
+files stat'ed in ranges of 4096 names, the database's bytes (as many as
+talvern writes) written in 1 MiB pieces, their writeback started every
+8 MiB, synced and renamed over an earlier copy, and the catalog read. Their sum is the limit; a run that overlaps the
+phases may beat it. Talvern runs with TALVERN_PHASE_TIMES set and prints
+its own phase times, reported beside the probe's. Ratios are medians of
+the ratios round by round, the commands having run in turn.
 
 Each case first runs once each way as a warm-up; both least-work runs'
 databases and summaries must be the same bytes as talvern's (the header date
@@ -80,6 +91,13 @@ SUMMARY = "TALVERN.SUM"
 # The least work writes its database and summary of the same names here,
 # inside the case folder, where no search folder reaches.
 LEAST_FOLDER = "least"
+# The limit probe's database, there too, renamed over its copy of the run
+# before.
+LIMIT_OUTPUT = "LIMIT.DBF"
+# Set for talvern's runs: it then prints its phase times to the standard
+# error.
+PHASE_TIMES = {"TALVERN_PHASE_TIMES": "1"}
+LIMIT_PHASES = ["names", "stats", "write", "read"]
 ADDED_DESCRIPTION = "Added by the benchmark>"
 ADDED_CODE = "NEW"
 CASES = ["convert", "full"]
@@ -211,6 +229,7 @@ def build_least(into):
     programs = {}
     for name, sources in [("least_run", ["least_run.c", "least_common.c", "least_disk.c",
                                          "least_zone.c"]),
+                          ("least_limit", ["least_limit.c"]),
                           ("measure", ["measure.c"])]:
         target = os.path.join(into, name)
         subprocess.run([cc, "-O2", "-pthread", "-o", target] +
@@ -219,13 +238,14 @@ def build_least(into):
     return programs
 
 
-def run(command, cwd, programs, setting):
+def run(command, cwd, programs, setting, extra=None):
     """Runs a command with its output in a pipe, in the time zone and on the
-    CPUs of `setting`: (exit status, output, wall s, CPU s, peak KiB),
-    measured by the launcher."""
+    CPUs of `setting` and with the variables `extra` added to its
+    environment: (exit status, output, wall s, CPU s, peak KiB), measured by
+    the launcher."""
     # Start every run with no dirty pages left by the one before it.
     os.sync()
-    environment = dict(os.environ, TZ=setting.zone)
+    environment = dict(os.environ, TZ=setting.zone, **(extra or {}))
     report, report_end = os.pipe()
     try:
         child = subprocess.Popen([programs["measure"], str(report_end)] + command, cwd=cwd,
@@ -307,16 +327,43 @@ def listing_threads(cpus):
     return 0 if usable <= 1 else min(usable, 8)
 
 
-def commands(case, binary, programs, day, threads):
-    """The commands to time, by who runs them: talvern, the least work and,
-    for the full case, the least work with talvern's threads."""
+def database_bytes(facts):
+    """The size of the database the case's run writes: header, records and
+    end mark."""
+    header = 32 + 32 * len(FIELDS) + 1
+    record = 1 + sum(field[2] for field in FIELDS)  # the deletion flag first
+    return header + facts["counts"]["total"] * record + 1
+
+
+def commands(case, binary, programs, day, threads, facts):
+    """The commands to time, by who runs them: talvern, the least work,
+    for the full case the least work with talvern's threads, and the limit
+    probe (with talvern's threads)."""
     least = [programs["least_run"], "CATALOG.QEL", os.path.join(LEAST_FOLDER, OUTPUT),
              os.path.join(LEAST_FOLDER, SUMMARY), day.strftime("%Y%m%d"), ADDED_DESCRIPTION,
              ADDED_CODE]
+    limit = [programs["least_limit"], "-j", str(threads), "CATALOG.QEL",
+             os.path.join(LEAST_FOLDER, LIMIT_OUTPUT), str(database_bytes(facts))]
     if case == "convert":
-        return {"talvern": [binary], "least work": least}
+        return {"talvern": [binary], "least work": least, "limit": limit}
     return {"talvern": [binary], "least work": least + FOLDERS,
-            "same threads": least[:1] + ["-j", str(threads)] + least[1:] + FOLDERS}
+            "same threads": least[:1] + ["-j", str(threads)] + least[1:] + FOLDERS,
+            "limit": limit + FOLDERS}
+
+
+def phase_times(output, pattern):
+    """The phases and their seconds a command printed, by `pattern`'s
+    groups (name, seconds), in their order."""
+    text = output.decode("latin-1", "replace")
+    return {found.group(1): float(found.group(2)) for found in re.finditer(pattern, text, re.M)}
+
+
+def limit_phases(output):
+    return phase_times(output, r"^(names|stats|write|read) ([0-9.]+)$")
+
+
+def talvern_phases(output):
+    return phase_times(output, r"^talvern phase ([a-z ]+?) ([0-9.]+)$")
 
 
 def closing_counts(folder):
@@ -377,9 +424,10 @@ def warm_up(case, folder, facts, binary, programs, setting):
         # The header dates are today's; a run that spans midnight is redone.
         day = setting.today()
         problems = []
-        runs = commands(case, binary, programs, day, setting.threads)
+        runs = commands(case, binary, programs, day, setting.threads, facts)
         for who, command in runs.items():
-            status, output, *_rest = run(command, folder, programs, setting)
+            status, output, *_rest = run(command, folder, programs, setting,
+                                         PHASE_TIMES if who == "talvern" else None)
             if status != 0:
                 problems.append("%s exited with %d: %s" % (
                     who, status, output.decode("latin-1", "replace").strip()[-300:]))
@@ -393,6 +441,15 @@ def warm_up(case, folder, facts, binary, programs, setting):
                 if closing_counts(folder) != facts["counts"]:
                     problems.append("closing counts %s, expected %s" % (closing_counts(folder),
                                                                         facts["counts"]))
+                if "pass" not in talvern_phases(output):
+                    problems.append("talvern printed no phase times")
+            elif who == "limit":
+                files = re.search(rb"^files (\d+)", output, re.M)
+                if sorted(limit_phases(output)) != sorted(LIMIT_PHASES) or files is None:
+                    problems.append("the limit probe printed no phase times")
+                elif int(files.group(1)) != facts["files"]:
+                    problems.append("the limit probe stat'ed %s files, not %d" % (
+                        files.group(1).decode(), facts["files"]))
             else:
                 problems += differences(folder, who)
             if problems:
@@ -416,10 +473,17 @@ def measure(case, n, binary, programs, work, runs, setting):
     if not problems:
         for _ in range(runs):
             for who, command in commands_by_who.items():
-                status, output, *figures = run(command, folder, programs, setting)
+                status, output, *figures = run(command, folder, programs, setting,
+                                               PHASE_TIMES if who == "talvern" else None)
                 if status != 0:
                     problems.append("%s exited with %d" % (who, status))
-                samples[who].append(figures)
+                if who == "limit":
+                    # The floor is the sum of the phases, each timed alone.
+                    phases = limit_phases(output)
+                    figures = [sum(phases.values())] + figures[1:]
+                else:
+                    phases = talvern_phases(output) if who == "talvern" else {}
+                samples[who].append(figures + [phases])
     return facts, samples, problems
 
 
@@ -429,21 +493,37 @@ def median(samples, index):
     return statistics.median(sample[index] for sample in samples)
 
 
+def ratio(samples, others):
+    """The median of the round-by-round ratios of two commands' wall times,
+    as they ran in turn."""
+    return statistics.median(a[0] / b[0] for a, b in zip(samples, others) if b[0] > 0)
+
+
+def phase_medians(samples):
+    """Each phase's median seconds over the runs, in the order printed."""
+    names = []
+    for sample in samples:
+        names += [name for name in sample[3] if name not in names]
+    return [(name, statistics.median(sample[3].get(name, 0.0) for sample in samples))
+            for name in names]
+
+
 def load():
     return "load average %.2f, %.2f, %.2f" % os.getloadavg()
 
 
 def report(results, sizes, runs, settings):
-    head = ("%-7s %9s %-13s %4s %4s %9s %9s %6s %9s %6s %8s %8s %8s %8s %8s %8s %8s" % (
+    head = ("%-7s %9s %-13s %4s %4s %9s %9s %6s %9s %6s %7s %7s %8s %8s %8s %8s %8s %8s %8s" % (
         "case", "N", "zone", "CPUs", "thr.", "talvern s", "1 thr. s", "ratio", "same th. s",
-        "ratio", "tal. CPU", "1 th. CPU", "same CPU", "tal. MiB", "lst. MiB", "tal. B/N",
-        "lst. B/N"))
+        "ratio", "limit s", "/ limit", "tal. CPU", "1 th. CPU", "same CPU", "tal. MiB",
+        "lst. MiB", "tal. B/N", "lst. B/N"))
     print()
     print("Medians of %d runs each, in turn, after one warm-up; output to a pipe." % runs)
     print(head)
     print("-" * len(head))
     peaks = {}
     walls = {}
+    phase_lines = []
     for case in CASES:
         for setting in settings[case]:
             previous = None
@@ -469,18 +549,28 @@ def report(results, sizes, runs, settings):
                     same_columns = "%9s %6s" % ("-", "-")
                     same_cpu = "%8s" % "-"
                 else:
-                    same_columns = "%9.3f %5.2fx" % (walls[key][2], wall[0] / walls[key][2])
+                    same_columns = "%9.3f %5.2fx" % (walls[key][2], ratio(t, same))
                     same_cpu = "%8.3f" % median(same, 1)
-                print("%-7s %9s %-13s %4d %4s %9.3f %9.3f %5.2fx %s %8.3f %8.3f %s %8.1f %8.1f "
-                      "%8s %8s" % (
+                floor = samples["limit"]
+                print("%-7s %9s %-13s %4d %4s %9.3f %9.3f %5.2fx %s %7.3f %6.2fx %8.3f %8.3f %s "
+                      "%8.1f %8.1f %8s %8s" % (
                           case, "{:,}".format(n), setting.zone, len(setting.cpus),
                           setting.threads if case == "full" else "-", wall[0], wall[1],
-                          wall[0] / wall[1], same_columns, median(t, 1), median(l, 1), same_cpu,
-                          peak[0] / 1024, peak[1] / 1024, growth[0], growth[1]))
+                          ratio(t, l), same_columns, median(floor, 0), ratio(t, floor),
+                          median(t, 1), median(l, 1), same_cpu, peak[0] / 1024, peak[1] / 1024,
+                          growth[0], growth[1]))
+                label = "%-7s %9s %-13s %-8s" % (case, "{:,}".format(n), setting.zone,
+                                              cpus_text(setting.cpus_name))
+                phase_lines.append("%s  limit:   %s" % (label, "  ".join(
+                    "%s %.3f" % phase for phase in phase_medians(floor))))
+                phase_lines.append("%s  talvern: %s" % (" " * len(label), "  ".join(
+                    "%s %.3f" % phase for phase in phase_medians(t))))
     print()
     print("s: wall seconds; ratio: talvern's wall time over that of the least work by one")
-    print("thread (1 thr.) and with talvern's threads (same th.); thr.: the threads talvern")
-    print("lists with; CPU: user + system seconds; MiB: peak resident memory; B/N: growth")
+    print("thread (1 thr.) and with talvern's threads (same th.), the median of the ratios")
+    print("round by round; limit: the sum of the limit probe's four phases, each timed")
+    print("alone, and / limit talvern's time over it, round by round; thr.: the threads")
+    print("talvern lists with; CPU: user + system seconds; MiB: peak resident memory; B/N: growth")
     print("of peak memory per entry from the size above, in bytes. convert: N entries (and")
     print("N/5 continuation lines), no folder searched; full: the same catalog and N files")
     print("in three folders, dated over 1980-2107.")
@@ -511,6 +601,11 @@ def report(results, sizes, runs, settings):
     if lines:
         print()
         print("\n".join(lines))
+    if phase_lines:
+        print()
+        print("Phase medians in seconds: the limit probe's, each phase alone, and talvern's")
+        print("own (TALVERN_PHASE_TIMES), one after the other as the run goes:")
+        print("\n".join(phase_lines))
 
 
 def main():

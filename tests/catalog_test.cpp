@@ -403,29 +403,36 @@ TEST_F(CatalogTest, EntriesCarryTheOfflineMark) {
 // The continuation lines directly above a main line belong to it, the
 // nearest first, up to the extended-line count; those below the last main
 // line belong to no entry.
-// Looking ahead gives the names of the entries to come, or nothing where
-// the block in memory ends, and changes nothing of what Next reads.
+// Looking ahead hands on the name of the entry two up from each one Next
+// gives, where the block in memory holds it, and changes nothing of what
+// Next reads.
 TEST_F(CatalogTest, UpcomingNamesAreThoseOfTheEntriesToCome) {
+  struct Names : NameLookAhead {
+    void Upcoming(std::string_view name) override { given.emplace_back(name); }
+    std::vector<std::string> given;
+  };
   const int kEntries = 3000;
   CatalogReader reader;
   ASSERT_TRUE(Open(CrLf(LinesOfEntries(kEntries)), &reader).ok());
+  Names names;
+  reader.HandUpcomingNames(&names);
   CatalogEntry entry;
   int given = 0;
   for (int i = kEntries - 1; i >= 0; --i) {
+    names.given.clear();
     Result<bool> more = reader.Next(&entry);
     ASSERT_TRUE(more.ok() && *more) << i;
     ASSERT_EQ(Padded("F" + std::to_string(i) + ".EXE", 12), entry.name);
-    for (int ahead : {1, 2}) {
-      const std::string_view name = reader.UpcomingName(ahead);
-      if (i - ahead < 0) {
-        EXPECT_TRUE(name.empty()) << i;
-      } else if (!name.empty()) {
-        EXPECT_EQ(Padded("F" + std::to_string(i - ahead) + ".EXE", 12), name) << i;
-        ++given;
-      }
+    ASSERT_LE(names.given.size(), 1u) << i;
+    if (i - 2 < 0) {
+      EXPECT_TRUE(names.given.empty()) << i;
+    } else if (!names.given.empty()) {
+      EXPECT_EQ(Padded("F" + std::to_string(i - 2) + ".EXE", 12), names.given.front()) << i;
+      ++given;
     }
   }
-  EXPECT_GT(given, kEntries);
+  // Only where a block ends is a name not handed on.
+  EXPECT_GT(given, kEntries * 9 / 10);
   Result<bool> more = reader.Next(&entry);
   ASSERT_TRUE(more.ok());
   EXPECT_FALSE(*more);

@@ -40,6 +40,7 @@ class DiscoverNewFilesTest : public ReconcileFixture {
     Outcome outcome;
     outcome.entry.name = Padded(name, 12);
     outcome.entry.offline = offline;
+    search_.UseList(definition_.searchList);
     ReconcileEntry(definition_, search_, &outcome);
     return outcome.kind;
   }

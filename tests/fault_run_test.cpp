@@ -408,6 +408,68 @@ TEST(FaultRun, AFileSizeLimitOnTheSummaryReplacesNothing) {
   }
 }
 
+// The writeback started while the outputs are written reports a fault of
+// the disk for pages written: the run stops as at a failed write. A file
+// system that cannot start one changes nothing. Each output is made larger
+// than a piece of the writeback: the database by offline entries, the
+// summary by entries whose files are gone.
+TEST(FaultRun, AWriteFaultReportedByTheEarlyWritebackReplacesNothing) {
+  ScopedTempDir dir;
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  std::string offline;
+  for (int i = 0; i < 20000; ++i) {
+    offline += MainLine("F" + std::to_string(i) + ".TXT", true);
+  }
+  std::string gone;
+  for (int i = 0; i < 160000; ++i) {
+    gone += MainLine("G" + std::to_string(i) + ".TXT", false);
+  }
+  const fs::path database = RunFolder(dir.path() / "database", "TALVERN.DBF", offline);
+  const fs::path summary = RunFolder(dir.path() / "summary", "TALVERN.DBF", gone);
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* faults;
+    const char* err;
+  } cases[] = {
+      {"database, EIO", database, "writeback=5",
+       "talvern: db/LIB: Write fault; nothing was replaced\n"},
+      {"database, ENOSPC", database, "writeback=28",
+       "talvern: db/LIB: Write fault; nothing was replaced\n"},
+      {"summary, EIO", summary, "writeback=5",
+       "talvern: Cannot write TALVERN.SUM: Input/output error; nothing was replaced\n"},
+      {"summary, ENOSPC", summary, "writeback=28",
+       "talvern: Disk full writing TALVERN.SUM; nothing was replaced\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    earlier.PlaceIn(c.folder, c.folder);
+    Child::Options options;
+    options.faults = c.faults;
+    Outcome run = RunChild(c.folder, options);
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(c.err, run.err);
+    earlier.ExpectUntouchedIn(c.folder, c.folder);
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(c.folder));
+  }
+  for (const fs::path& folder : {database, summary}) {
+    SCOPED_TRACE(folder.filename().string());
+    earlier.PlaceIn(folder, folder);
+    Outcome plain = RunChild(folder);
+    ASSERT_EQ(0, plain.exitCode) << plain.err;
+    const std::string outputs[] = {ReadFile(folder / "TALVERN.DBF"),
+                                   ReadFile(folder / "TALVERN.SUM")};
+    earlier.PlaceIn(folder, folder);
+    Child::Options options;
+    options.faults = "writeback=22";
+    Outcome unsupported = RunChild(folder, options);
+    EXPECT_EQ(0, unsupported.exitCode) << unsupported.err;
+    EXPECT_EQ(plain.err, unsupported.err);
+    EXPECT_TRUE(outputs[0] == ReadFile(folder / "TALVERN.DBF"));
+    EXPECT_TRUE(outputs[1] == ReadFile(folder / "TALVERN.SUM"));
+  }
+}
+
 // A tmpfs of `bytes` mounted on `folder` for the life of the object.
 class ScopedTmpfs {
  public:

@@ -246,7 +246,9 @@ TEST_F(FolderSearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {
 // first to find the name winning: folders holding the same names, two
 // spellings of one folder, starts of names, missing and unlistable
 // folders, and prefixes ended by a NUL, which give one file whatever the
-// name, or none. The lists alternate, so each is made ready again.
+// name, or none. The lists alternate, so each is made ready again. The
+// look-up of a list given once (UseList) gives the same and marks the file
+// found, whether its name was handed on ahead or not.
 TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
   const fs::path g = temp_.path() / "G";
   MakeFile(g / "UPPER.TXT", 40);
@@ -279,6 +281,24 @@ TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
           }
         }
         EXPECT_EQ(want, search_.FindInList(list, name)) << list.front() << " " << name;
+      }
+      search_.UseList(list);
+      for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        // Every other name handed on first, with the one after it.
+        if (static_cast<int>(i % 2) == round) {
+          search_.Upcoming(kNames[i]);
+        }
+        search_.Upcoming(kNames[(i + 1) % std::size(kNames)]);
+        std::size_t wantIndex = 0;
+        std::size_t gotIndex = 1;
+        const ListedFile* want = search_.FindInList(list, kNames[i], &wantIndex);
+        EXPECT_EQ(want, search_.FindAndMark(kNames[i], &gotIndex))
+            << list.front() << " " << kNames[i];
+        EXPECT_EQ(wantIndex, gotIndex) << list.front() << " " << kNames[i];
+        // The name is marked: the file found, when it has that name.
+        if (want != nullptr && UpperCase(TrimSpacesRight(kNames[i])) == want->Name()) {
+          EXPECT_TRUE(want->marked) << list.front() << " " << kNames[i];
+        }
       }
     }
   }
@@ -533,6 +553,45 @@ TEST(ListingPool, ALargeFolderSplitAmongThreadsGivesWhatOneThreadGives) {
     EXPECT_EQ(alone.packedDay, got.packedDay);
     EXPECT_EQ(alone.fromUtf8, got.fromUtf8);
     EXPECT_EQ(alone.original != 0, got.original != 0);
+  }
+}
+
+// Folders of very different sizes read side by side, each folder's stat
+// calls taken by the threads as soon as its names are in, while other
+// folders' names are still read: every listing as one thread reads it,
+// whatever number of threads.
+TEST(ListingPool, FoldersOfAnySizeReadSideBySideGiveWhatOneThreadGives) {
+  ScopedTempDir temp;
+  const int kSizes[] = {9000, 1, 0, 4097, 3, 20};
+  std::vector<std::string> paths;
+  for (std::size_t f = 0; f < std::size(kSizes); ++f) {
+    const fs::path folder = temp.path() / ("D" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < kSizes[f]; ++i) {
+      MakeFile(folder / ("F" + std::to_string(i) + ".DAT"), static_cast<std::uintmax_t>(i % 97),
+               CalendarDate{1990 + i % 30, 1 + i % 12, 1 + i % 28});
+    }
+    paths.push_back(folder.string());
+  }
+  paths.push_back((temp.path() / "MISSING").string());
+  const std::vector<std::unique_ptr<FolderListing>> serial = ReadListings(paths, {}, 0);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    const std::vector<std::unique_ptr<FolderListing>> pooled = ReadListings(paths, {}, threads);
+    ASSERT_EQ(paths.size(), pooled.size());
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+      SCOPED_TRACE(paths[f] + " on " + std::to_string(threads) + " threads");
+      EXPECT_EQ(serial[f]->error(), pooled[f]->error());
+      ASSERT_EQ(serial[f]->size(), pooled[f]->size());
+      for (std::size_t i = 0; i < serial[f]->size(); ++i) {
+        const ListedFile& alone = (*serial[f])[i];
+        const ListedFile& got = (*pooled[f])[i];
+        ASSERT_EQ(alone.Name(), got.Name()) << i;
+        EXPECT_EQ(alone.size, got.size) << got.Name();
+        EXPECT_EQ(alone.packedDay, got.packedDay) << got.Name();
+      }
+    }
+    EXPECT_EQ(9000u, pooled[0]->size());
+    EXPECT_EQ(ENOENT, pooled.back()->error());
   }
 }
 

@@ -17,6 +17,21 @@ TEST(NumberForm, RoundsHalfUpAndMarksTooWideValues) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, FormatNumber(c.value, c.width)) << c.value;
+    NumberText text;
+    EXPECT_EQ(c.expected, PutNumber(c.value, c.width, text)) << c.value;
+  }
+}
+
+// PutNumber writes what FormatNumber gives, in its room or beyond it:
+// the largest whole numbers, negative values, wide fields.
+TEST(NumberForm, PutNumberWritesWhatFormatNumberGives) {
+  const double values[] = {0,    -0.0, -2.5, -7,   0.5, 1e17 - 1, 999999999999999999.0,
+                           1e18, 1e19, 3e40, 1e300};
+  for (double value : values) {
+    for (int width : {1, 5, 8, 18, 19, 31, 32, 60}) {
+      NumberText text;
+      EXPECT_EQ(FormatNumber(value, width), PutNumber(value, width, text)) << value << " " << width;
+    }
   }
 }
 

@@ -28,6 +28,7 @@ class ReconcileEntryTest : public ReconcileFixture {
   Outcome Reconcile(CatalogEntry entry) {
     Outcome outcome;
     outcome.entry = std::move(entry);
+    search_.UseList(definition_.searchList);
     ReconcileEntry(definition_, search_, &outcome);
     return outcome;
   }
@@ -144,6 +145,7 @@ TEST_F(ReconcileEntryTest, AReusedOutcomeKeepsNoChangesOfTheEntryBefore) {
   MakeFile("D/A.TXT", 10, {1988, 1, 5});
   MakeFile("D/B.TXT", 20, {1990, 2, 2});
   definition_.searchList = {"D/"};
+  search_.UseList(definition_.searchList);
   Outcome outcome;
   outcome.entry = Entry("A.TXT", 11, "01-06-88");
   ReconcileEntry(definition_, search_, &outcome);

@@ -376,6 +376,9 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
     if (!IsContinuationLine(record)) {
       if (started) {
         // The main line of the entry above: read at the next call.
+        if (ahead_ != nullptr) {
+          HandUpcoming();
+        }
         break;
       }
       ParseMainLine(record, entry);
@@ -423,20 +426,30 @@ Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
   return BlockRecord(number);
 }
 
-std::string_view CatalogReader::UpcomingName(int ahead) const {
+void CatalogReader::HandUpcoming() {
+  // next_ is the main line of the entry Next gives at its next call; the
+  // one above that is wanted. Most often it was handed at the last call,
+  // and the scan goes on from there.
+  int mainLines = 2;
+  std::int64_t number = next_;
+  if (handed_ == next_) {
+    mainLines = 1;
+    --number;
+  }
   // A few continuation lines at most stand between two main lines in any
   // catalog worth looking ahead in.
   constexpr std::int64_t kLookedAt = 16;
-  for (std::int64_t number = next_; number >= 1 && number > next_ - kLookedAt; --number) {
+  for (const std::int64_t last = number - kLookedAt; number >= 1 && number > last; --number) {
     std::string_view record = BlockRecord(number);
     if (record.empty()) {
-      return std::string_view();
+      return;
     }
-    if (!IsContinuationLine(record) && --ahead <= 0) {
-      return record.substr(kNameColumn - 1, kNameColumns);
+    if (!IsContinuationLine(record) && --mainLines == 0) {
+      handed_ = number;
+      ahead_->Upcoming(record.substr(kNameColumn - 1, kNameColumns));
+      return;
     }
   }
-  return std::string_view();
 }
 
 std::string_view CatalogReader::BlockRecord(std::int64_t number) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/name_look_ahead.h"
 #include "base/stop_flag.h"
 
 namespace talvern {
@@ -61,11 +62,11 @@ class CatalogReader {
   // line.
   Result<bool> Next(CatalogEntry* entry);
 
-  // The name columns of the main line `ahead` entries up from the one Next
-  // gave last (1: the next), when the block in memory holds it; otherwise
-  // nothing. A hint for work that may start early: Next reads the line
-  // again.
-  std::string_view UpcomingName(int ahead) const;
+  // Has Next hand `ahead` (null: nothing) the name columns of the main
+  // line two entries up from each entry it gives, when the block in memory
+  // holds that line, so its look-up can start early; Next reads the line
+  // again when its turn comes.
+  void HandUpcomingNames(NameLookAhead* ahead) { ahead_ = ahead; }
 
  private:
   // Record n (from 1) with its line end, always recordLength bytes: bytes
@@ -84,6 +85,9 @@ class CatalogReader {
   // The first bad line, once record `number` was found bad.
   Error BadLineError(std::int64_t number);
   void ParseMainLine(std::string_view record, CatalogEntry* entry) const;
+  // Hands ahead_ the name of the entry two up from the one whose main line
+  // stands above next_, scanning on from the one handed last.
+  void HandUpcoming();
 
   int fd_ = -1;
   std::string name_;
@@ -102,6 +106,9 @@ class CatalogReader {
   std::string block_;
   std::int64_t blockFirst_ = 0;
   std::int64_t blockCount_ = 0;
+  NameLookAhead* ahead_ = nullptr;
+  // The main line whose name was handed ahead last, 0 for none.
+  std::int64_t handed_ = 0;
 };
 
 // Columns 1 and 2 both spaces.

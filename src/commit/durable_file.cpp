@@ -171,12 +171,20 @@ Status DurableFile::Write(std::string_view bytes) {
   }
   std::size_t written = 0;
   int failure = WriteAll(fd_, bytes, -1, &written);
+  appended_ += static_cast<off_t>(written);
+  if (failure == 0) {
+    failure = writeback_.Written(fd_, appended_);
+  }
   return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
 }
 
 int DurableFile::WriteAt(std::string_view bytes, off_t offset, std::size_t* written) {
   *written = 0;
-  return fd_ < 0 ? EBADF : WriteAll(fd_, bytes, offset, written);
+  if (fd_ < 0) {
+    return EBADF;
+  }
+  const int failure = WriteAll(fd_, bytes, offset, written);
+  return failure != 0 ? failure : writeback_.Written(fd_, offset + static_cast<off_t>(*written));
 }
 
 int DurableFile::Resize(off_t length) {

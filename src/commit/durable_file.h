@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "commit/output_file.h"
+#include "files/early_writeback.h"
 #include "files/file_error.h"
 
 namespace talvern {
@@ -63,10 +64,11 @@ class DurableFile final : public OutputFile {
   // is renamed to `backup` instead. CheckBackupName's error when `backup`
   // cannot be used: the target is then replaced without a copy.
   Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) override;
-  // Writes `bytes` at the temporary file's end; "Disk full writing NAME"
-  // or "Cannot write NAME: reason" when it cannot, the temporary file then
-  // removed.
+  // Appends `bytes`, starting the writeback of what was appended piece by
+  // piece (EarlyWriteback); a write fault it reports fails the write.
   Status Write(std::string_view bytes) override;
+  // Writes `bytes` at `offset`, starting the writeback of the file up to
+  // their end likewise, for a file written from its start on.
   int WriteAt(std::string_view bytes, off_t offset, std::size_t* written) override;
   int Resize(off_t length) override;
   // Flushes the data to the disk, gives the file the target's mode (the
@@ -129,6 +131,9 @@ class DurableFile final : public OutputFile {
   // The mode the target gets at the commit.
   mode_t mode_ = 0;
   int fd_ = -1;
+  // The bytes Write appended, and their pages' way to the disk.
+  off_t appended_ = 0;
+  EarlyWriteback writeback_;
   // Holds the lock during Commit, from the close of fd_ to the rename.
   int lockFd_ = -1;
   // The target's folder, opened for its flush after the rename.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "base/phase_times.h"
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
 #include "commit/output_target.h"
@@ -61,6 +62,7 @@ class ConversionRun {
 
   RunResult Run() {
     Status status = GuardedSteps();
+    times_.Print();
     if (status.ok()) {
       // Both files are in place: memory that runs out now leaves the last
       // drawing incomplete, not the run failed. The reserve gives it room.
@@ -101,7 +103,9 @@ class ConversionRun {
     context_.console.SetColour(15);
     Status status = StartUp();
     if (status.ok()) {
+      times_.Mark("open");
       status = Pass();
+      times_.Mark("pass");
     }
     if (!status.ok()) {
       // The pass checks the catalog's lines as it reads them: a bad one not
@@ -150,6 +154,11 @@ class ConversionRun {
     search_.WatchFor(RunFileIdentities(context_.files, definition_));
     if (Status status = ListSearchFolders(); !status.ok()) {
       return status;
+    }
+    // The folder search starts each look-up a few entries before it is made.
+    if (!definition_.searchList.empty()) {
+      search_.UseList(definition_.searchList);
+      catalog_.HandUpcomingNames(&search_);
     }
     // Creating the database replaces its file: never let that be one of
     // the run's own inputs.
@@ -298,7 +307,8 @@ class ConversionRun {
   // can find (a mount point with nothing mounted), is a doubt: its entries
   // are counted as removed.
   Status ListSearchFolders() {
-    search_.ListAll(definition_.searchList);
+    times_.Mark("start");
+    search_.ListAll(definition_.searchList, &times_);
     std::vector<std::string> doubted;
     for (std::size_t i = 0; i < definition_.searchList.size(); ++i) {
       const std::string& prefix = definition_.searchList[i];
@@ -337,11 +347,6 @@ class ConversionRun {
       if (!*read) {
         return Status();
       }
-      // The look-up of the entry after next is started now, so its memory
-      // is near when it comes.
-      if (!definition_.searchList.empty()) {
-        search_.Prefetch(catalog_.UpcomingName(2));
-      }
       ReconcileEntry(definition_, search_, &outcome);
       if (Status status = WriteOutcome(outcome); !status.ok()) {
         return status;
@@ -373,6 +378,7 @@ class ConversionRun {
     if (!status.ok()) {
       return status;
     }
+    times_.Mark("added");
     if (context_.stop.raised()) {
       return Stopped();
     }
@@ -383,6 +389,7 @@ class ConversionRun {
     if (status = summary_.Close(); !status.ok()) {
       return status;
     }
+    times_.Mark("close");
     // The last look before anything is replaced; from here on the run
     // finishes what it started.
     if (context_.stop.raised()) {
@@ -402,6 +409,7 @@ class ConversionRun {
     // files are in place.
     status = context_.outputs.Commit({&database_.output(), &summary_.output()}, &warnings_,
                                      CommitOrder::kLastFirst);
+    times_.Mark("commit");
     if (status.ok() && database_.output().keptEarlier()) {
       NoteKeptDatabase(context_.outputs.Worded("is", "would be"));
     }
@@ -506,6 +514,7 @@ class ConversionRun {
   }
 
   RunContext& context_;
+  PhaseTimes times_;
   StatusPanel panel_;
   PanelCounters counters_;
   DbfWriter database_;

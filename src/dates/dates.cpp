@@ -19,18 +19,24 @@ int YearOffset(int year) {
   return unsignedYear >= 1900 ? unsignedYear - 1900 : year;
 }
 
-std::string DateText(CalendarDate date) {
+void PutDateText(CalendarDate date, char* text) {
   // Each part is written as two digits of its value modulo 100, so that an
   // offset of 100 or more keeps the form instead of running into '9'+1.
-  std::string text = "00/00/00";
   auto two = [&](size_t at, int value) {
     int v = ((value % 100) + 100) % 100;
     text[at] = Digit(v / 10);
     text[at + 1] = Digit(v % 10);
   };
   two(0, date.month);
+  text[2] = '/';
   two(3, date.day);
+  text[5] = '/';
   two(6, YearOffset(date.year));
+}
+
+std::string DateText(CalendarDate date) {
+  std::string text(kDateTextWidth, ' ');
+  PutDateText(date, text.data());
   return text;
 }
 

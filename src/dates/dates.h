@@ -27,6 +27,8 @@ inline constexpr std::size_t kDateTextWidth = 8;
 // MM/DD/YY, each part as two digits of its value modulo 100; the year is
 // YearOffset's (2026 gives 26).
 std::string DateText(CalendarDate date);
+// The same written over the kDateTextWidth characters at `text`.
+void PutDateText(CalendarDate date, char* text);
 
 // Whether year, month and day name a real day of the Gregorian calendar
 // (any year from 1 to 9999).

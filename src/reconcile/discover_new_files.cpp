@@ -30,12 +30,6 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
       if (stop.raised()) {
         return StoppedError(stop.signal());
       }
-      // Each file added is marked known by its name: that look-up is
-      // started some files early.
-      constexpr std::size_t kAhead = 4;
-      if (k + kAhead < files.size()) {
-        search.Prefetch(files[k + kAhead]->Name());
-      }
       const ListedFile* file = files[k];
       if (file->watched || (exclusions != nullptr && exclusions->Excludes(place, file->Name()))) {
         continue;
@@ -47,7 +41,7 @@ Status DiscoverNewFiles(const Definition& definition, FolderSearch& search, Stop
       if (Status status = add(outcome); !status.ok()) {
         return status;
       }
-      search.MarkKnown(entry.name);
+      search.MarkKnownInTurn(files, k);
     }
   }
   return Status();

@@ -35,14 +35,13 @@ void ReconcileEntry(const Definition& definition, FolderSearch& search, Outcome*
     return;
   }
 
-  const ListedFile* file = search.FindInList(definition.searchList, entry.name, &outcome->folder);
+  const ListedFile* file = search.FindAndMark(entry.name, &outcome->folder);
   if (file == nullptr) {
     outcome->kind = OutcomeKind::kMissing;
     return;
   }
   outcome->kind = OutcomeKind::kVerified;
   TakeFileFacts(*file, outcome);
-  search.MarkKnown(entry.name);
 }
 
 void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
@@ -57,7 +56,13 @@ void TakeFileFacts(const ListedFile& file, Outcome* outcome) {
     return;
   }
   if (DatesDiffer(day, entry.catalogDate)) {
-    outcome->catalogDateText = std::exchange(entry.dateText, DateText(day));
+    // The disk's text over the catalog's, in place, once that is kept.
+    outcome->catalogDateText = entry.dateText;
+    if (entry.dateText.size() == kDateTextWidth) {
+      PutDateText(day, entry.dateText.data());
+    } else {
+      entry.dateText = DateText(day);
+    }
   }
   if (size != entry.size) {
     outcome->catalogSize = std::exchange(entry.size, size);

@@ -13,7 +13,8 @@ struct ListedFile;
 
 // Reconciles the catalog entry `outcome` holds and sets the rest of the
 // outcome. An offline entry is kept as it is. Any other is looked for in
-// each folder of the search list in turn: found, it takes the disk's facts
+// each folder of the search list (which `search` must have been given by
+// UseList) in turn: found, it takes the disk's facts
 // (TakeFileFacts); found nowhere, it is missing. With an empty search list
 // nothing is looked for: the entry is unverified. An entry not looked for
 // keeps the day its date columns give the record. The name of an entry

@@ -117,11 +117,12 @@ FolderListing* FolderSearch::ListingOf(std::string_view folder) {
   return Keep(folder, path, std::move(listing));
 }
 
-void FolderSearch::ListAll(std::span<const std::string> prefixes) {
-  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads());
+void FolderSearch::ListAll(std::span<const std::string> prefixes, PhaseTimes* times) {
+  ListAll(prefixes, prefixes.empty() ? 0 : ListingThreads(), times);
 }
 
-void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads) {
+void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threads,
+                           PhaseTimes* times) {
   std::vector<std::string> folders;
   std::vector<std::string> paths;
   for (std::string_view prefix : prefixes) {
@@ -142,7 +143,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
     }
   }
   std::vector<std::unique_ptr<FolderListing>> listings =
-      ReadListings(paths, stop_, threads, watched_);
+      ReadListings(paths, stop_, threads, watched_, times);
   std::size_t files = 0;
   for (const auto& listing : listings) {
     files += listing->size();
@@ -151,6 +152,9 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
   names_.Reserve(files);
   for (std::size_t i = 0; i < listings.size(); ++i) {
     Keep(folders[i], paths[i], std::move(listings[i]));
+  }
+  if (times != nullptr) {
+    times->Mark("table");
   }
 }
 
@@ -259,13 +263,14 @@ void FolderSearch::Prepare(std::span<const std::string> prefixes) {
     }
     same->ranks[place] = std::min(same->ranks[place], rank);
   }
+  list_.common =
+      list_.fixed == nullptr && list_.starts.size() == 1 && list_.starts.front().text.empty();
   // A folder a stop cut short is read again on the next call, as Find
   // reads it again.
   list_.ready = !stop_.raised();
 }
 
-const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
-                                           std::string_view name, std::size_t* index) {
+void FolderSearch::Ready(std::span<const std::string> prefixes) {
   // The same list as the last call's, nearly always: its few short texts
   // compared byte by byte.
   bool same = list_.ready && prefixes.size() == list_.prefixes.size();
@@ -280,6 +285,11 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   if (!same) {
     Prepare(prefixes);
   }
+}
+
+const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes,
+                                           std::string_view name, std::size_t* index) {
+  Ready(prefixes);
   const ListedFile* found = list_.fixed;
   std::uint32_t foundRank = list_.fixedRank;
   // The name ends at a NUL; one holding a separator names no file of a
@@ -312,16 +322,61 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   return found;
 }
 
-void FolderSearch::Prefetch(std::string_view name) {
+void FolderSearch::UseList(std::span<const std::string> prefixes) {
+  Ready(prefixes);
+}
+
+const ListedFile* FolderSearch::FindAndMark(std::string_view name, std::size_t* index) {
+  if (!list_.ready) {
+    // A folder a stop cut short is read again, as FindInList reads it.
+    Prepare(std::vector<std::string>(list_.prefixes));
+  }
+  NameKey key;
+  bool plain = false;
+  if (list_.common && KeyOf(name, &key, &plain) && plain) {
+    std::uint32_t rank = NameTable::kUnranked;
+    const ListedFile* file = names_.FindRankedAndMark(key, list_.starts.front().ranks, &rank);
+    if (index != nullptr) {
+      *index = rank;
+    }
+    return file;
+  }
+  const ListedFile* file = FindInList(list_.prefixes, name, index);
+  if (file != nullptr) {
+    MarkKnown(name);
+  }
+  return file;
+}
+
+bool FolderSearch::KeyOf(std::string_view name, NameKey* key, bool* plain) {
+  if (name.size() == sizeof UpcomingKey{}.name) {
+    for (const UpcomingKey& upcoming : upcoming_) {
+      if (std::memcmp(upcoming.name.data(), name.data(), upcoming.name.size()) == 0) {
+        *key = upcoming.key;
+        *plain = upcoming.plain;
+        return true;
+      }
+    }
+  }
+  *plain = PlainName(name);
+  return MakeNameKey(name, key);
+}
+
+void FolderSearch::Upcoming(std::string_view name) {
   if (prefetched_) {
     names_.PrefetchFileOf(*prefetched_);
     prefetched_.reset();
   }
   // The common list alone: every name looked for as it is.
-  NameKey key;
-  if (list_.ready && list_.starts.size() == 1 && list_.starts.front().text.empty() &&
-      !name.empty() && MakeNameKey(name, &key)) {
-    prefetched_ = names_.PrefetchSlot(key);
+  if (!list_.ready || !list_.common || name.size() != sizeof UpcomingKey{}.name) {
+    return;
+  }
+  UpcomingKey& upcoming = upcoming_[upcomingNext_++ % upcoming_.size()];
+  std::memcpy(upcoming.name.data(), name.data(), upcoming.name.size());
+  upcoming.plain = PlainName(name);
+  MakeNameKey(name, &upcoming.key);
+  if (upcoming.plain) {
+    prefetched_ = names_.PrefetchSlot(upcoming.key);
   }
 }
 
@@ -329,6 +384,27 @@ std::vector<const ListedFile*> FolderSearch::UnknownFilesOf(std::string_view pre
   std::string pattern(prefix);
   pattern += "*.*";
   return Matches(pattern, true);
+}
+
+void FolderSearch::MarkKnownInTurn(std::span<const ListedFile* const> files, std::size_t k) {
+  if (names_.empty()) {
+    return;
+  }
+  // A file's name is its key. The table's slot of the file some places on
+  // is brought nearer, and the file named by the slot brought nearer the
+  // step before.
+  constexpr std::size_t kAhead = 4;
+  if (prefetched_) {
+    names_.PrefetchFileOf(*prefetched_);
+    prefetched_.reset();
+  }
+  NameKey key;
+  if (k + kAhead < files.size()) {
+    std::memcpy(key.data(), files[k + kAhead]->name, key.size());
+    prefetched_ = names_.PrefetchSlot(key);
+  }
+  std::memcpy(key.data(), files[k]->name, key.size());
+  names_.Mark(key);
 }
 
 std::vector<const ListedFile*> FolderSearch::Beginning(const FolderListing& listing,
@@ -376,7 +452,8 @@ std::vector<const ListedFile*> FolderSearch::Matches(std::string_view pattern, b
 
 void FolderSearch::MarkKnown(std::string_view name) {
   NameKey key;
-  if (!names_.empty() && MakeNameKey(name, &key)) {
+  bool plain = false;
+  if (!names_.empty() && KeyOf(name, &key, &plain)) {
     names_.Mark(key);
   }
 }

@@ -3,6 +3,7 @@
 #ifndef TALVERN_SEARCH_FOLDER_SEARCH_H_
 #define TALVERN_SEARCH_FOLDER_SEARCH_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/name_look_ahead.h"
+#include "base/phase_times.h"
 #include "base/stop_flag.h"
 #include "search/folder_listing.h"
 #include "search/name_table.h"
@@ -31,7 +34,7 @@ class FileSystem;
 // Each folder's listing is read once, on first use, and kept: later
 // changes to the folder are not seen. Two spellings of one folder share
 // one listing.
-class FolderSearch {
+class FolderSearch : public NameLookAhead {
  public:
   // `files` resolves folder names and must outlive this object. `stop` is
   // looked at between the entries of a folder being listed: once it is
@@ -50,8 +53,11 @@ class FolderSearch {
   // `threads` threads besides the calling one, as ReadListings takes them;
   // by default as many as ListingThreads gives), so that List then finds
   // each read. A folder a stop cut short is not kept, as with List.
-  void ListAll(std::span<const std::string> prefixes);
-  void ListAll(std::span<const std::string> prefixes, unsigned threads);
+  // `times`, unless null, is marked as ReadListings marks it, and once the
+  // name table holds the files ("table").
+  void ListAll(std::span<const std::string> prefixes, PhaseTimes* times = nullptr);
+  void ListAll(std::span<const std::string> prefixes, unsigned threads,
+               PhaseTimes* times = nullptr);
 
   // Lists the folder of `prefix` now, if it was not listed yet. True when
   // it was listed, false when it does not exist; an input error with the
@@ -82,12 +88,20 @@ class FolderSearch {
   // given, is set to the place in `prefixes` of the prefix that found it.
   const ListedFile* FindInList(std::span<const std::string> prefixes, std::string_view name,
                                std::size_t* index = nullptr);
-  // Starts the look-up of `name` in the list FindInList was called with
-  // last, to be made some calls later, as a look-up waits mostly for
-  // memory: the name table's slot is brought nearer, and the file named by
-  // the slot of the name given at the call before. No result depends on
-  // it.
-  void Prefetch(std::string_view name);
+  // Makes `prefixes` (copied) the list FindAndMark looks in, its folders
+  // read now if they were not.
+  void UseList(std::span<const std::string> prefixes);
+  // FindInList(the list UseList was given, name, index), and when it finds
+  // a file, MarkKnown(name): for the common list (every prefix a folder
+  // alone) with one key made of the name and one probe of the name table
+  // for both. Nothing is found before UseList.
+  const ListedFile* FindAndMark(std::string_view name, std::size_t* index = nullptr);
+  // Starts the look-up of `name`, to be made a few entries later with the
+  // list UseList or FindInList was given last, as a look-up waits mostly for
+  // memory: its key is made and kept for the look-up, the name table's
+  // slot is brought nearer, and the file named by the slot of the name
+  // given at the call before. No result depends on it.
+  void Upcoming(std::string_view name) override;
 
   // The files the pattern prefix + "*.*" gives that are not marked known,
   // in the order of their upper-cased names: every ordinary file of the
@@ -96,6 +110,11 @@ class FolderSearch {
   // `prefix` ends the pattern there: what is left names one file
   // literally.
   std::vector<const ListedFile*> UnknownFilesOf(std::string_view prefix);
+  // Marks `files[k]` known by its name, as MarkKnown marks it, for a walk
+  // that takes the files UnknownFilesOf gave in their order: as a mark
+  // waits mostly for memory, the one of the file some places on is
+  // started too.
+  void MarkKnownInTurn(std::span<const ListedFile* const> files, std::size_t k);
 
   // Marks the file named `name` (a 12-character name field, trailing
   // spaces not part of it) in every listing read.
@@ -145,9 +164,18 @@ class FolderSearch {
     // whatever the name: its rank and that file. No later prefix counts.
     std::uint32_t fixedRank = NameTable::kUnranked;
     const ListedFile* fixed = nullptr;
+    // One start, the empty text, and no fixed prefix: every name is
+    // looked for as it is.
+    bool common = false;
   };
   // Makes `list_` ready for `prefixes`, reading the folders not read yet.
   void Prepare(std::span<const std::string> prefixes);
+  // Prepare unless `prefixes` is the list made ready last.
+  void Ready(std::span<const std::string> prefixes);
+  // MakeNameKey(name, key), the key taken from those Upcoming made when it
+  // was given the same 12 bytes; *plain when the name holds no NUL and no
+  // separator.
+  bool KeyOf(std::string_view name, NameKey* key, bool* plain);
 
   const FileSystem& files_;
   StopFlag stop_;
@@ -164,8 +192,17 @@ class FolderSearch {
   // the start of the name: such a pattern is looked up for every record.
   std::map<std::pair<const FolderListing*, std::string>, const ListedFile*> firstOf_;
   SearchList list_;
-  // The slot Prefetch brought nearer last, or none.
+  // The slot Upcoming brought nearer last, or none.
   std::optional<std::size_t> prefetched_;
+  // The keys of the last names Upcoming was given: a look-up comes a few
+  // names after its name was given.
+  struct UpcomingKey {
+    std::array<char, 12> name{};
+    NameKey key{};
+    bool plain = false;
+  };
+  std::array<UpcomingKey, 4> upcoming_{};
+  std::size_t upcomingNext_ = 0;
 };
 
 }  // namespace talvern

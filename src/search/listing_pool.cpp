@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -136,14 +137,10 @@ void RunOnPool(std::size_t helpers, const Work& work) {
   }
 }
 
-// The helpers for `tasks` tasks on `threads` threads.
-std::size_t HelpersFor(std::size_t tasks, unsigned threads) {
-  return threads == 0 || tasks < 2 ? 0 : std::min<std::size_t>(threads, tasks) - 1;
-}
-
 std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::string> paths,
                                                            StopFlag stop, unsigned threads,
-                                                           std::span<const FileIdentity> watched) {
+                                                           std::span<const FileIdentity> watched,
+                                                           PhaseTimes* times) {
   std::vector<std::unique_ptr<FolderListing>> listings(paths.size());
   if (paths.empty()) {
     return listings;
@@ -152,42 +149,86 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
     listing = std::make_unique<FolderListing>();
     listing->WatchFor(watched);
   }
-  // The names first, a folder a thread, while the calling thread takes
+  // The names a folder a thread, while the calling thread first takes
   // down the time zone, so that no thread calls into the C library's
-  // conversion (and its lock) for the days ...
-  std::optional<ZoneTable> zone;
-  std::atomic<std::size_t> next{0};
-  RunOnPool(HelpersFor(paths.size() + 1, threads), [&, caller = std::this_thread::get_id()] {
-    if (std::this_thread::get_id() == caller) {
-      zone = ZoneTable::Capture();
-    }
-    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
-      listings[i]->ReadNames(paths[i], stop);
-    }
-  });
-  // ... then the stat calls, a range a thread, a large folder over many.
+  // conversion (and its lock) for the days; a folder's stat calls are
+  // shared out in ranges as soon as its names are in, so the threads that
+  // read no folder, or read one already, take them while others still
+  // read names.
   struct Range {
     FolderListing* listing;
     std::size_t begin;
   };
-  std::vector<Range> ranges;
-  for (const auto& listing : listings) {
-    for (std::size_t begin = 0; begin < listing->size(); begin += kStatRange) {
-      ranges.push_back({listing.get(), begin});
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Range> ranges;
+    std::size_t nextRange = 0;
+    std::size_t foldersLeft = 0;
+    bool zoneReady = false;
+    // A thread ended by an exception: the others stop waiting for it.
+    bool failed = false;
+  } shared;
+  shared.foldersLeft = paths.size();
+  std::optional<ZoneTable> zone;
+  std::atomic<std::size_t> nextFolder{0};
+  // Whether the thread waiting on `shared` may go on: a range to take, or
+  // nothing left to wait for.
+  const auto ready = [&shared] {
+    return shared.failed || (shared.zoneReady && shared.nextRange < shared.ranges.size()) ||
+           (shared.foldersLeft == 0 && shared.nextRange == shared.ranges.size());
+  };
+  const auto work = [&](bool caller) {
+    if (caller) {
+      zone = ZoneTable::Capture();
+      std::lock_guard<std::mutex> held(shared.lock);
+      shared.zoneReady = true;
+      shared.changed.notify_all();
     }
-  }
-  next = 0;
-  RunOnPool(HelpersFor(ranges.size(), threads), [&] {
+    for (std::size_t i; (i = nextFolder.fetch_add(1)) < paths.size();) {
+      FolderListing& listing = *listings[i];
+      listing.ReadNames(paths[i], stop);
+      std::lock_guard<std::mutex> held(shared.lock);
+      for (std::size_t begin = 0; begin < listing.size(); begin += kStatRange) {
+        shared.ranges.push_back({&listing, begin});
+      }
+      --shared.foldersLeft;
+      shared.changed.notify_all();
+    }
     // Without a table, the days this thread met, across its ranges.
-    LocalDays days(zone ? &*zone : nullptr);
-    for (std::size_t i; (i = next.fetch_add(1)) < ranges.size();) {
-      const Range& range = ranges[i];
+    std::optional<LocalDays> days;
+    while (true) {
+      Range range{};
+      {
+        std::unique_lock<std::mutex> held(shared.lock);
+        shared.changed.wait(held, ready);
+        if (shared.failed || shared.nextRange == shared.ranges.size()) {
+          return;
+        }
+        range = shared.ranges[shared.nextRange++];
+      }
+      if (!days) {
+        days.emplace(zone ? &*zone : nullptr);
+      }
       range.listing->StatFiles(
-          range.begin, std::min(range.begin + kStatRange, range.listing->size()), stop, &days);
+          range.begin, std::min(range.begin + kStatRange, range.listing->size()), stop, &*days);
+    }
+  };
+  RunOnPool(threads == 0 ? 0 : threads - 1, [&, caller = std::this_thread::get_id()] {
+    try {
+      work(std::this_thread::get_id() == caller);
+    } catch (...) {
+      std::lock_guard<std::mutex> held(shared.lock);
+      shared.failed = true;
+      shared.changed.notify_all();
+      throw;
     }
   });
   for (const auto& listing : listings) {
     listing->Finish();
+  }
+  if (times != nullptr) {
+    times->Mark("listing");
   }
   return listings;
 }
@@ -196,16 +237,17 @@ std::vector<std::unique_ptr<FolderListing>> ReadListingsOn(std::span<const std::
 
 std::vector<std::unique_ptr<FolderListing>> ReadListings(std::span<const std::string> paths,
                                                          StopFlag stop, unsigned threads,
-                                                         std::span<const FileIdentity> watched) {
+                                                         std::span<const FileIdentity> watched,
+                                                         PhaseTimes* times) {
   if (threads > 0) {
     try {
-      return ReadListingsOn(paths, stop, threads, watched);
+      return ReadListingsOn(paths, stop, threads, watched, times);
     } catch (const std::bad_alloc&) {
       // The helpers' stacks may be what left too little room: once more
       // on the calling thread alone, with all the first try held let go.
     }
   }
-  return ReadListingsOn(paths, stop, 0, watched);
+  return ReadListingsOn(paths, stop, 0, watched, times);
 }
 
 }  // namespace talvern

@@ -277,6 +277,31 @@ ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint3
   return best;
 }
 
+ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::span<const std::uint32_t> ranks,
+                                         std::uint32_t* rank) {
+  *rank = kUnranked;
+  if (parts_.empty()) {
+    return nullptr;
+  }
+  const std::uint32_t head = NumberIn(*SlotOf(key).slot);
+  ListedFile* best = nullptr;
+  for (std::uint32_t number = head; number != 0;) {
+    std::size_t place = 0;
+    ListedFile& file = FileAt(number - 1, &place);
+    if (place < ranks.size() && ranks[place] < *rank) {
+      *rank = ranks[place];
+      best = &file;
+    }
+    number = file.next;
+  }
+  for (std::uint32_t number = best == nullptr ? 0 : head; number != 0;) {
+    ListedFile& file = FileAt(number - 1);
+    file.marked = true;
+    number = file.next;
+  }
+  return best;
+}
+
 void NameTable::Mark(const NameKey& key) {
   if (parts_.empty()) {
     return;

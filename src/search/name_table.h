@@ -67,6 +67,9 @@ class NameTable {
   static constexpr std::uint32_t kUnranked = UINT32_MAX;
   ListedFile* FindRanked(const NameKey& key, std::span<const std::uint32_t> ranks,
                          std::uint32_t* rank);
+  // FindRanked, and when it finds a file, Mark(key), with one probe.
+  ListedFile* FindRankedAndMark(const NameKey& key, std::span<const std::uint32_t> ranks,
+                                std::uint32_t* rank);
 
  private:
   struct Part {

@@ -1,5 +1,7 @@
 #include "summary/summary_report.h"
 
+#include <cstring>
+
 #include "base/number_form.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
@@ -7,6 +9,19 @@
 namespace talvern {
 
 namespace {
+
+// Copies `text` to `at` and gives where it ends: a literal at a length
+// known at compile time, so the copy is laid out inline.
+template <std::size_t size>
+char* Put(char* at, const char (&text)[size]) {
+  std::memcpy(at, text, size - 1);
+  return at + size - 1;
+}
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
 
 // Lines are written out in pieces of about this size.
 constexpr std::size_t kFlushSize = 64 * 1024;
@@ -30,32 +45,38 @@ Status SummaryReport::Open(const std::filesystem::path& path) {
 void SummaryReport::WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
                                     std::string_view diskDateText) {
   if (Writing()) {
-    pending_.append("+ Error ").append(name).append(" date was ").append(catalogDateText);
-    pending_.append(" but adjusted to ").append(diskDateText);
+    char* at = Extend(8 + name.size() + 10 + catalogDateText.size() + 17 + diskDateText.size());
+    at = Put(Put(Put(at, "+ Error "), name), " date was ");
+    Put(Put(Put(at, catalogDateText), " but adjusted to "), diskDateText);
     EndLine();
   }
 }
 
 void SummaryReport::WriteSizeAdjust(std::string_view name, double catalogSize, double diskSize) {
   if (Writing()) {
-    pending_.append("+ Error ").append(name).append(" size was ");
-    AppendNumber(catalogSize, 8, &pending_);
-    pending_.append(" but adjusted to ");
-    AppendNumber(diskSize, 8, &pending_);
+    NumberText catalogDigits;
+    NumberText diskDigits;
+    const std::string_view catalog = PutNumber(catalogSize, 8, catalogDigits);
+    const std::string_view disk = PutNumber(diskSize, 8, diskDigits);
+    char* at = Extend(8 + name.size() + 10 + catalog.size() + 17 + disk.size());
+    at = Put(Put(Put(at, "+ Error "), name), " size was ");
+    Put(Put(Put(at, catalog), " but adjusted to "), disk);
     EndLine();
   }
 }
 
 void SummaryReport::WriteRemoval(std::string_view name) {
   if (Writing()) {
-    pending_.append("- Error ").append(name).append(" not found, not Offline, removed.");
+    constexpr char kRemoved[] = " not found, not Offline, removed.";
+    Put(Put(Put(Extend(8 + name.size() + sizeof kRemoved - 1), "- Error "), name), kRemoved);
     EndLine();
   }
 }
 
 void SummaryReport::WriteAdded(std::string_view name) {
   if (Writing()) {
-    pending_.append("+ Error ").append(name).append(", was located and added.");
+    constexpr char kAdded[] = ", was located and added.";
+    Put(Put(Put(Extend(8 + name.size() + sizeof kAdded - 1), "+ Error "), name), kAdded);
     EndLine();
   }
 }
@@ -88,6 +109,12 @@ void SummaryReport::Discard() {
 
 bool SummaryReport::Writing() const {
   return open_ && status_.ok();
+}
+
+char* SummaryReport::Extend(std::size_t size) {
+  const std::size_t at = pending_.size();
+  pending_.resize(at + size);
+  return pending_.data() + at;
 }
 
 void SummaryReport::EndLine() {

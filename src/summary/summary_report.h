@@ -65,6 +65,8 @@ class SummaryReport {
   // Whether lines are taken: the file is open and no write failed. Each
   // line is put together in `pending_` and ended by EndLine.
   bool Writing() const;
+  // Room for `size` more bytes of the line being put together.
+  char* Extend(std::size_t size);
   void EndLine();
   void WriteLine(std::string_view text);
   // Writes the lines held to the temporary file.

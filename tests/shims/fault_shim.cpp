@@ -14,6 +14,10 @@
 //                          component is NAME fails with the errno ERRNO (a
 //                          number), as a file system that cannot answer for
 //                          the file fails them;
+//   writeback=ERRNO        sync_file_range fails with the errno ERRNO (a
+//                          number): EIO or ENOSPC as a disk that errs or
+//                          is full reports it for pages written, EINVAL
+//                          as a file system that cannot start a writeback;
 //   no-hard-links          link and linkat fail with EPERM, as on vfat and
 //                          other file systems without hard links;
 //   kill-at-name-change=N  the process is killed with SIGKILL in place of
@@ -251,6 +255,16 @@ extern "C" int fsync(int fd) {
   }
   static const auto next = Next<int (*)(int)>("fsync");
   return next(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags) {
+  if (const FaultValue fault = Fault("writeback"); fault.named) {
+    errno = static_cast<int>(NumberIn(fault.value));
+    return -1;
+  }
+  using Call = int (*)(int, off64_t, off64_t, unsigned int);
+  static const Call next = Next<Call>("sync_file_range");
+  return next(fd, offset, length, flags);
 }
 
 namespace {
