@@ -23,9 +23,9 @@ namespace talvern {
 
 namespace {
 
-// The run through `outputs`, on a screen never shown. On standard error
-// the temporary files of earlier runs it removed and, after a stop, its
-// message and notices; *status is then the exit status.
+// The run through `outputs`, on a screen never shown, its exit status in
+// *status. On standard error the temporary files of earlier runs it
+// removed and, after a stop, its message and notices.
 RunResult RunQuietly(const std::filesystem::path& here, const RunChoices& choices,
                      RunOutputs& outputs, StopFlag stop, int* status) {
   SystemClock clock;
