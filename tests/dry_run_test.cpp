@@ -126,11 +126,12 @@ TEST(DryRun, SaysWhatARunSaysWithItsExitStatus) {
        [](const fs::path& folder) {
          Replace(folder / "TALVERN.DEF", "43  description", "none  description");
        },
-       2},
+       2, ""},
       {"a record that does not fit",
-       [](const fs::path& folder) { MakeFile(folder / "files" / "HUGE.ISO", 1'000'000'000); }, 1},
+       [](const fs::path& folder) { MakeFile(folder / "files" / "HUGE.ISO", 1'000'000'000); }, 1,
+       ""},
       {"a folder at the database's name",
-       [](const fs::path& folder) { fs::create_directory(folder / "TALVERN.DBF"); }, 1},
+       [](const fs::path& folder) { fs::create_directory(folder / "TALVERN.DBF"); }, 1, ""},
       {"a search folder that does not exist",
        [](const fs::path& folder) { fs::remove_all(folder / "archive"); }, 0,
        "talvern: warning: search folder ARCHIVE\\ (TALVERN.DEF line 21) does not exist; its "
@@ -140,7 +141,7 @@ TEST(DryRun, SaysWhatARunSaysWithItsExitStatus) {
          fs::remove_all(folder / "archive");
          fs::create_directory(folder / "archive");
        },
-       0},
+       0, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,6 @@
 // binary under an address-space limit on a case that needs more.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,20 +40,6 @@ void AddFiles(const fs::path& folder, int count) {
       ::close(fd);
     }
   }
-}
-
-// Words for sh that run a command on one CPU of the process's, and so
-// with no listing thread: "taskset -c 3 ".
-std::string OnOneCpu() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  int cpu = 0;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &cpus)) {
-      ++cpu;
-    }
-  }
-  return "taskset -c " + std::to_string(cpu) + " ";
 }
 
 // The least address-space limit, in KiB and in steps of 256, in which the

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,6 +337,18 @@ std::optional<std::string> AsUnprivilegedOwner(const std::filesystem::path& top,
   std::filesystem::permissions(top, std::filesystem::perms::others_exec,
                                std::filesystem::perm_options::add);
   return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+std::string OnOneCpu() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int cpu = 0;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &cpus)) {
+      ++cpu;
+    }
+  }
+  return "taskset -c " + std::to_string(cpu) + " ";
 }
 
 bool UnderCi() {

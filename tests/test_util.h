@@ -175,6 +175,10 @@ std::string WithFaults(const std::string& faults);
 std::optional<std::string> AsUnprivilegedOwner(const std::filesystem::path& top,
                                                const std::filesystem::path& folder);
 
+// Words for sh that run a command on one CPU of the process's, and so
+// with no listing thread: "taskset -c 3 ".
+std::string OnOneCpu();
+
 // True in a CI run, where the environment has CI set to "true".
 bool UnderCi();
 // True when the shell command `check` succeeds, showing that a tool a test

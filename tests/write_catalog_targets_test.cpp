@@ -184,14 +184,29 @@ bool WaitsInOpen(pid_t pid) {
   return number == std::to_string(SYS_openat);
 }
 
-// The exit status of `pid`, -1 when it did not exit within a minute (it is
-// killed then) or was killed by a signal.
-int WaitForExit(pid_t pid) {
-  auto deadline = Clock::now() + std::chrono::seconds(60);
+// Waits until `pid` is seen twice in a row in an open: the open of a named
+// pipe that waits, not one that goes by.
+testing::AssertionResult SeenWaitingInOpen(pid_t pid) {
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  int seen = 0;
+  while (seen < 2 && Clock::now() < deadline) {
+    seen = WaitsInOpen(pid) ? seen + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (seen < 2) {
+    return testing::AssertionFailure() << "process " << pid << " was never seen waiting in open";
+  }
+  return testing::AssertionSuccess();
+}
+
+// The exit status of `pid`, -1 when it did not exit within `most` seconds
+// (it is killed then) or was killed by a signal.
+int WaitForExit(pid_t pid, int most = 60) {
+  auto deadline = Clock::now() + std::chrono::seconds(most);
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
-      ADD_FAILURE() << "the write-back did not end within 60 s";
+      ADD_FAILURE() << "process " << pid << " did not end within " << most << " s";
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       return -1;
@@ -223,20 +238,94 @@ TEST(WriteCatalogTargets, AStopWhileANamedPipeWaitsForItsReaderStopsTheWriteBack
     const fs::path err = dir.path() / "err";
     pid_t pid = Start(example.folder, {"--write-catalog", "PIPE.QEL"}, out, err);
     ASSERT_GT(pid, 0) << std::strerror(errno);
-    // Seen twice in a row: the open of the pipe, not one that goes by.
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    int seen = 0;
-    while (seen < 2 && Clock::now() < deadline) {
-      seen = WaitsInOpen(pid) ? seen + 1 : 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(2, seen) << "the write-back was never seen waiting in its open";
+    EXPECT_TRUE(SeenWaitingInOpen(pid));
     ::kill(pid, c.signal);
     EXPECT_EQ(c.exitCode, WaitForExit(pid));
     EXPECT_EQ("", ReadFile(out));
     EXPECT_EQ(c.message, ReadFile(err));
     EXPECT_EQ(S_IFIFO, KindOf(pipe));
     EXPECT_EQ(before, Listing(example.folder));
+  }
+}
+
+// The faults a write-back may meet before it opens FILE: one of the
+// database (the version byte of another format) and one of TALVERN.DEF,
+// met before FILE is looked at.
+struct EarlyFault {
+  const char* what;
+  std::function<void(const fs::path&)> make;
+  std::string message;
+};
+
+const std::vector<EarlyFault> kEarlyFaults = {
+    {"a damaged database",
+     [](const fs::path& folder) {
+       std::string bytes = ReadFile(folder / "TALVERN.DBF");
+       bytes[0] = 0x30;
+       WriteFile(folder / "TALVERN.DBF", bytes);
+     },
+     "talvern: TALVERN.DBF: version byte 0x30: only dBASE III files (0x03, 0x83) are read\n"},
+    {"a fault in TALVERN.DEF",
+     [](const fs::path& folder) { Replace(folder / "TALVERN.DEF", "CMP  code", "CMP\r\nx"); },
+     "talvern: Illegal function call in TALVERN.DEF line 2 (no space after the default code)\n"},
+};
+
+// The README's recipe, a reader waiting at a named pipe while the
+// write-back runs, with a write-back that fails before it opens the pipe:
+// the reader sees the end of the file and ends, and talvern's exit status
+// tells the failure.
+TEST(WriteCatalogTargets, AWriteBackThatFailsEndsTheWaitOfTheReaderAtANamedPipe) {
+  for (const EarlyFault& fault : kEarlyFaults) {
+    SCOPED_TRACE(fault.what);
+    ScopedTempDir dir;
+    Prepared example = Prepare(dir);
+    ASSERT_NO_FATAL_FAILURE(fault.make(example.folder));
+    const fs::path pipe = example.folder / "PIPE";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0644));
+    const fs::path copy = dir.path() / "COPY.QEL";
+    pid_t reader = ::fork();
+    if (reader == 0) {
+      const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::dup2(out, 1) < 0) {
+        ::_exit(126);
+      }
+      ::execlp("cat", "cat", pipe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(reader, 0) << std::strerror(errno);
+    EXPECT_TRUE(SeenWaitingInOpen(reader));
+    ShellResult write = RunTalvern(example.folder, "--write-catalog PIPE");
+    EXPECT_EQ(2, write.exitCode);
+    EXPECT_EQ(fault.message, write.err);
+    EXPECT_EQ(0, WaitForExit(reader, 10));
+    EXPECT_EQ("", ReadFile(copy));
+    EXPECT_EQ(S_IFIFO, KindOf(pipe));
+  }
+}
+
+// A write-back that fails opens no other FILE for writing: a character
+// device (which an open may rewind or hang up) and a file stay untouched,
+// as the fault shim, which stops at any such open, sees.
+TEST(WriteCatalogTargets, AWriteBackThatFailsLeavesADeviceAndAFileAlone) {
+  if (!MayMakeDevices()) {
+    GTEST_SKIP() << "only root may make a device";
+  }
+  for (const EarlyFault& fault : kEarlyFaults) {
+    ScopedTempDir dir;
+    Prepared example = Prepare(dir);
+    ASSERT_NO_FATAL_FAILURE(fault.make(example.folder));
+    ASSERT_NO_FATAL_FAILURE(MakeNode(example.folder / "NULL.QEL", S_IFCHR, makedev(1, 3)));
+    WriteFile(example.folder / "NEW.QEL", "an earlier catalog\r\n");
+    const FolderContents before = FactsOf(example.folder);
+    for (const char* target : {"NULL.QEL", "NEW.QEL"}) {
+      SCOPED_TRACE(std::string(fault.what) + ", " + target);
+      ShellResult write =
+          RunIn(example.folder, WithFaults("forbid-changes") + Quoted(TALVERN_BINARY) +
+                                    " --write-catalog " + target);
+      EXPECT_EQ(2, write.exitCode);
+      EXPECT_EQ(fault.message, write.err);
+      EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, FactsOf(example.folder)));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +47,24 @@ int FollowLinks(fs::path path, fs::path* end) {
 }
 
 }  // namespace
+
+void EndReadersWait(const fs::path& path) {
+  const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (found < 0) {
+    return;
+  }
+  struct stat facts {};
+  if (::fstat(found, &facts) == 0 && S_ISFIFO(facts.st_mode)) {
+    // Opened again through the descriptor, so that what is opened is the
+    // pipe looked at, whatever has taken its name since.
+    const std::string self = "/proc/self/fd/" + std::to_string(found);
+    const int fd = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  ::close(found);
+}
 
 fs::path BackupBeside(const fs::path& file) {
   fs::path end;

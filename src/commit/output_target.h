@@ -20,6 +20,13 @@
 
 namespace talvern {
 
+// Where `path` leads to a named pipe, opens it for writing without waiting
+// and closes it again, so that a reader waiting at it sees the end of the
+// file (with no reader, ENXIO, nothing happens): for a write-back that
+// ends without writing to it. Anything else at `path` is left alone, a
+// character device above all, which an open may rewind or hang up.
+void EndReadersWait(const std::filesystem::path& path);
+
 // NAME.bak beside the file that the symbolic links at `file` lead to (or
 // beside `file` itself when they cannot be followed): where the
 // write-back keeps an earlier file it replaces.

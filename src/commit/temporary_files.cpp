@@ -1,6 +1,5 @@
 #include "commit/temporary_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "files/folder_reader.h"
 #include "files/same_file.h"
 
 namespace talvern {
@@ -309,11 +309,11 @@ std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem:
   std::vector<std::string> notices;
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::filesystem::path& folder : folders) {
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (listing == nullptr) {
+    FolderReader listing;
+    if (listing.Open(folder.c_str()) != 0) {
       continue;
     }
-    const int folderFd = ::dirfd(listing);
+    const int folderFd = listing.fd();
     struct stat facts {};
     bool fresh = ::fstat(folderFd, &facts) == 0;
     for (const auto& [device, inode] : seen) {
@@ -322,17 +322,19 @@ std::vector<std::string> RemoveStaleTemporaries(std::span<const std::filesystem:
     if (fresh) {
       seen.emplace_back(facts.st_dev, facts.st_ino);
     }
-    while (fresh && !stop.raised()) {
-      const dirent* entry = ::readdir(listing);
-      if (entry == nullptr) {
-        break;
+    // A listing cut short leaves some files to the next run: nothing is
+    // lost by it.
+    FolderReader::Entry entry;
+    while (fresh && !stop.raised() && listing.Next(&entry)) {
+      if (!IsTemporaryName(entry.name)) {
+        continue;
       }
-      if (IsTemporaryName(entry->d_name) && RemoveIfStale(folderFd, entry->d_name, leftovers)) {
+      const std::string name(entry.name);
+      if (RemoveIfStale(folderFd, name.c_str(), leftovers)) {
         notices.push_back((leftovers == Leftovers::kNameOnly ? "would remove " : "removed ") +
-                          (folder / entry->d_name).string() + ", left by a run that did not end");
+                          (folder / name).string() + ", left by a run that did not end");
       }
     }
-    ::closedir(listing);
   }
   return notices;
 }

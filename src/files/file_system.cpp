@@ -1,6 +1,5 @@
 #include "files/file_system.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "files/folder_reader.h"
 
 namespace talvern {
 
@@ -40,33 +40,30 @@ bool LeadsNowhere(int errorNumber) {
   return errorNumber == ENOENT || errorNumber == ENOTDIR || errorNumber == ELOOP;
 }
 
-int NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
-                      std::vector<std::string>* names) {
+bool ListingEnd::Missing() const {
+  return !whileReading && LeadsNowhere(error);
+}
+
+ListingEnd NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
+                             std::vector<std::string>* names) {
   names->clear();
-  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) {
-    return errno;
+  FolderReader listing;
+  if (int error = listing.Open(folder.c_str()); error != 0) {
+    return {error, false};
   }
-  int error = 0;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    if (EqualsIgnoringCase(entry->d_name, name)) {
-      names->emplace_back(entry->d_name);
+  FolderReader::Entry entry;
+  while (listing.Next(&entry)) {
+    if (EqualsIgnoringCase(entry.name, name)) {
+      names->emplace_back(entry.name);
     }
   }
-  ::closedir(listing);
-  if (error != 0) {
+  if (listing.error() != 0) {
     // Half a listing may lack the one match.
     names->clear();
-    return error;
+    return {listing.error(), true};
   }
   std::sort(names->begin(), names->end());
-  return 0;
+  return {};
 }
 
 FileSystem::FileSystem(std::filesystem::path base) : base_(std::move(base)) {}
@@ -104,9 +101,9 @@ Result<std::filesystem::path> FileSystem::Resolve(std::string_view name) const {
     struct stat facts {};
     if (searching && component != "." && component != ".." && ::lstat(next.c_str(), &facts) != 0) {
       // Only a listing tells that no other case of the name is there.
-      if (int error = NamesIgnoringCase(result, component, &matches);
-          error != 0 && !LeadsNowhere(error)) {
-        return InputError(Shown(result) + ": " + std::strerror(error));
+      if (ListingEnd listed = NamesIgnoringCase(result, component, &matches);
+          listed.error != 0 && !listed.Missing()) {
+        return InputError(Shown(result) + ": " + std::strerror(listed.error));
       }
       if (matches.empty()) {
         searching = false;

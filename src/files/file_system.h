@@ -24,9 +24,20 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // links lead in a circle. Any other failure says nothing either way.
 bool LeadsNowhere(int errorNumber);
 
+// How the listing of a folder ended: `error` is 0, or the errno of the
+// failure that kept the folder from being listed, met when it was opened or
+// while it was read.
+struct ListingEnd {
+  int error = 0;
+  bool whileReading = false;
+  // Whether the folder is surely not there: it could not be opened for a
+  // reason LeadsNowhere gives. A failure while it is read, ENOENT
+  // included, leaves the names not yet read unknown.
+  bool Missing() const;
+};
+
 // Puts into *names the entries of `folder` whose names equal `name` but
-// for case, in byte order. Returns 0, or the errno of the failure that kept
-// the folder from being listed (*names is then empty).
+// for case, in byte order. Any failure leaves *names empty.
 //
 // Its two callers treat two such names apart on purpose. The run
 // (FileSystem::Resolve), when a name is not there as written, takes the
@@ -36,8 +47,8 @@ bool LeadsNowhere(int errorNumber);
 // write-back (--write-catalog) refuses two: it reads a database other
 // programs may have written in a case of their own, and taking the wrong
 // one would write a catalog from some other file over the user's catalog.
-int NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
-                      std::vector<std::string>* names);
+ListingEnd NamesIgnoringCase(const std::filesystem::path& folder, std::string_view name,
+                             std::vector<std::string>* names);
 
 class FileSystem {
  public:

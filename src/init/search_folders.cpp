@@ -1,7 +1,14 @@
 #include "init/search_folders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <system_error>
+
+#include "files/folder_reader.h"
 
 namespace talvern {
 
@@ -68,17 +75,30 @@ Result<std::vector<std::string>> ChooseSearchFolders(const fs::path& base,
   if (!folders.empty()) {
     return list;
   }
+  // Read to its end: a listing broken off, for whatever reason, would
+  // leave folders out of the search list.
   std::vector<std::string> names;
-  for (fs::directory_iterator entry(top, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    std::error_code kind;
-    if (!name.empty() && name.front() != '.' && entry->is_directory(kind)) {
-      names.push_back(name);
+  FolderReader listing;
+  int failure = listing.Open(top.c_str());
+  FolderReader::Entry entry;
+  while (failure == 0 && listing.Next(&entry)) {
+    if (entry.name.empty() || entry.name.front() == '.') {
+      continue;
+    }
+    std::string name(entry.name);
+    // A symbolic link counts as what it leads to.
+    struct stat facts {};
+    if (entry.type == DT_DIR ||
+        ((entry.type == DT_LNK || entry.type == DT_UNKNOWN) &&
+         ::fstatat(listing.fd(), name.c_str(), &facts, 0) == 0 && S_ISDIR(facts.st_mode))) {
+      names.push_back(std::move(name));
     }
   }
-  if (error) {
-    return InputError("cannot list " + top.string() + ": " + error.message());
+  if (failure == 0) {
+    failure = listing.error();
+  }
+  if (failure != 0) {
+    return InputError("cannot list " + top.string() + ": " + std::strerror(failure));
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "dates/local_days.h"
 #include "files/file_system.h"
+#include "files/folder_reader.h"
 
 namespace talvern {
 
@@ -104,8 +105,8 @@ ListedFile& FolderListing::Append() {
 }
 
 FolderListing::~FolderListing() {
-  if (folder_ != nullptr) {
-    ::closedir(folder_);
+  if (folderFd_ >= 0) {
+    ::close(folderFd_);
   }
 }
 
@@ -121,6 +122,7 @@ void FolderListing::Clear() {
 void FolderListing::Refuse(int error, std::string what) {
   Clear();
   error_ = error;
+  missing_ = false;
   failureSubject_ = std::move(what);
 }
 
@@ -135,15 +137,18 @@ int FolderListing::Read(const std::string& path, StopFlag stop) {
 int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
   Clear();
   error_ = 0;
+  missing_ = false;
   statError_.store(0);
   statFailed_ = 0;
   failureSubject_.clear();
-  if (folder_ != nullptr) {
-    ::closedir(folder_);
+  if (folderFd_ >= 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
   }
-  folder_ = ::opendir(path.empty() ? "." : path.c_str());
-  if (folder_ == nullptr) {
-    error_ = errno;
+  FolderReader folder;
+  if (int error = folder.Open(path.c_str()); error != 0) {
+    error_ = error;
+    missing_ = error == ENOENT;
     return error_;
   }
   // The code page 437 form of the name at hand, when the folder holds it
@@ -157,18 +162,17 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       error = EINTR;
       break;
     }
-    errno = 0;
-    const dirent* entry = ::readdir(folder_);
-    if (entry == nullptr) {
-      error = errno;
+    FolderReader::Entry entry;
+    if (!folder.Next(&entry)) {
+      error = folder.error();
       break;
     }
-    if (entry->d_type == DT_DIR) {
+    if (entry.type == DT_DIR) {
       continue;
     }
     // The name as the run sees it: the folder's own bytes, unless they are
     // UTF-8 beyond ASCII.
-    std::string_view name(entry->d_name);
+    std::string_view name = entry.name;
     bool fromUtf8 = false;
     bool beyondAscii = false;
     bool isShort = IsShortName(name, &beyondAscii);
@@ -199,25 +203,25 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
     file.fromUtf8 = fromUtf8;
     if (fromUtf8) {
       // The file is asked for by the name as the folder holds it.
-      utf8Names_.emplace_back(entry->d_name);
+      utf8Names_.emplace_back(entry.name);
       file.next = static_cast<std::uint32_t>(utf8Names_.size());
     }
   }
   if (error != 0) {
     // Half a listing would make the files it misses look removed.
-    ::closedir(folder_);
-    folder_ = nullptr;
     Clear();
     error_ = error;
+    return error_;
   }
-  return error_;
+  folderFd_ = folder.Release();
+  return 0;
 }
 
 void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop, LocalDays* days) {
-  if (folder_ == nullptr) {
+  if (folderFd_ < 0) {
     return;
   }
-  const int folderFd = ::dirfd(folder_);
+  const int folderFd = folderFd_;
   for (std::size_t i = begin; i < end; ++i) {
     if (statError_.load(std::memory_order_relaxed) != 0) {
       return;  // the folder fails whatever the rest gives
@@ -269,9 +273,9 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
 }
 
 int FolderListing::Finish() {
-  if (folder_ != nullptr) {
-    ::closedir(folder_);
-    folder_ = nullptr;
+  if (folderFd_ >= 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
   }
   if (error_ == 0 && statError_.load() != 0) {
     if (statFailed_ != 0) {

@@ -3,8 +3,6 @@
 #ifndef TALVERN_SEARCH_FOLDER_LISTING_H_
 #define TALVERN_SEARCH_FOLDER_LISTING_H_
 
-#include <dirent.h>
-
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -76,10 +74,15 @@ class FolderListing {
   // file. A file whose facts cannot be read for any reason but one that
   // says it is not there (LeadsNowhere) is such a failure, and
   // failureSubject() then gives the file's name before upper-casing (none
-  // when the folder itself cannot be searched, EACCES for each file). `stop` is looked
-  // at between entries: once it is raised the reading ends with EINTR.
+  // when the folder itself cannot be searched, EACCES for each file). Any
+  // failure while the folder is read is one too, ENOENT included: the names
+  // not yet read are not known to be gone. `stop` is looked at between
+  // entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
+  // Whether the folder was not there when it was opened (ENOENT then): the
+  // one failure that tells its files are gone.
+  bool missing() const { return missing_; }
   // What the failure concerns, to lead its reason: a file's name, or what
   // Refuse was given ("more files than 10 in the search folders
   // together"); empty when it concerns the folder itself.
@@ -136,13 +139,14 @@ class FolderListing {
   // Names before upper-casing, for those whose upper-cased form differs.
   std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
   int error_ = 0;
+  bool missing_ = false;
   std::string failureSubject_;
   std::span<const FileIdentity> watched_;
   // While the folder is read: the folder, the names of files taken from
   // UTF-8 as the folder holds them, the first failure of a stat call that
   // ends the reading, and the file it concerns (plus 1; 0: the folder),
   // set only by the call that stored the failure.
-  DIR* folder_ = nullptr;
+  int folderFd_ = -1;
   std::vector<std::string> utf8Names_;
   std::atomic<int> statError_{0};
   std::size_t statFailed_ = 0;

@@ -175,7 +175,7 @@ Result<bool> FolderSearch::List(std::string_view prefix) {
   if (listing->error() == 0) {
     return true;
   }
-  if (listing->error() == ENOENT) {
+  if (listing->missing()) {
     return false;
   }
   std::string reason = DescribeFileError(listing->error(), FileOperation::kOpen).text;

@@ -52,6 +52,14 @@ bool IsOtherWritersType(int row, const DbfField& field) {
   }
 }
 
+// A reader waiting at a named pipe `target` that a write-back ends without
+// writing to would wait for ever: it is given the end of the file.
+void EndPipeReadersWait(const FileSystem& files, const std::string& target) {
+  if (target != kStandardOutputName) {
+    EndReadersWait(files.base() / fs::path(target));
+  }
+}
+
 // The most of a .cpg file that is read: far more than any code page name.
 constexpr std::size_t kCpgBytes = 256;
 
@@ -99,6 +107,7 @@ class CatalogFromDatabase {
       status = Write();
     }
     if (!status.ok()) {
+      EndPipeReadersWait(files_, target_);
       return status.error();
     }
     return written;
@@ -143,10 +152,10 @@ class CatalogFromDatabase {
   Result<fs::path> FindIgnoringCase(const fs::path& path, const std::string& what) const {
     const fs::path folder = path.parent_path();
     std::vector<std::string> matches;
-    if (int error = NamesIgnoringCase(folder, path.filename().string(), &matches);
-        error != 0 && !LeadsNowhere(error)) {
-      return UnresolvedFaultError(files_.Shown(path),
-                                  InputError(files_.Shown(folder) + ": " + std::strerror(error)));
+    if (ListingEnd listed = NamesIgnoringCase(folder, path.filename().string(), &matches);
+        listed.error != 0 && !listed.Missing()) {
+      return UnresolvedFaultError(files_.Shown(path), InputError(files_.Shown(folder) + ": " +
+                                                                 std::strerror(listed.error)));
     }
     if (matches.size() <= 1) {
       return matches.empty() ? fs::path() : folder / matches[0];
@@ -446,6 +455,7 @@ Result<WrittenCatalog> WriteCatalog(const FileSystem& files, const std::string& 
     return written;
   } catch (const std::bad_alloc&) {
     // The writer and all it held are gone by now: there is room to say so.
+    EndPipeReadersWait(files, target);
     return OutputError(std::string(kOutOfMemoryText) + "; nothing was written");
   }
 }

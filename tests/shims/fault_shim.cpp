@@ -14,6 +14,16 @@
 //                          component is NAME fails with the errno ERRNO (a
 //                          number), as a file system that cannot answer for
 //                          the file fails them;
+//   getdents-fault=FOLDER:N:ERRNO
+//                          in each listing of a folder whose last
+//                          component is FOLDER, the Nth call of getdents64
+//                          (the C library's function that reads the next
+//                          block of a folder's entries), counted from the
+//                          call at the folder's start, fails with the errno
+//                          ERRNO (a number), as a disk that errs or a
+//                          network or FUSE file system fails it midway,
+//                          whichever thread lists it (two such folders
+//                          listed at once share one count);
 //   writeback=ERRNO        sync_file_range fails with the errno ERRNO (a
 //                          number): EIO or ENOSPC as a disk that errs or
 //                          is full reports it for pages written, EINVAL
@@ -59,6 +69,7 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -255,6 +266,62 @@ extern "C" int fsync(int fd) {
   }
   static const auto next = Next<int (*)(int)>("fsync");
   return next(fd);
+}
+
+// Whether the folder open at `fd` has the last component `name`, as
+// /proc gives its path.
+bool FolderNamed(int fd, std::string_view name) {
+  char link[32] = "/proc/self/fd/";
+  char* end = link + std::strlen(link);
+  char digits[16];
+  std::size_t count = 0;
+  for (unsigned number = static_cast<unsigned>(fd); count == 0 || number != 0; number /= 10) {
+    digits[count++] = static_cast<char>('0' + number % 10);
+  }
+  while (count > 0) {
+    *end++ = digits[--count];
+  }
+  *end = '\0';
+  char path[4096];
+  const ssize_t length = ::readlink(link, path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+    return false;
+  }
+  const std::string_view held(path, static_cast<std::size_t>(length));
+  const std::size_t slash = held.rfind('/');
+  return held.substr(slash == std::string_view::npos ? 0 : slash + 1) == name;
+}
+
+// Under getdents-fault: true (errno set) for the Nth call of a listing of
+// its folder. A listing starts where the folder's position is 0.
+bool ListingFails(int fd) {
+  const FaultValue fault = Fault("getdents-fault");
+  const std::size_t last = fault.value.rfind(':');
+  if (!fault.named || last == std::string_view::npos || last == 0) {
+    return false;
+  }
+  const std::size_t first = fault.value.rfind(':', last - 1);
+  if (first == std::string_view::npos || !FolderNamed(fd, fault.value.substr(0, first))) {
+    return false;
+  }
+  static std::atomic<long> calls{0};
+  if (::lseek(fd, 0, SEEK_CUR) == 0) {
+    calls = 0;
+  }
+  if (calls.fetch_add(1) + 1 != NumberIn(fault.value.substr(first + 1))) {
+    return false;
+  }
+  errno = static_cast<int>(NumberIn(fault.value.substr(last + 1)));
+  return true;
+}
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
+  if (ListingFails(fd)) {
+    return -1;
+  }
+  using Call = ssize_t (*)(int, void*, size_t);
+  static const Call next = Next<Call>("getdents64");
+  return next(fd, buffer, size);
 }
 
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags) {
