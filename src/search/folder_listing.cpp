@@ -123,7 +123,7 @@ void FolderListing::Refuse(int error, std::string what) {
   Clear();
   error_ = error;
   missing_ = false;
-  failedName_ = std::move(what);
+  failureSubject_ = std::move(what);
 }
 
 int FolderListing::Read(const std::string& path, StopFlag stop) {
@@ -140,7 +140,7 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
   missing_ = false;
   statError_.store(0);
   statFailed_ = 0;
-  failedName_.clear();
+  failureSubject_.clear();
   if (folderFd_ >= 0) {
     ::close(folderFd_);
     folderFd_ = -1;
@@ -191,19 +191,10 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       continue;
     }
     ListedFile& file = Append();
-    // Upper-cased a word at a time: the name is at most twelve bytes.
-    char bytes[16] = {};
+    // The name is at most twelve bytes.
+    char bytes[kKeySize] = {};
     std::copy(name.begin(), name.end(), bytes);
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, bytes, sizeof low);
-    std::memcpy(&high, bytes + sizeof low, sizeof high);
-    const std::uint64_t upperLow = UpperAsciiWord(low);
-    const std::uint64_t upperHigh = UpperAsciiWord(high);
-    std::memcpy(file.name, &upperLow, sizeof upperLow);
-    std::memcpy(file.name + sizeof upperLow, &upperHigh, kKeySize - sizeof upperLow);
-    const bool upper = upperLow == low && upperHigh == high;
-    if (!upper) {
+    if (UpperTwelveBytes(bytes, file.name)) {
       std::array<char, kKeySize>& kept = originals_.emplace_back();
       kept.fill('\0');
       std::memcpy(kept.data(), name.data(), name.size());
@@ -289,10 +280,10 @@ int FolderListing::Finish() {
   if (error_ == 0 && statError_.load() != 0) {
     if (statFailed_ != 0) {
       const ListedFile& file = (*this)[statFailed_ - 1];
-      failedName_ = file.original == 0
-                        ? std::string(file.Name())
-                        : std::string(originals_[file.original - 1].data(),
-                                      strnlen(originals_[file.original - 1].data(), kKeySize));
+      failureSubject_ = file.original == 0
+                            ? std::string(file.Name())
+                            : std::string(originals_[file.original - 1].data(),
+                                          strnlen(originals_[file.original - 1].data(), kKeySize));
     }
     Clear();
     error_ = statError_.load();
