@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/exit_code.h"
+#include "commit/run_outputs.h"
 #include "convert/conversion_run.h"
 #include "dates/clock.h"
 #include "display/screen_model.h"
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InstantClock clock;
   talvern::ScreenModel screen(clock);
   talvern::FileSystem files(folder.path());
-  talvern::RunContext context{files, screen, clock};
+  talvern::DiskOutputs outputs;
+  talvern::RunContext context{files, outputs, screen, clock};
   talvern::RunResult result = talvern::RunConversion(context);
 
   switch (talvern::ExitCodeFor(result.status)) {

@@ -11,6 +11,7 @@
 
 #include "base/exit_code.h"
 #include "catalog/catalog_reader.h"
+#include "commit/run_outputs.h"
 #include "convert/conversion_run.h"
 #include "display/screen_model.h"
 #include "files/file_system.h"
@@ -118,7 +119,8 @@ TEST(CatalogReplaced, TheRunReadsTheCatalogItSized) {
     });
     FileSystem files(dir.path());
     ScreenModel screen(clock);
-    RunContext context{files, screen, clock};
+    DiskOutputs outputs;
+    RunContext context{files, outputs, screen, clock};
     RunResult result = RunConversion(context);
     ASSERT_TRUE(replaced);
     ASSERT_EQ(ExitCode::kOk, ExitCodeFor(result.status)) << result.status.error().text;

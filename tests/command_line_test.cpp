@@ -24,19 +24,18 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     std::vector<std::string> words;
     CommandAction action;
     std::vector<std::string> directories;
-    bool dryRun = false;
     bool force = false;
     bool strict = false;
   };
   const Case kCases[] = {
       {{}, CommandAction::kRun, {}},
-      {{"-n"}, CommandAction::kRun, {}, true},
-      {{"--dry-run", "-C", "run"}, CommandAction::kRun, {"run"}, true},
-      {{"-nCrun"}, CommandAction::kRun, {"run"}, true},
-      {{"--dry"}, CommandAction::kRun, {}, true},
-      {{"-f"}, CommandAction::kRun, {}, false, true},
-      {{"-nfCrun", "--strict"}, CommandAction::kRun, {"run"}, true, true, true},
-      {{"--for", "--str"}, CommandAction::kRun, {}, false, true, true},
+      {{"-n"}, CommandAction::kDryRun, {}},
+      {{"--dry-run", "-C", "run"}, CommandAction::kDryRun, {"run"}},
+      {{"-nCrun"}, CommandAction::kDryRun, {"run"}},
+      {{"--dry"}, CommandAction::kDryRun, {}},
+      {{"-f"}, CommandAction::kRun, {}, true},
+      {{"-nfCrun", "--strict"}, CommandAction::kDryRun, {"run"}, true, true},
+      {{"--for", "--str"}, CommandAction::kRun, {}, true, true},
       {{"-C", "run"}, CommandAction::kRun, {"run"}},
       {{"-Crun"}, CommandAction::kRun, {"run"}},
       {{"--directory=run"}, CommandAction::kRun, {"run"}},
@@ -53,7 +52,6 @@ TEST(CommandLine, DirectoryComesInEveryFormAndStacksInOrder) {
     CommandLine command = Read(c.words);
     EXPECT_EQ(c.action, command.action) << command.complaint;
     EXPECT_EQ(c.directories, command.directories);
-    EXPECT_EQ(c.dryRun, command.dryRun);
     EXPECT_EQ(c.force, command.force);
     EXPECT_EQ(c.strict, command.strict);
   }
@@ -134,9 +132,8 @@ TEST(CommandLine, InitTakesFoldersAndTheRunItsExclusionsAndJson) {
   EXPECT_EQ(std::vector<std::string>{}, Read({"--init"}).folders);
 
   CommandLine run = Read({"--json", "-n", "-xINDEX.TXT", "--excl", "FILES\\OLD*"});
-  EXPECT_EQ(CommandAction::kRun, run.action) << run.complaint;
+  EXPECT_EQ(CommandAction::kDryRun, run.action) << run.complaint;
   EXPECT_TRUE(run.json);
-  EXPECT_TRUE(run.dryRun);
   EXPECT_EQ((std::vector<std::string>{"INDEX.TXT", "FILES\\OLD*"}), run.excludes);
   EXPECT_FALSE(Read({}).json);
 }

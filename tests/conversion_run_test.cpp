@@ -5,13 +5,18 @@
 #include <vector>
 
 #include "base/exit_code.h"
+#include "commit/dry_outputs.h"
+#include "commit/run_outputs.h"
 #include "dbase/record_layout.h"
 #include "display/screen_model.h"
 #include "files/file_system.h"
+#include "summary/summary_report.h"
 #include "test_util.h"
 
 namespace talvern {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A main line of the standard 79-column layout.
 std::string Main(std::string name, std::string size, std::string date, std::string description,
@@ -28,7 +33,7 @@ class ConversionRunTest : public testing::Test {
     WriteFile(dir_.path() / "TALVERN.DEF",
               DefinitionText({.extendedLines = extendedLines, .searchList = searchList}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
     return RunConversion(context);
   }
 
@@ -65,10 +70,45 @@ class ConversionRunTest : public testing::Test {
 
   ScopedTempDir dir_;
   FileSystem files_;
+  DiskOutputs outputs_;
   FakeClock clock_;
   ScreenModel screen_;
   StopSignal stop_{0};
 };
+
+// A run handed the dry run's outputs goes through and changes nothing: no
+// file made, written or replaced, a stale temporary file named and kept;
+// what it keeps is the summary a run handed the disk's then writes.
+TEST_F(ConversionRunTest, DryOutputsChangeNothingAndKeepTheSummary) {
+  PlaceEarlierOutputs();
+  WriteFile(dir_.path() / ".talvern-stale0", "left by a killed run");
+  const std::string catalog =
+      CrLf({Main("A.TXT", "1", "01-02-88", "a"), Main("GONE.TXT", "2", "01-02-88", "gone")});
+  WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
+  WriteFile(dir_.path() / "CAT.QEL", catalog);
+  MakeFile(dir_.path() / "FILES" / "A.TXT", 1);
+  MakeFile(dir_.path() / "FILES" / "NEW.TXT", 3);
+  const FolderContents before = ContentsOf(dir_.path());
+  const FolderContents facts = FactsOf(dir_.path());
+
+  DryOutputs dry(kSummaryFileName);
+  RunContext context{files_, dry, screen_, clock_, StopFlag(&stop_)};
+  const RunResult result = RunConversion(context);
+  ASSERT_TRUE(result.status.ok()) << result.status.error().text;
+  EXPECT_EQ(std::vector<std::string>{"would remove " + (dir_.path() / ".talvern-stale0").string() +
+                                     ", left by a run that did not end"},
+            result.removed);
+  EXPECT_EQ(std::vector<std::string>{}, ChangedNames(before, ContentsOf(dir_.path())));
+  EXPECT_EQ(std::vector<std::string>{}, ChangedNames(facts, FactsOf(dir_.path())));
+  const std::string kept = dry.TakeKept();
+
+  fs::remove(dir_.path() / ".talvern-stale0");
+  RunResult run = Run(catalog, 5, {"FILES\\"});
+  ASSERT_TRUE(run.status.ok()) << run.status.error().text;
+  EXPECT_EQ(Summary(), kept);
+  EXPECT_NE(std::string::npos, kept.find("GONE.TXT")) << kept;
+  EXPECT_NE(std::string::npos, kept.find("NEW.TXT")) << kept;
+}
 
 TEST_F(ConversionRunTest, ContinuationLinesGoToTheMainLineBelowThem) {
   RunResult result = Run(CrLf({
@@ -196,7 +236,7 @@ TEST_F(ConversionRunTest, ABadLineIsNamedBeforeAFaultThePassMeetsFirst) {
 
 TEST_F(ConversionRunTest, InputFaultsStopBeforeTheDatabaseIsCreated) {
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
-  RunContext context{files_, screen_, clock_};
+  RunContext context{files_, outputs_, screen_, clock_};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
   EXPECT_EQ("File not found: CAT.QEL; nothing was replaced", TextOf(result.status));
@@ -274,7 +314,7 @@ TEST_F(ConversionRunTest, AStopSignalReplacesNothingWhereverItComes) {
     screen.Arm(c.signal, c.row, c.text, c.times);
     WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.searchList = {"FILES\\"}}));
     WriteFile(dir_.path() / "CAT.QEL", catalog);
-    RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(c.code, ExitCodeFor(result.status));
     EXPECT_EQ(std::string(c.message) + "; nothing was replaced", TextOf(result.status));
@@ -303,7 +343,7 @@ TEST_F(ConversionRunTest, AStopSignalBeforeThePassStopsWhileTheCatalogIsChecked)
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText());
   WriteFile(dir_.path() / "CAT.QEL", CrLf({Main("A.TXT", "1", "01-01-90", "a")}));
-  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
   EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
@@ -320,7 +360,7 @@ TEST_F(ConversionRunTest, AFaultAfterAStopSignalEndsAsTheSignalDoes) {
   // cannot be opened, as a call cut short by the signal would fail.
   SignallingScreen screen(clock_, &stop_);
   screen.Arm(SIGTERM, 23, "     0 Total files placed into output file.           ", 1);
-  RunContext context{files_, screen, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kTerminated, ExitCodeFor(result.status));
   EXPECT_EQ("Terminated; nothing was replaced", TextOf(result.status));
@@ -347,7 +387,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
     WriteFile(dir_.path() / c.lines.catalog, catalog);
     WriteFile(dir_.path() / "OUT.DBF", "the earlier database");
     WriteFile(dir_.path() / "TALVERN.SUM", catalog);
-    RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+    RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
     RunResult result = RunConversion(context);
     EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
     EXPECT_EQ(0u, TextOf(result.status)
@@ -360,7 +400,7 @@ TEST_F(ConversionRunTest, RefusesAnOutputOrSummaryThatWouldReplaceAnInput) {
   // A database named like the summary is refused before either exists.
   std::filesystem::remove(dir_.path() / "TALVERN.SUM");
   WriteFile(dir_.path() / "TALVERN.DEF", DefinitionText({.database = "talvern.sum"}));
-  RunContext context{files_, screen_, clock_, StopFlag(&stop_)};
+  RunContext context{files_, outputs_, screen_, clock_, StopFlag(&stop_)};
   RunResult result = RunConversion(context);
   EXPECT_EQ(ExitCode::kInputFault, ExitCodeFor(result.status));
   EXPECT_EQ(0u, TextOf(result.status).find("Illegal function call in TALVERN.DEF line 6"))

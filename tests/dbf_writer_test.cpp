@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commit/run_outputs.h"
 #include "dbase/database_path.h"
 #include "dbase/field_rules.h"
 #include "files/file_system.h"
@@ -57,7 +58,8 @@ class DbfWriterTest : public ::testing::Test {
   // Puts the file `writer` has closed in its place.
   static void Commit(DbfWriter& writer) {
     std::vector<std::string> warnings;
-    EXPECT_EQ("ok", TextOf(CommitTogether({&writer.output()}, &warnings)));
+    EXPECT_EQ("ok",
+              TextOf(DiskOutputs().Commit({&writer.output()}, &warnings, CommitOrder::kAsListed)));
     EXPECT_TRUE(warnings.empty());
   }
 
@@ -343,7 +345,7 @@ TEST_F(DbfWriterTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
     ASSERT_EQ("ok", TextOf(Create(writer, "CATALOG.DBF", StandardFieldSpecs())));
     ASSERT_EQ("ok", TextOf(writer.Append(Record(0))));
     writer.Discard();
-    EXPECT_FALSE(writer.committed());
+    EXPECT_FALSE(writer.output().committed());
     EXPECT_EQ(std::vector<std::string>{"CATALOG.DBF"}, Listing(dir_.path()));
   }
   {

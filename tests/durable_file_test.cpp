@@ -97,9 +97,17 @@ TEST(DurableFile, TheTargetTakesItsModeAtTheCommit) {
     Status opened = file.Open(target, "OUT.DBF");
     ::umask(saved);
     ASSERT_EQ("ok", TextOf(opened));
+    // The temporary file beside the target, its owner's alone.
     struct stat facts {};
-    ASSERT_EQ(0, ::fstat(file.fd(), &facts));
-    EXPECT_EQ(0600u, facts.st_mode & 07777);
+    int temporaries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      if (IsTemporaryName(entry.path().filename().string())) {
+        ++temporaries;
+        ASSERT_EQ(0, ::stat(entry.path().c_str(), &facts));
+        EXPECT_EQ(0600u, facts.st_mode & 07777);
+      }
+    }
+    EXPECT_EQ(1, temporaries);
     ASSERT_EQ("ok", TextOf(file.Write("new")));
     std::vector<std::string> warnings;
     ASSERT_EQ("ok", TextOf(file.Commit(&warnings)));
@@ -184,7 +192,7 @@ TEST(DurableFile, RefusesWhatCouldNotBeWrittenInPlace) {
   EXPECT_EQ("Cannot write missing/OUT.DBF: No such file or directory", refused.error().text);
   EXPECT_EQ(FileErrorCode::kPathNotFound, file.failure().code);
   EXPECT_TRUE(file.failure().missing);
-  EXPECT_EQ(-1, file.fd());
+  EXPECT_FALSE(file.Write("x").ok());
 
   // A socket (as a device or a named pipe) would be put out of its place
   // by the rename.

@@ -179,7 +179,6 @@ TEST(EndToEnd, ExampleRunWritesTheExpectedDatabaseAndSummary) {
             ReadFile(folder / "TALVERN.SUM"));
 }
 
-// The example's database, read by other programs than this one.
 // A catalog's two-digit year stands for 1980-2079: a file of 2004 whose
 // catalog date is 04 is not adjusted, and an offline entry of 05 is dated
 // 2005 in its record.
@@ -200,8 +199,8 @@ TEST(EndToEnd, TwoDigitYearsStandForTheYears1980To2079) {
   EXPECT_EQ("20050607", database.substr(offline + 12 + 9, 8));
 }
 
-// What `command`, another program than this one, prints of the example's
-// database, run where the example ran.
+// The example's database, read by other programs than this one: what
+// `command` prints of it, run where the example ran.
 ShellResult ReadByOtherProgram(const std::string& command) {
   ScopedTempDir dir;
   fs::path folder = PrepareExample(dir);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -543,6 +544,47 @@ TEST(FaultRun, AFullFileSystemReplacesNothing) {
   }
 }
 
+// The disk full from each write to a file of the run's on, through the
+// fault shim, so no file system of a fixed size is needed: the run that
+// meets it stops and replaces nothing, whichever file it was writing; the
+// first count it does not reach is a normal end.
+TEST(FaultRun, ADiskFullAtEachWriteReplacesNothing) {
+  ScopedTempDir dir;
+  const fs::path folder = RunFolder(dir.path() / "run", "TALVERN.DBF", "");
+  // Records in several blocks of 64 KiB (the offline entries), and a
+  // summary of more than one (a line for each entry whose file is gone).
+  std::string catalog;
+  for (int i = 0; i < 3000; ++i) {
+    catalog += MainLine("F" + std::to_string(i) + ".TXT", i % 2 == 0);
+  }
+  WriteFile(folder / "CATALOG.QEL", catalog);
+  const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
+  int databaseFull = 0;
+  int summaryFull = 0;
+  for (int writes = 1;; ++writes) {
+    SCOPED_TRACE("full from write " + std::to_string(writes));
+    ASSERT_LT(writes, 100) << "the run never ended normally";
+    earlier.PlaceIn(folder, folder);
+    Child::Options options;
+    options.faults = "full-disk=" + std::to_string(writes);
+    Outcome run = RunChild(folder, options);
+    if (run.exitCode == 0) {
+      break;
+    }
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    if (run.err == "talvern: db/LIB: Write fault; nothing was replaced\n") {
+      ++databaseFull;
+    } else {
+      EXPECT_EQ("talvern: Disk full writing TALVERN.SUM; nothing was replaced\n", run.err);
+      ++summaryFull;
+    }
+    earlier.ExpectUntouchedIn(folder, folder);
+  }
+  // The database's header, its blocks and end, and the summary's lines.
+  EXPECT_GT(databaseFull, 10);
+  EXPECT_GT(summaryFull, 0);
+}
+
 // A folder that may be written but not read (mode 0311): files could be
 // renamed into it, but it could not be opened to flush the renames, so the
 // run refuses it before any work. Root may open any folder, so as root the
@@ -673,10 +715,14 @@ class TerminalRun {
                   "\necho $? > " + Quoted(status + ".new") + "\nmv " + Quoted(status + ".new") +
                   " " + Quoted(status) + "\nwhile [ ! -e " + Quoted((scratch / "go").string()) +
                   " ]; do sleep 0.02; done\nprintf X\nexec sleep 600\n");
-    tmux_ = "env -u TMUX tmux -u -L talvern-fault-" + std::to_string(::getpid()) + " -f " +
-            Quoted((scratch / "tmux.conf").string());
-    Shell(tmux_ + " new-session -d -s run -x 80 -y 25 " +
-          Quoted("sh " + Quoted((scratch / "run.sh").string())));
+    tmux_ = TmuxCommand("fault", scratch / "tmux.conf");
+    ShellResult started = RunShell(tmux_ + " new-session -d -s run -x 80 -y 25 " +
+                                   Quoted("sh " + Quoted((scratch / "run.sh").string())));
+    if (started.exitCode != 0) {
+      ADD_FAILURE() << "tmux did not start (exit status " << started.exitCode
+                    << "): " << started.err;
+      return;
+    }
     auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!fs::exists(scratch / "pid") && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -693,7 +739,7 @@ class TerminalRun {
       ::kill(pid_, signal);
     }
   }
-  bool Running() const { return !fs::exists(scratch_ / "status"); }
+  bool Running() const { return pid_ > 0 && !fs::exists(scratch_ / "status"); }
   std::string Screen() { return Shell(tmux_ + " capture-pane -p -t run"); }
 
   struct End {
@@ -792,33 +838,71 @@ void ExpectPanelWholeOrAbsent(const std::string& screen) {
   EXPECT_EQ(any, top && bottom) << screen;
 }
 
+// A folder for a run of its own that reads what `from` holds: its files
+// copied, its folders reached through symbolic links.
+void ShareFolder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    const fs::path there = to / entry.path().filename();
+    if (entry.is_directory()) {
+      fs::create_directory_symlink(fs::absolute(entry.path()), there);
+    } else {
+      fs::copy_file(entry.path(), there);
+    }
+  }
+}
+
 // Runs the case in `folder` once per stop signal, on a pipe and on the
-// terminal. `trigger` waits for the moment; `reached` checks the screen.
+// terminal: the pipe's runs one after the other in `folder`, the
+// terminal's side by side with them and with each other, each in a folder
+// of its own that shares `folder`'s contents, and each stopped by its
+// signal once it has reached the moment.
 void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment,
                   const EarlierOutputs& earlier,
                   const std::function<void(const std::string& screen)>& reached) {
   // On a pipe the title takes no time: the signal is sent before the
   // program starts and waits, held, for it to take it before the title.
   const bool hold = moment == Moment::kTitle;
-  auto trigger = [&](const std::function<bool()>& running) {
+  // Whether the run in `runFolder`, on the terminal `pane` if any, has
+  // reached the moment.
+  auto atMoment = [&](const fs::path& runFolder, TerminalRun* pane) {
     switch (moment) {
       case Moment::kTitle:
-        return true;
+        // The title is on screen for about two seconds: stop it once its
+        // first text shows.
+        return pane == nullptr || pane->Screen().find("QEL/dBASE") != std::string::npos;
       case Moment::kPass:
         // Records are written in blocks of 64 KiB: a thousand of them on
         // disk means the pass is well under way.
-        return WaitUntil(
-            [&] { return TemporaryDatabaseSize(folder) >= long(kHeader + 1000 * kRecord); },
-            running);
+        return TemporaryDatabaseSize(runFolder) >= long(kHeader + 1000 * kRecord);
       case Moment::kDiscovery:
         // The catalog gives one record; the rest come from discovery.
-        return WaitUntil(
-            [&] { return TemporaryDatabaseSize(folder) >= long(kHeader + 300 * kRecord); },
-            running);
+        return TemporaryDatabaseSize(runFolder) >= long(kHeader + 300 * kRecord);
     }
     return false;
   };
 
+  // The terminal's runs start first: their title takes two seconds, in
+  // which the pipe's runs are done.
+  const bool terminal = HaveTmux();
+  struct Pane {
+    int signal;
+    fs::path folder;
+    std::unique_ptr<TerminalRun> run;
+    bool signalled = false;
+  };
+  std::vector<Pane> panes;
+  for (int signal : kStopSignals) {
+    if (!terminal) {
+      break;
+    }
+    const fs::path paneScratch = scratch / ("pane-" + std::to_string(signal));
+    fs::create_directories(paneScratch);
+    const fs::path paneFolder = paneScratch / "run";
+    ShareFolder(folder, paneFolder);
+    earlier.PlaceIn(paneFolder, paneFolder);
+    panes.push_back({signal, paneFolder, std::make_unique<TerminalRun>(paneScratch, paneFolder)});
+  }
   for (int signal : kStopSignals) {
     SCOPED_TRACE(std::string("pipe, ") + StopWord(signal));
     earlier.PlaceIn(folder, folder);
@@ -826,7 +910,9 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     options.pendingStopSignal = hold ? signal : 0;
     Child child(folder, options);
     if (!hold) {
-      ASSERT_TRUE(trigger([&] { return child.Running(); })) << "the moment was not reached";
+      ASSERT_TRUE(
+          WaitUntil([&] { return atMoment(folder, nullptr); }, [&] { return child.Running(); }))
+          << "the moment was not reached";
       child.Signal(signal);
     }
     Outcome run = child.Wait();
@@ -841,28 +927,33 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     earlier.ExpectUntouchedIn(folder, folder);
   }
 
-  if (!HaveTmux()) {
+  if (!terminal) {
     GTEST_SKIP() << "tmux is not installed: the terminal runs are skipped";
   }
-  for (int signal : kStopSignals) {
-    SCOPED_TRACE(std::string("terminal, ") + StopWord(signal));
-    earlier.PlaceIn(folder, folder);
-    const fs::path paneScratch = scratch / ("pane-" + std::to_string(signal));
-    fs::create_directories(paneScratch);
-    TerminalRun pane(paneScratch, folder);
-    if (moment == Moment::kTitle) {
-      // The title is on screen for about two seconds: stop it once its
-      // first text shows.
-      ASSERT_TRUE(WaitUntil([&] { return pane.Screen().find("QEL/dBASE") != std::string::npos; },
-                            [&] { return pane.Running(); }));
-    } else {
-      ASSERT_TRUE(trigger([&] { return pane.Running(); })) << "the moment was not reached";
-    }
-    pane.Signal(signal);
-    TerminalRun::End end = pane.Wait();
-    EXPECT_EQ(128 + signal, end.exitCode) << end.screen;
+  // Each pane is given its signal as soon as it reaches the moment.
+  WaitUntil(
+      [&] {
+        bool all = true;
+        for (Pane& pane : panes) {
+          if (!pane.signalled && atMoment(pane.folder, pane.run.get())) {
+            pane.run->Signal(pane.signal);
+            pane.signalled = true;
+          }
+          all = all && pane.signalled;
+        }
+        return all;
+      },
+      [&] {
+        return std::any_of(panes.begin(), panes.end(),
+                           [](const Pane& pane) { return !pane.signalled && pane.run->Running(); });
+      });
+  for (Pane& pane : panes) {
+    SCOPED_TRACE(std::string("terminal, ") + StopWord(pane.signal));
+    EXPECT_TRUE(pane.signalled) << "the moment was not reached:\n" << pane.run->Screen();
+    TerminalRun::End end = pane.run->Wait();
+    EXPECT_EQ(128 + pane.signal, end.exitCode) << end.screen;
     // The message stands on a row of its own below the panel or the title.
-    const std::string message = std::string(StopWord(signal)) + "; nothing was replaced";
+    const std::string message = std::string(StopWord(pane.signal)) + "; nothing was replaced";
     bool ownRow = false;
     std::istringstream lines(end.screen);
     for (std::string row; std::getline(lines, row);) {
@@ -874,7 +965,7 @@ void StopAtMoment(const fs::path& scratch, const fs::path& folder, Moment moment
     // The cursor shown again on row 25, column 1, and the colours reset.
     EXPECT_EQ("1 24 0\n", end.cursor);
     EXPECT_TRUE(end.coloursReset);
-    earlier.ExpectUntouchedIn(folder, folder);
+    earlier.ExpectUntouchedIn(pane.folder, pane.folder);
   }
 }
 
@@ -911,8 +1002,14 @@ TEST(FaultRun, AStopSignalInDiscoveryReplacesNothing) {
   const EarlierOutputs earlier = EarlierExampleOutputs(dir.path());
   const fs::path folder =
       RunFolder(dir.path() / "run", "TALVERN.DBF", MainLine("LISTED.TXT", true));
+  // The search folder in memory where the system keeps a tmpfs for it:
+  // its files are made there in a third of the time.
+  ScopedTempDir memory("/dev/shm");
+  fs::remove(folder / "FILES");
+  fs::create_directory(memory.path() / "FILES");
+  fs::create_directory_symlink(memory.path() / "FILES", folder / "FILES");
   for (long i = 0; i < kDiscoveryFiles; ++i) {
-    std::string name = (folder / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
+    std::string name = (memory.path() / "FILES" / ("N" + std::to_string(i) + ".TXT")).string();
     int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << name;
     ::close(fd);

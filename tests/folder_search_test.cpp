@@ -100,6 +100,12 @@ class FolderSearchTest : public ::testing::Test {
     MakeFile(temp_.path() / "X.TXT", 30);
   }
 
+  // The file `name` in the folder of `prefix` alone.
+  const ListedFile* Find(std::string_view prefix, std::string_view name) {
+    const std::string prefixes[] = {std::string(prefix)};
+    return search_.FindInList(prefixes, name);
+  }
+
   ScopedTempDir temp_;
   FileSystem files_;
   FolderSearch search_;
@@ -111,7 +117,7 @@ TEST_F(FolderSearchTest, AllFilesGivesOrdinaryShortNamesSortedOnce) {
                                        "UPPER.TXT   "};
   EXPECT_EQ(expected, Walk(search_, "F\\"));
   // A link gives the file it points to.
-  const ListedFile* link = search_.Find("F\\", "LINK.TXT");
+  const ListedFile* link = Find("F\\", "LINK.TXT");
   ASSERT_NE(nullptr, link);
   EXPECT_EQ(17u, link->size);
 }
@@ -184,7 +190,7 @@ TEST_F(FolderSearchTest, CatalogNamesAreLiteralAndStayInTheFolder) {
   };
   for (const Case& c : kCases) {
     std::string label = std::string(c.prefix) + "|" + std::string(c.name);
-    const ListedFile* file = search_.Find(c.prefix, c.name);
+    const ListedFile* file = Find(c.prefix, c.name);
     EXPECT_EQ(c.found.empty(), file == nullptr) << label;
     if (file != nullptr) {
       EXPECT_EQ(c.found, Name(*file)) << label;
@@ -229,7 +235,7 @@ TEST_F(FolderSearchTest, ListTellsMissingFromUnlistable) {
       EXPECT_EQ(ErrorKind::kInput, listed.error().kind) << c.prefix;
       EXPECT_EQ(c.text, listed.error().text) << c.prefix;
       // The search gives nothing of the folder.
-      EXPECT_EQ(nullptr, search_.Find(c.prefix, "A.TXT")) << c.prefix;
+      EXPECT_EQ(nullptr, Find(c.prefix, "A.TXT")) << c.prefix;
       EXPECT_TRUE(search_.UnknownFilesOf(c.prefix).empty()) << c.prefix;
     }
   }
@@ -266,7 +272,7 @@ TEST_F(FolderSearchTest, PrefixFormsNameTheFolderAndTheStartOfTheName) {
   // The pattern ends at a NUL: what is left names one file.
   EXPECT_EQ((std::vector<std::string>{"NOEXT       "}),
             Walk(search_, std::string_view("F\\NOEXT\0junk", 12)));
-  const ListedFile* file = search_.Find(std::string_view("F\\NOEXT\0junk", 12), "X.TXT");
+  const ListedFile* file = Find(std::string_view("F\\NOEXT\0junk", 12), "X.TXT");
   ASSERT_NE(nullptr, file);
   EXPECT_EQ("NOEXT       ", Name(*file));
 }
@@ -305,7 +311,7 @@ TEST_F(FolderSearchTest, AListLookedInAtOnceGivesWhatItsPrefixesGiveInTurn) {
       for (std::string_view name : kNames) {
         const ListedFile* want = nullptr;
         for (const std::string& prefix : list) {
-          if ((want = search_.Find(prefix, name)) != nullptr) {
+          if ((want = Find(prefix, name)) != nullptr) {
             break;
           }
         }
@@ -355,7 +361,7 @@ TEST_F(FolderSearchTest, NamesThatUpperCaseAlikeGiveTheFirstInByteOrder) {
   EXPECT_EQ(kGroups.size(), files.size());
   for (const auto& group : kGroups) {
     std::string upper = UpperCase(group[0]);
-    const ListedFile* file = search_.Find("G\\", upper);
+    const ListedFile* file = Find("G\\", upper);
     ASSERT_NE(nullptr, file) << upper;
     EXPECT_EQ(1u, file->size) << upper;
   }
@@ -434,7 +440,7 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
       {"U\\", "C\x82.TXT", 13},
   };
   for (const Case& c : kCases) {
-    const ListedFile* file = search_.Find(c.prefix, c.name);
+    const ListedFile* file = Find(c.prefix, c.name);
     EXPECT_EQ(c.size, file == nullptr ? std::uint64_t{0} : std::uint64_t{file->size})
         << c.prefix << c.name;
   }
@@ -688,7 +694,8 @@ TEST(FolderSearch, SizesAreWhole) {
   }
   FolderSearch search(files);
   for (const std::uintmax_t& size : kSizes) {
-    const ListedFile* file = search.Find("", "S" + std::to_string(&size - kSizes));
+    const std::string prefixes[] = {""};
+    const ListedFile* file = search.FindInList(prefixes, "S" + std::to_string(&size - kSizes));
     ASSERT_NE(nullptr, file) << size;
     EXPECT_EQ(size, file->size);
   }
@@ -714,7 +721,8 @@ TEST(FolderSearch, DatesAreLocalAndClampedToTheDaysACatalogCanHold) {
   }
   FolderSearch search(files);
   for (const Case& c : kCases) {
-    const ListedFile* file = search.Find("", "D" + std::to_string(c.year));
+    const std::string prefixes[] = {""};
+    const ListedFile* file = search.FindInList(prefixes, "D" + std::to_string(c.year));
     ASSERT_NE(nullptr, file) << c.year;
     EXPECT_EQ(c.wantMonth, file->date().month) << c.year;
     EXPECT_EQ(c.wantDay, file->date().day) << c.year;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +18,8 @@
 
 namespace talvern {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Sets the process's time zone for the life of the object.
 class ScopedZone {
@@ -222,6 +227,141 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
       ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
     }
   }
+}
+
+// The times at which the zone in TZif file `path` changes its offset from
+// UTC, read from the file's 64-bit data (a change of summer time or name
+// alone is none), and what follows the data: the rule for the years after
+// them. Empty with no rule when the file is not TZif of version 2 or later.
+struct ZoneFile {
+  std::vector<std::int64_t> changes;
+  std::string rule;
+};
+ZoneFile ReadZoneFile(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  auto number = [&](std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return size == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(value))
+                     : static_cast<std::int64_t>(value);
+  };
+  // The counts of a header: UT flags, standard flags, leap seconds,
+  // transitions, types and name bytes.
+  auto counts = [&](std::size_t at) {
+    std::vector<std::int64_t> six;
+    for (int i = 0; i < 6; ++i) {
+      six.push_back(number(at + 20 + 4 * i, 4));
+    }
+    return six;
+  };
+  if (bytes.size() < 44 || bytes.compare(0, 4, "TZif") != 0 || bytes[4] < '2') {
+    return {};
+  }
+  const std::vector<std::int64_t> first = counts(0);
+  std::size_t at = 44 + first[3] * 5 + first[4] * 6 + first[5] + first[2] * 8 + first[1] + first[0];
+  const std::vector<std::int64_t> c = counts(at);
+  at += 44;
+  const std::size_t times = at;
+  const std::size_t indexes = times + c[3] * 8;
+  const std::size_t types = indexes + c[3];
+  ZoneFile zone;
+  auto offsetOf = [&](std::size_t type) { return number(types + type * 6, 4); };
+  std::int64_t offset = offsetOf(0);
+  for (std::int64_t i = 0; i < c[3]; ++i) {
+    const std::int64_t next = offsetOf(static_cast<unsigned char>(bytes[indexes + i]));
+    if (next != offset) {
+      zone.changes.push_back(number(times + i * 8, 8));
+      offset = next;
+    }
+  }
+  const std::size_t footer = types + c[4] * 6 + c[5] + c[2] * 12 + c[1] + c[0];  // "\nRULE\n"
+  if (footer + 1 < bytes.size()) {
+    zone.rule = bytes.substr(footer + 1, bytes.find('\n', footer + 1) - footer - 1);
+  }
+  return zone;
+}
+
+// Every zone installed holds to the step of the walk that takes zones
+// down, or is not taken down: no two changes of its offset within a step
+// of each other from the table's start to its end (its rule's changes in
+// two years past its data counted too), and, taken down, the library's day
+// a second either side of each change.
+TEST(ZoneTable, EveryInstalledZoneHoldsToTheStepOrIsNotTakenDown) {
+  const fs::path top = "/usr/share/zoneinfo";
+  if (!fs::exists(top / "Europe/Berlin")) {
+    ASSERT_FALSE(UnderCi()) << "the time zone files (tzdata) are missing";
+    GTEST_SKIP() << "no time zone files";
+  }
+  const std::int64_t start = kFirstPackedSecond - 3 * kDaySeconds;
+  const std::int64_t end = kPastPackedSecond + 3 * kDaySeconds;
+  int zones = 0;
+  int heldToTheStep = 0;
+  std::int64_t closest = end - start;
+  for (auto entry = fs::recursive_directory_iterator(top);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    // right/ counts leap seconds (tested above); posix/ repeats the rest.
+    const std::string relative = fs::relative(entry->path(), top).string();
+    if (entry->is_directory() && (relative == "right" || relative == "posix")) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (!entry->is_regular_file() || entry->is_symlink()) {
+      continue;
+    }
+    ZoneFile zone = ReadZoneFile(entry->path());
+    if (zone.rule.empty() && zone.changes.empty()) {
+      continue;  // not a zone
+    }
+    SCOPED_TRACE(relative);
+    ++zones;
+    std::vector<std::int64_t> changes;
+    for (std::int64_t change : zone.changes) {
+      if (change >= start && change < end) {
+        changes.push_back(change);
+      }
+    }
+    // The rule's changes in two years past the data, walked an hour at a
+    // time: a rule gives each year the same changes.
+    const std::time_t from = 2145916800;  // 2038-01-01 UTC
+    if (zone.rule.find(',') != std::string::npos && (changes.empty() || changes.back() < from)) {
+      ScopedZone rule(zone.rule.c_str());
+      long offset = OffsetAt(from);
+      for (std::time_t at = from; at < from + 2 * 365 * kDaySeconds; at += 3600) {
+        if (OffsetAt(at + 3600) != offset) {
+          offset = OffsetAt(at + 3600);
+          changes.push_back(at + 3600);
+        }
+      }
+    }
+    std::int64_t nearest = end - start;
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+      nearest = std::min(nearest, changes[i] - changes[i - 1]);
+    }
+    ScopedZone scoped((":" + entry->path().string()).c_str());
+    const std::optional<ZoneTable> table = ZoneTable::Capture();
+    if (nearest < ZoneTable::kStepSeconds) {
+      EXPECT_FALSE(table.has_value()) << "changes " << nearest << " s apart";
+      continue;
+    }
+    ++heldToTheStep;
+    closest = std::min(closest, nearest);
+    if (table) {
+      LocalDays days(&*table);
+      for (std::int64_t change : zone.changes) {
+        if (change >= start && change < end) {
+          for (std::time_t when : {change - 1, change}) {
+            ASSERT_EQ(ExpectedDay(when), Text(days.PackedDayOf(when))) << when;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(zones, 300);
+  EXPECT_GT(heldToTheStep, 300);
+  std::printf("%d zones, %d held to the step, the closest changes %.2f days apart\n", zones,
+              heldToTheStep, static_cast<double>(closest) / kDaySeconds);
 }
 
 // A zone that counts leap seconds has days longer than 86400 seconds: it

@@ -161,7 +161,7 @@ TEST(NameTable, AListingPastTheMostFilesIsRefusedAndHoldsNone) {
   }
   EXPECT_EQ(0, listings[0]->error());
   EXPECT_EQ(EOVERFLOW, listings[1]->error());
-  EXPECT_EQ("more files than 10 in the search folders together", listings[1]->failedName());
+  EXPECT_EQ("more files than 10 in the search folders together", listings[1]->failureSubject());
   EXPECT_EQ(0u, listings[1]->size());
   EXPECT_EQ(0, listings[2]->error());
   EXPECT_NE(nullptr, table.Find(*listings[0], KeyOf("F0_5.DAT")));

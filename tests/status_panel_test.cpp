@@ -44,6 +44,7 @@ std::string Row(int column, std::string_view text) {
 class FrameRecorder : public ScreenModel {
  public:
   using ScreenModel::ScreenModel;
+  void HideKeyLine() override { keyLineHidden = true; }
   void Pause(int ticks) override {
     std::vector<std::string> rows;
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -55,6 +56,7 @@ class FrameRecorder : public ScreenModel {
   }
   std::vector<std::vector<std::string>> frames;
   std::vector<int> frameColours;  // colour of the title's "Q" cell
+  bool keyLineHidden = false;
 };
 
 class StatusPanelTest : public ::testing::Test {
@@ -75,7 +77,7 @@ class StatusPanelTest : public ::testing::Test {
 };
 
 TEST_F(StatusPanelTest, TitleLeavesTheLastFrameAndTheEmptyPanel) {
-  EXPECT_TRUE(screen_.keyLineHidden());
+  EXPECT_TRUE(screen_.keyLineHidden);
   for (int row : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 25}) {
     EXPECT_EQ(kBlankRow, screen_.RowText(row)) << "row " << row;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commit/run_outputs.h"
 #include "commit/temporary_files.h"
 #include "model/definition.h"
 #include "model/run_counters.h"
@@ -36,7 +37,7 @@ TEST(SummaryReport, WritesEachLineWithItsExactTextAndCrLf) {
   report.WriteSummaryBlock(definition, counters);
   ASSERT_TRUE(report.Close().ok());
   std::vector<std::string> warnings;
-  ASSERT_TRUE(CommitTogether({&report.output()}, &warnings).ok());
+  ASSERT_TRUE(DiskOutputs().Commit({&report.output()}, &warnings, CommitOrder::kAsListed).ok());
   EXPECT_EQ(std::vector<std::string>{}, warnings);
 
   std::string expected = CrLf({
@@ -81,8 +82,8 @@ TEST(SummaryReport, TheEarlierFileStaysUntilCommit) {
   report.WriteRemoval("GONE.COM    ");
   ASSERT_TRUE(report.Close().ok());
   std::vector<std::string> warnings;
-  ASSERT_TRUE(CommitTogether({&report.output()}, &warnings).ok());
-  EXPECT_TRUE(report.committed());
+  ASSERT_TRUE(DiskOutputs().Commit({&report.output()}, &warnings, CommitOrder::kAsListed).ok());
+  EXPECT_TRUE(report.output().committed());
   EXPECT_EQ(CrLf({"- Error GONE.COM     not found, not Offline, removed."}), ReadFile(path));
   EXPECT_EQ(std::vector<std::string>{"TALVERN.SUM"}, Listing(dir.path()));
 }

@@ -78,8 +78,7 @@ void RunInPane(const ScopedTempDir& temp, const std::string& noColour, PaneRun* 
                                         "echo $? > " + Quoted(statusFile.string() + ".new") + "\n" +
                                         "mv " + Quoted(statusFile.string() + ".new") + " " +
                                         Quoted(statusFile.string()) + "\n" + "exec sleep 600\n");
-  const std::string tmux = "env -u TMUX tmux -u -L talvern-test-" + std::to_string(::getpid()) +
-                           " -f " + Quoted((temp.path() / "tmux.conf").string());
+  const std::string tmux = TmuxCommand("test", temp.path() / "tmux.conf");
   int started = -1;
   std::string startOutput =
       Shell(tmux + " new-session -d -s run -x 80 -y 25 " +
@@ -232,7 +231,6 @@ class PaneJob {
   PaneJob(const fs::path& scratch, const fs::path& folder, const std::string& runPart,
           const std::string& environment = "")
       : scratch_(scratch) {
-    static int count = 0;
     fs::create_directories(scratch);
     WriteFile(scratch / "tmux.conf", "set -g status off\n");
     std::string part = runPart;
@@ -256,8 +254,7 @@ stty "$(cat "$S/before")"
 mv "$S/typed.new" "$S/typed"
 exec sleep 600
 )sh");
-    tmux_ = "env -u TMUX tmux -u -L talvern-job-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++count) + " -f " + Quoted((scratch / "tmux.conf").string());
+    tmux_ = TmuxCommand("job", scratch / "tmux.conf");
     ShellResult started = RunShell(tmux_ + " new-session -d -s job -x 80 -y 25 " +
                                    Quoted("bash " + Quoted((scratch / "job.sh").string())));
     EXPECT_EQ(0, started.exitCode) << started.err;

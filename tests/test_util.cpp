@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -16,10 +17,17 @@
 
 namespace talvern {
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvern-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+ScopedTempDir::ScopedTempDir(const std::filesystem::path& base) {
+  for (const std::filesystem::path& folder : {base, std::filesystem::temp_directory_path()}) {
+    if (folder.empty()) {
+      continue;
+    }
+    std::string pattern = (folder / "talvern-test-XXXXXX").string();
+    if (const char* made = mkdtemp(pattern.data()); made != nullptr) {
+      path_ = made;
+      return;
+    }
+  }
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -360,6 +368,12 @@ bool HaveTool(const std::string& check) {
 
 bool HaveTmux() {
   return HaveTool("command -v tmux");
+}
+
+std::string TmuxCommand(const std::string& use, const std::filesystem::path& config) {
+  static std::atomic<int> count{0};
+  return "env -u TMUX tmux -u -L talvern-" + use + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++count) + " -f " + Quoted(config.string());
 }
 
 long PanelCount(const std::string& screen, int line) {

@@ -48,7 +48,9 @@ class FakeClock : public Clock {
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScopedTempDir {
  public:
-  ScopedTempDir();
+  // Made in `base` when it can be, in the system's temporary folder
+  // otherwise.
+  explicit ScopedTempDir(const std::filesystem::path& base = {});
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
@@ -184,6 +186,12 @@ bool UnderCi();
 // tool is a fault: this records a failure then.
 bool HaveTool(const std::string& check);
 bool HaveTmux();
+// The start of a tmux command line for a server of its own, read with the
+// settings file `config`: its name has `use`, the test process's number
+// and a count ("talvern-fault-1234-2"), so no two panes, tests or runs
+// share a server, and a server just killed is never asked to start again
+// under its name.
+std::string TmuxCommand(const std::string& use, const std::filesystem::path& config);
 
 // The count that panel line `line` (1 to 6, top to bottom) shows on a
 // screen given as text, printed in a pipe or captured from a terminal; -1

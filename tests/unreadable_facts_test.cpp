@@ -64,7 +64,7 @@ TEST(UnreadableFacts, AFileWhoseFactsCannotBeReadStopsTheRun) {
 
 // A file that is surely not there, gone since the folder was read or a link
 // that leads nowhere or in a circle, is missing: its entry is removed.
-TEST(UnreadableFacts, AFileThatIsNotThereIsRemovedAsBefore) {
+TEST(UnreadableFacts, AFileThatIsNotThereIsMissingAndItsEntryRemoved) {
   for (int errorNumber : {ENOENT, ELOOP, ENOTDIR}) {
     SCOPED_TRACE(std::strerror(errorNumber));
     ScopedTempDir dir;

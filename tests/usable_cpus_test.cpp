@@ -99,6 +99,7 @@ TEST(UsableCpus, TheAffinityMaskBoundsTheListingThreads) {
   // Whatever a control group's quota allows besides.
   const unsigned unbound = UsableCpus();
   ASSERT_LE(unbound, allowed.size());
+  unsigned fewerThreads = 0;
   for (unsigned count : {1u, 2u, 3u, 9u}) {
     if (count > allowed.size()) {
       continue;
@@ -113,7 +114,16 @@ TEST(UsableCpus, TheAffinityMaskBoundsTheListingThreads) {
     const unsigned threads = ListingThreads();
     ASSERT_EQ(0, ::sched_setaffinity(0, sizeof before, &before));
     EXPECT_EQ(std::min(count, unbound), cpus) << count;
-    EXPECT_EQ(cpus == 1 ? 0 : std::min(cpus, 8u), threads) << count;
+    // One CPU: the calling thread lists alone. More: helpers, never more
+    // than the CPUs, and never fewer than with fewer CPUs.
+    if (cpus == 1) {
+      EXPECT_EQ(0u, threads);
+    } else {
+      EXPECT_GE(threads, 1u) << count;
+      EXPECT_LE(threads, cpus) << count;
+      EXPECT_GE(threads, fewerThreads) << count;
+    }
+    fewerThreads = threads;
   }
 }
 

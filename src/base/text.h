@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,21 @@ inline std::uint64_t UpperAsciiWord(std::uint64_t word) {
   const std::uint64_t fromA = (word & kLow) + (0x80 - 'a') * kOnes;
   const std::uint64_t aboveZ = (word & kLow) + (0x80 - 'z' - 1) * kOnes;
   return word - ((fromA & ~aboveZ & ~word & (0x80 * kOnes)) >> 2);
+}
+
+// The twelve bytes of a name (8.3 at most) at `from` into `to`, the
+// letters a to z upper-cased a word at a time; true when any byte changed.
+// `from` and `to` may be the same.
+inline bool UpperTwelveBytes(const char* from, char* to) {
+  std::uint64_t low;
+  std::uint32_t high;
+  std::memcpy(&low, from, sizeof low);
+  std::memcpy(&high, from + sizeof low, sizeof high);
+  const std::uint64_t upperLow = UpperAsciiWord(low);
+  const auto upperHigh = static_cast<std::uint32_t>(UpperAsciiWord(high));
+  std::memcpy(to, &upperLow, sizeof upperLow);
+  std::memcpy(to + sizeof upperLow, &upperHigh, sizeof upperHigh);
+  return upperLow != low || upperHigh != high;
 }
 
 // The bytes of `word` that are `byte`: the high bit of each such byte set,

@@ -68,22 +68,11 @@ void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::memset(text->data() + present.size(), ' ', count - present.size());
 }
 
-// A name of 12 bytes upper-cased in two overlapping words when it is plain
-// ASCII (upper-casing twice changes nothing), byte by byte otherwise.
+// A name upper-cased, a word at a time when it fills its 12 columns.
 void UpperName(std::string* name) {
   if (name->size() == catalog::kNameColumns) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, name->data(), 8);
-    std::memcpy(&tail, name->data() + 4, 8);
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    if (((head | tail) & kHighBits) == 0) {
-      head = UpperAsciiWord(head);
-      tail = UpperAsciiWord(tail);
-      std::memcpy(name->data(), &head, 8);
-      std::memcpy(name->data() + 4, &tail, 8);
-      return;
-    }
+    UpperTwelveBytes(name->data(), name->data());
+    return;
   }
   for (char& c : *name) {
     c = UpperAscii(c);

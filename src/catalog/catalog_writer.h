@@ -49,8 +49,6 @@ class CatalogWriter {
   // WriteEntry words its own; for faults a caller meets in the same field.
   Error InField(int row, const Error& reason) const;
 
-  int lineLength() const { return lineLength_; }
-
  private:
   std::array<std::string, kFieldCount> fieldNames_;
   int descriptionWidth_;

@@ -105,6 +105,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   bool help = false;
   bool version = false;
   bool init = false;
+  bool writeNothing = false;
   CommandLine command;
   int writeCatalogs = 0;
   opterr = 0;  // the caller prints the complaint
@@ -123,7 +124,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
         command.directories.push_back(optarg);
         break;
       case 'n':
-        command.dryRun = true;
+        writeNothing = true;
         break;
       case 'f':
         command.force = true;
@@ -180,11 +181,11 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     const char* second;
   } kApart[] = {
       {init && writeCatalogs > 0, "--init", "--write-catalog"},
-      {init && command.dryRun, "--dry-run", "--init"},
+      {init && writeNothing, "--dry-run", "--init"},
       {init && command.force, "--force", "--init"},
       {init && command.strict, "--init", "--strict"},
       {init && command.json, "--init", "--json"},
-      {command.dryRun && writeCatalogs > 0, "--dry-run", "--write-catalog"},
+      {writeNothing && writeCatalogs > 0, "--dry-run", "--write-catalog"},
       {command.force && writeCatalogs > 0, "--force", "--write-catalog"},
       {command.strict && writeCatalogs > 0, "--strict", "--write-catalog"},
       {command.json && writeCatalogs > 0, "--json", "--write-catalog"},
@@ -206,6 +207,8 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
     command.action = CommandAction::kWriteCatalog;
   } else if (init) {
     command.action = CommandAction::kInit;
+  } else if (writeNothing) {
+    command.action = CommandAction::kDryRun;
   }
   return command;
 }

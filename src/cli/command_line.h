@@ -14,6 +14,7 @@ namespace talvern {
 
 enum class CommandAction {
   kRun,           // no arguments: the conversion
+  kDryRun,        // -n or --dry-run: the conversion, writing nothing
   kShowHelp,      // --help or -h
   kShowVersion,   // --version or -V
   kWriteCatalog,  // --write-catalog FILE
@@ -24,11 +25,10 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::string catalogFile;  // for kWriteCatalog
-  bool dryRun = false;      // for kRun: -n or --dry-run
-  bool force = false;       // for kRun: -f or --force
-  bool strict = false;      // for kRun: --strict
-  bool json = false;        // for kRun: --json
-  // For kRun and kInit: the patterns of -x PATTERN and --exclude=PATTERN,
+  bool force = false;       // for kRun and kDryRun: -f or --force
+  bool strict = false;      // for kRun and kDryRun: --strict
+  bool json = false;        // for kRun and kDryRun: --json
+  // For kRun, kDryRun and kInit: the patterns of -x PATTERN and --exclude=PATTERN,
   // in the order given.
   std::vector<std::string> excludes;
   // For kInit: the FOLDERs to search, as given.

@@ -65,16 +65,30 @@ DurableFile::~DurableFile() {
 }
 
 Status DurableFile::Open(const std::filesystem::path& target, std::string shownName) {
-  return Start(target, std::move(shownName), true);
+  if (Status status = CheckTarget(target, std::move(shownName)); !status.ok()) {
+    return status;
+  }
+  if (int error = CreateLockedTemporary(target.parent_path(), &fd_, &temporary_); error != 0) {
+    return Fail(error, FileOperation::kCreate);
+  }
+  return OpenFolder();
 }
 
 Status DurableFile::Check(const std::filesystem::path& target, std::string shownName) {
-  Status status = Start(target, std::move(shownName), false);
+  Status status = CheckTarget(target, std::move(shownName));
+  if (status.ok()) {
+    if (int error = MayCreateIn(target.parent_path()); error != 0) {
+      status = Fail(error, FileOperation::kCreate);
+    }
+  }
+  if (status.ok()) {
+    status = OpenFolder();
+  }
   CloseFolder();
   return status;
 }
 
-Status DurableFile::Start(const std::filesystem::path& target, std::string shownName, bool make) {
+Status DurableFile::CheckTarget(const std::filesystem::path& target, std::string shownName) {
   Discard();
   target_ = target;
   shownName_ = std::move(shownName);
@@ -106,13 +120,13 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
     return Fail(EACCES, FileOperation::kCreate);
   }
   mode_ = regular ? (facts.st_mode & 07777) : NewFileMode();
-  const std::filesystem::path folder = target.parent_path();
-  if (int error = make ? CreateLockedTemporary(folder, &fd_, &temporary_) : MayCreateIn(folder);
-      error != 0) {
-    return Fail(error, FileOperation::kCreate);
-  }
+  return Status();
+}
+
+Status DurableFile::OpenFolder() {
   // Flushing a folder takes a descriptor that reads it; a folder that may
   // be written but not read (mode 0311) would fail only after the renames.
+  const std::filesystem::path folder = target_.parent_path();
   folderFd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) {
     folderRefused_ = true;
@@ -121,6 +135,10 @@ Status DurableFile::Start(const std::filesystem::path& target, std::string shown
                 "Cannot open the folder of " + shownName_ + " to flush it: " + refusal.text);
   }
   return Status();
+}
+
+std::string BackupName(std::string_view file) {
+  return std::string(file) + ".bak";
 }
 
 Status CheckBackupName(const std::filesystem::path& backup) {
@@ -158,6 +176,22 @@ Status DurableFile::Write(std::string_view bytes) {
     failure = writeback_.Written(fd_, appended_);
   }
   return failure == 0 ? Status() : Fail(failure, FileOperation::kWrite);
+}
+
+int DurableFile::WriteAt(std::string_view bytes, off_t offset, std::size_t* written) {
+  *written = 0;
+  if (fd_ < 0) {
+    return EBADF;
+  }
+  const int failure = WriteAll(fd_, bytes, offset, written);
+  return failure != 0 ? failure : writeback_.Written(fd_, offset + static_cast<off_t>(*written));
+}
+
+int DurableFile::Resize(off_t length) {
+  if (fd_ < 0) {
+    return EBADF;
+  }
+  return ::ftruncate(fd_, length) == 0 ? 0 : errno;
 }
 
 Status DurableFile::Commit(std::vector<std::string>* warnings) {
@@ -296,7 +330,7 @@ void DurableFile::CloseFolder() {
   }
 }
 
-Status CommitTogether(std::initializer_list<DurableFile*> files, std::vector<std::string>* warnings,
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings,
                       CommitOrder order) {
   std::vector<DurableFile*> renamed(files);
   if (order == CommitOrder::kLastFirst) {

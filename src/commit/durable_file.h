@@ -5,16 +5,20 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "commit/output_file.h"
 #include "files/early_writeback.h"
 #include "files/file_error.h"
 
 namespace talvern {
+
+// The name an earlier file is kept under beside the one that replaces it,
+// for its path or for its name as messages show it: NAME.bak.
+std::string BackupName(std::string_view file);
 
 // Whether the earlier file of a target can be kept as `backup`: an output
 // error whose text is the system's reason when the file system refuses the
@@ -29,10 +33,10 @@ enum class CommitOrder { kAsListed, kLastFirst };
 // form (".talvern-1a2b3c", see commit/temporary_files.h), locked for as long
 // as this object has it. Commit makes it the target; until then the target
 // is untouched, and a file never committed is removed.
-class DurableFile {
+class DurableFile final : public OutputFile {
  public:
   DurableFile() = default;
-  ~DurableFile();
+  ~DurableFile() override;
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
@@ -46,10 +50,10 @@ class DurableFile {
   // opened is refused before any work ("Cannot open the folder of NAME to
   // flush it: reason"). An output error when it cannot be created, or when
   // the system refuses the target's name (ENAMETOOLONG).
-  Status Open(const std::filesystem::path& target, std::string shownName);
-  // Refuses what Open refuses but makes nothing, for a dry run: in place of
-  // the temporary file being made, the target's folder is checked for
-  // writing. Nothing can be written or committed then.
+  Status Open(const std::filesystem::path& target, std::string shownName) override;
+  // Refuses what Open refuses but makes nothing: in place of the temporary
+  // file being made, the target's folder is checked for writing, and the
+  // folder is not kept. Nothing can be written or committed then.
   Status Check(const std::filesystem::path& target, std::string shownName);
   // At the commit, keeps what stands at the target then as `backup` (beside
   // it, an older file of that name replaced; `shownBackup` is how messages
@@ -59,10 +63,14 @@ class DurableFile {
   // file system has no hard links, and for a symbolic link, the earlier one
   // is renamed to `backup` instead. CheckBackupName's error when `backup`
   // cannot be used: the target is then replaced without a copy.
-  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup);
+  Status KeepEarlierAs(const std::filesystem::path& backup, std::string shownBackup) override;
   // Appends `bytes`, starting the writeback of what was appended piece by
   // piece (EarlyWriteback); a write fault it reports fails the write.
-  Status Write(std::string_view bytes);
+  Status Write(std::string_view bytes) override;
+  // Writes `bytes` at `offset`, starting the writeback of the file up to
+  // their end likewise, for a file written from its start on.
+  int WriteAt(std::string_view bytes, off_t offset, std::size_t* written) override;
+  int Resize(off_t length) override;
   // Flushes the data to the disk, gives the file the target's mode (the
   // earlier file's, or 0666 less the umask for a new one), renames it to
   // the target (a symbolic link of that name is replaced, not followed) and
@@ -76,14 +84,10 @@ class DurableFile {
   Status Commit(std::vector<std::string>* warnings);
   // Removes the temporary file, leaving the target as it was; does
   // nothing once committed.
-  void Discard();
+  void Discard() override;
 
-  // The temporary file's descriptor while it is open, -1 otherwise, for
-  // writers that write at offsets of their own.
-  int fd() const { return fd_; }
-  bool committed() const { return committed_; }
-  // Whether the commit kept the earlier file (KeepEarlierAs).
-  bool keptEarlier() const { return keptEarlier_; }
+  bool committed() const override { return committed_; }
+  bool keptEarlier() const override { return keptEarlier_; }
   // After a failed commit, what became of the backup, as a message ends:
   // empty when it is as it was, else "the earlier NAME is also kept as
   // NAME.bak" (a second name of it, the target still holding it), "the
@@ -91,24 +95,20 @@ class DurableFile {
   // hard links, the earlier file then given its name back) or "the earlier
   // NAME could not be put back: it is NAME.bak"; the first and the last
   // add ", in place of the older backup" when there was one.
-  std::string BackupNote() const;
-
-  // What the system said about the last failure, for callers that word
-  // their own message.
-  const FileError& failure() const { return failure_; }
-  // Whether the last failure's message is one no FileErrorCode says: a
-  // name the file system refuses, something other than a file at the
-  // target's name, a folder that cannot be opened.
-  bool failureInWords() const {
+  std::string BackupNote() const override;
+  const FileError& failure() const override { return failure_; }
+  bool failureInWords() const override {
     return failure_.nameRefused || failure_.notAFile || folderRefused_;
   }
 
  private:
-  friend Status CommitTogether(std::initializer_list<DurableFile*> files,
+  friend Status CommitTogether(const std::vector<DurableFile*>& files,
                                std::vector<std::string>* warnings, CommitOrder order);
 
-  // Open, or with `make` false, Check.
-  Status Start(const std::filesystem::path& target, std::string shownName, bool make);
+  // What Open and Check refuse at the target itself; notes its mode.
+  Status CheckTarget(const std::filesystem::path& target, std::string shownName);
+  // Opens the target's folder for its flush at the commit.
+  Status OpenFolder();
   // Commit without the folder's flush.
   Status CommitLeavingFolder();
   // Gives what stands at the target the backup's name; *renamedAway when
@@ -153,7 +153,7 @@ class DurableFile {
 // a folder whose flush fails after all the renames gives one line to
 // *warnings, naming the files in it as listed ("A and B were replaced, but
 // their folder could not be flushed to disk (reason): ...").
-Status CommitTogether(std::initializer_list<DurableFile*> files, std::vector<std::string>* warnings,
+Status CommitTogether(const std::vector<DurableFile*>& files, std::vector<std::string>* warnings,
                       CommitOrder order = CommitOrder::kAsListed);
 
 }  // namespace talvern

@@ -68,9 +68,7 @@ void EndReadersWait(const fs::path& path) {
 
 fs::path BackupBeside(const fs::path& file) {
   fs::path end;
-  fs::path backup = FollowLinks(file, &end) == 0 ? end : file;
-  backup += ".bak";
-  return backup;
+  return BackupName((FollowLinks(file, &end) == 0 ? end : file).string());
 }
 
 OutputTarget::~OutputTarget() {

@@ -12,7 +12,7 @@
 #include "catalog/catalog_reader.h"
 #include "commit/durable_file.h"
 #include "commit/output_target.h"
-#include "commit/temporary_files.h"
+#include "commit/run_outputs.h"
 #include "convert/doubts.h"
 #include "convert/json_report.h"
 #include "dates/clock.h"
@@ -55,8 +55,9 @@ class ConversionRun {
       : context_(context),
         panel_(context.console),
         counters_(panel_),
-        database_([&clock = context.clock] { return clock.Today(); }),
+        database_([&clock = context.clock] { return clock.Today(); }, context.outputs.NewFile()),
         search_(context.files, context.stop),
+        summary_(context.outputs.NewFile()),
         json_(context.jsonFd) {}
 
   RunResult Run() {
@@ -76,10 +77,9 @@ class ConversionRun {
         json_.Finish(counters_.values(), static_cast<int>(ExitCodeFor(status)));
       } catch (const std::bad_alloc&) {
       }
-      return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_),
-                       context_.dryRun ? summary_.TakeText() : std::string()};
+      return RunResult{status, std::move(warnings_), std::move(removed_), std::move(notices_)};
     }
-    return RunResult{Stop(status.error()), {}, std::move(removed_), std::move(notices_), {}};
+    return RunResult{Stop(status.error()), {}, std::move(removed_), std::move(notices_)};
   }
 
  private:
@@ -139,9 +139,7 @@ class ConversionRun {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 1,
                              "the catalog is the summary file, which the run replaces");
     }
-    if (Status status =
-            context_.dryRun ? summary_.Preview(*summaryPath) : summary_.Open(*summaryPath);
-        !status.ok()) {
+    if (Status status = summary_.Open(*summaryPath); !status.ok()) {
       return status;
     }
     if (Status status = reader.ReadTables(&definition_); !status.ok()) {
@@ -190,8 +188,7 @@ class ConversionRun {
                              "the output database would replace " +
                                  context_.files.Shown(catalogBackup) + ", the catalog's backup");
     }
-    std::filesystem::path backup = outputPath;
-    backup += ".bak";
+    const std::filesystem::path backup = BackupName(outputPath.string());
     if (!outputPath.empty() &&
         (WouldReplace(backup, *catalogPath) || WouldReplace(backup, *definitionPath))) {
       return InputFaultError(kIllegalFunctionCallMessage, kDefinitionFileName, 6,
@@ -203,8 +200,7 @@ class ConversionRun {
     std::vector<FieldSpec> fields(definition_.fields.begin(),
                                   definition_.fields.begin() + kFieldCount);
     layout_ = std::make_unique<RecordLayout>(definition_.extendedLineCount);
-    Status created = context_.dryRun ? database_.Preview(outputPath, databaseName_, fields)
-                                     : database_.Create(outputPath, databaseName_, fields);
+    Status created = database_.Create(outputPath, databaseName_, fields);
     if (!created.ok()) {
       return created;
     }
@@ -240,7 +236,7 @@ class ConversionRun {
     if (!databaseChanged_) {
       return Status();
     }
-    const std::filesystem::path backup = *database + ".bak";
+    const std::filesystem::path backup = BackupName(*database);
     if (Status usable = CheckBackupName(backup); !usable.ok()) {
       return EditCannotBeKept(*database, backup, usable.error());
     }
@@ -301,8 +297,7 @@ class ConversionRun {
         database.ok() && !database->empty()) {
       folders.push_back(std::filesystem::path(*database).parent_path());
     }
-    removed_ = RemoveStaleTemporaries(folders, context_.stop,
-                                      context_.dryRun ? Leftovers::kNameOnly : Leftovers::kRemove);
+    removed_ = context_.outputs.RemoveLeftovers(folders, context_.stop);
   }
 
   // Lists every search folder before anything is written, so each written
@@ -400,7 +395,7 @@ class ConversionRun {
     if (context_.stop.raised()) {
       return Stopped();
     }
-    warnings_ = doubts_.Warnings(context_.dryRun);
+    warnings_ = doubts_.Warnings(context_.outputs);
     // Every line for scripts but the last is out before anything is
     // replaced: one that cannot be written replaces nothing.
     for (const std::string& warning : warnings_) {
@@ -410,17 +405,13 @@ class ConversionRun {
     if (status = json_.Flush(); !status.ok()) {
       return status;
     }
-    if (context_.dryRun) {
-      NoteKeptDatabase("would be");
-      return Status();
-    }
     // A folder that cannot be flushed after the renames is a warning: the
     // files are in place.
-    status = CommitTogether({&database_.output(), &summary_.output()}, &warnings_,
-                            CommitOrder::kLastFirst);
+    status = context_.outputs.Commit({&database_.output(), &summary_.output()}, &warnings_,
+                                     CommitOrder::kLastFirst);
     times_.Mark("commit");
     if (status.ok() && database_.output().keptEarlier()) {
-      NoteKeptDatabase("is");
+      NoteKeptDatabase(context_.outputs.Worded("is", "would be"));
     }
     return status;
   }
@@ -515,7 +506,7 @@ class ConversionRun {
   // and a run that has replaced both does not stop.
   std::string ReplacedNote() const {
     const std::string backup = database_.output().BackupNote();
-    if (!summary_.committed()) {
+    if (!summary_.output().committed()) {
       return "; nothing was replaced" + (backup.empty() ? "" : ", but " + backup);
     }
     return std::string("; ") + kSummaryFileName + " was replaced, " + databaseName_ + " was not" +

@@ -15,19 +15,20 @@ namespace talvern {
 class Clock;
 class Console;
 class FileSystem;
+class RunOutputs;
 
-// The services a run needs, built once by main.cpp.
+// The services a run needs, built once by the command's driver
+// (convert/run_on_screen.h, convert/quiet_run.h).
 struct RunContext {
   FileSystem& files;
+  // Where the database and the summary go: the one thing that decides
+  // whether the run changes anything on the disk.
+  RunOutputs& outputs;
   Console& console;
   Clock& clock;
   // Raised by a signal handler; the title, the pass, folder listings and
   // discovery look at it, and the run then stops as after a failure.
   StopFlag stop = {};
-  // A dry run: the whole run, every check and fault included, with no file
-  // written, made, renamed or removed; the summary's text comes back in
-  // RunResult instead, and the clean-up only names what it would remove.
-  bool dryRun = false;
   // The user's say to replace an earlier database changed after the run
   // that wrote it (an edit not yet written back), which stops a run
   // without it.
@@ -43,6 +44,17 @@ struct RunContext {
   // Every line but the last is written before anything is replaced; one
   // that cannot be written stops the run as an output that cannot be.
   int jsonFd = -1;
+};
+
+// What the command line chooses for a run, which its driver puts in the
+// RunContext (where each is said).
+struct RunChoices {
+  bool force = false;
+  bool strict = false;
+  std::vector<std::string> excludes;
+  // The outcome as JSON Lines on standard output, in place of the screen
+  // or the summary's text.
+  bool json = false;
 };
 
 struct RunResult {
@@ -65,19 +77,16 @@ struct RunResult {
   // warnings taken as faults (RunContext::strict), the others, said after
   // the stop's message.
   std::vector<std::string> notices;
-  // After a normal end of a dry run, the text TALVERN.SUM would hold, in
-  // code page 437 with CR LF line ends.
-  std::string summary;
 };
 
 // Performs the whole conversion in the working folder of context.files.
-// The database and TALVERN.SUM are written under temporary names and put in
-// the place of the earlier files only when the run ends normally; a run
+// The database and TALVERN.SUM are written through context.outputs and put
+// in the place of the earlier files only when the run ends normally; a run
 // that stops leaves the earlier files as they were. The earlier database is
 // kept as NAME.bak beside it; one changed after the run that wrote it stops
-// the run at the start unless it is forced. Before it makes its own, it removes the
-// temporary files that runs which did not end left in the folders of its
-// two outputs.
+// the run at the start unless it is forced. Before it makes its own, it has
+// the temporary files that runs which did not end left in the folders of
+// its two outputs removed.
 RunResult RunConversion(RunContext& context);
 
 }  // namespace talvern

@@ -2,16 +2,18 @@
 
 #include <utility>
 
+#include "commit/run_outputs.h"
+
 namespace talvern {
 
 void Doubts::Add(ErrorKind kind, std::string done, std::string undone) {
   doubts_.push_back(Doubt{kind, std::move(done), std::move(undone)});
 }
 
-std::vector<std::string> Doubts::Warnings(bool dryRun) const {
+std::vector<std::string> Doubts::Warnings(const RunOutputs& outputs) const {
   std::vector<std::string> warnings;
   for (const Doubt& doubt : doubts_) {
-    warnings.push_back(dryRun ? doubt.undone : doubt.done);
+    warnings.push_back(outputs.Worded(doubt.done, doubt.undone));
   }
   return warnings;
 }

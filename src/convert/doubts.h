@@ -12,6 +12,8 @@
 
 namespace talvern {
 
+class RunOutputs;
+
 class Doubts {
  public:
   // `done` says it after a run that went through ("its entries were
@@ -21,8 +23,9 @@ class Doubts {
   void Add(ErrorKind kind, std::string done, std::string undone);
 
   // The warnings after a run that went through, in the order they were
-  // added; after a dry run, in the words of one that replaced nothing.
-  std::vector<std::string> Warnings(bool dryRun) const;
+  // added, each in the words `outputs` give (RunOutputs::Worded): after a
+  // dry run, those of one that replaced nothing.
+  std::vector<std::string> Warnings(const RunOutputs& outputs) const;
 
   // For a run told to stop on any doubt: the first one as the fault the
   // run stops with, and the words of the others in *others, in order.

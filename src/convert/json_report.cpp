@@ -1,12 +1,10 @@
 #include "convert/json_report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "base/json_text.h"
 #include "base/text.h"
+#include "files/file_access.h"
 #include "model/run_counters.h"
 
 namespace talvern {
@@ -15,21 +13,6 @@ namespace {
 
 // Lines are written out in pieces of about this size.
 constexpr std::size_t kFlushSize = 64 * 1024;
-
-// Writes `text` whole to `fd`; the errno of the write that failed, or 0.
-int WriteWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t done = ::write(fd, text.data(), text.size());
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      return done < 0 ? errno : EIO;
-    }
-    text.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return 0;
-}
 
 // The opening of a change line: {"change":"KIND","name":"NAME".
 void AppendChange(const char* kind, std::string_view name, std::string* out) {
@@ -114,7 +97,8 @@ void JsonReport::EndLine() {
 
 Status JsonReport::Flush() {
   if (Taking() && !pending_.empty()) {
-    if (const int error = WriteWhole(fd_, pending_); error != 0) {
+    std::size_t written = 0;
+    if (const int error = WriteAll(fd_, pending_, -1, &written); error != 0) {
       status_ = OutputError(std::string("Cannot write standard output: ") + std::strerror(error));
     }
   }

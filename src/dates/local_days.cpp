@@ -6,8 +6,6 @@ namespace talvern {
 
 namespace {
 
-constexpr std::time_t kDaySeconds = 24 * 60 * 60;
-
 // `when` moved by `offset` seconds, wrapping round at the ends of the type:
 // only the slot of a day is found so, and a time at the ends of the type
 // has no day that a slot holds.
@@ -23,7 +21,7 @@ std::uint16_t PackLocal(const std::tm& local) {
 }  // namespace
 
 CalendarDate UnpackDay(std::uint16_t packed) {
-  return CalendarDate{1980 + (packed >> 9), (packed >> 5) & 15, packed & 31};
+  return CalendarDate{kFirstPackedYear + (packed >> 9), (packed >> 5) & 15, packed & 31};
 }
 
 std::size_t LocalDays::SlotOf(std::time_t localSeconds) {
@@ -46,7 +44,7 @@ std::uint16_t LocalDays::PackedDayOf(std::time_t when) {
   }
   std::tm local{};
   if (localtime_r(&when, &local) == nullptr) {
-    return PackDay(1980, 1, 1);
+    return kFirstPackedDay;
   }
   offset_ = local.tm_gmtoff;
   const std::uint16_t packed = PackLocal(local);

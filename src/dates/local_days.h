@@ -15,18 +15,30 @@ namespace talvern {
 
 class ZoneTable;
 
-// The days from 1980-01-01 to 2107-12-31 packed as DOS packs them: the
-// years since 1980, month and day in 7, 4 and 5 bits.
-// A day outside that range is held to its nearer end.
+inline constexpr std::time_t kDaySeconds = 24 * 60 * 60;
+
+// The years a packed day holds, and their first second and the one after
+// their last (1980-01-01 and 2108-01-01, 00:00 UTC).
+inline constexpr int kFirstPackedYear = 1980;
+inline constexpr int kLastPackedYear = 2107;
+inline constexpr std::time_t kFirstPackedSecond = 3652 * kDaySeconds;
+inline constexpr std::time_t kPastPackedSecond = 50403 * kDaySeconds;
+
+// The days of those years packed as DOS packs them: the years since 1980,
+// month and day in 7, 4 and 5 bits. A day outside that range is held to
+// its nearer end.
 constexpr std::uint16_t PackDay(int year, int month, int day) {
-  if (year < 1980) {
+  if (year < kFirstPackedYear) {
     return 1 << 5 | 1;
   }
-  if (year > 2107) {
-    return 127 << 9 | 12 << 5 | 31;
+  if (year > kLastPackedYear) {
+    return (kLastPackedYear - kFirstPackedYear) << 9 | 12 << 5 | 31;
   }
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+  return static_cast<std::uint16_t>((year - kFirstPackedYear) << 9 | month << 5 | day);
 }
+// The first and the last day a packed day holds.
+inline constexpr std::uint16_t kFirstPackedDay = PackDay(kFirstPackedYear, 1, 1);
+inline constexpr std::uint16_t kLastPackedDay = PackDay(kLastPackedYear, 12, 31);
 CalendarDate UnpackDay(std::uint16_t packed);
 
 // One per thread: it is not shared.

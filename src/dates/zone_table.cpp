@@ -14,15 +14,13 @@ namespace talvern {
 
 namespace {
 
-constexpr std::time_t kDaySeconds = 24 * 60 * 60;
-// 1980-01-01 and 2108-01-01 00:00 UTC, three days more either side: with
-// any offset of less than two days, every time before the table is a day
-// before 1980 and every time after it one after 2107.
-constexpr std::time_t kStart = 315532800 - 3 * kDaySeconds;
-constexpr std::time_t kEnd = 4354819200 + 3 * kDaySeconds;
+// The packed days' range, three days more either side: with any offset of
+// less than two days, every time before the table is a day before 1980 and
+// every time after it one after 2107.
+constexpr std::time_t kStart = kFirstPackedSecond - 3 * kDaySeconds;
+constexpr std::time_t kEnd = kPastPackedSecond + 3 * kDaySeconds;
 constexpr std::time_t kLargestOffset = 2 * kDaySeconds - 1;
-// Shorter than the time between any two changes of a zone.
-constexpr std::time_t kStep = 4 * kDaySeconds;
+constexpr std::time_t kStep = ZoneTable::kStepSeconds;
 constexpr int kStretchBits = 20;
 
 struct Day {
@@ -271,10 +269,10 @@ std::optional<ZoneTable> ZoneTable::Capture() {
 
 std::uint16_t ZoneTable::PackedDayOf(std::time_t when) const {
   if (when < kStart) {
-    return PackDay(1980, 1, 1);
+    return kFirstPackedDay;
   }
   if (when >= kEnd) {
-    return neverFails_ || when < failsFrom_ ? PackDay(2107, 12, 31) : PackDay(1980, 1, 1);
+    return neverFails_ || when < failsFrom_ ? kLastPackedDay : kFirstPackedDay;
   }
   std::size_t change = stretches_[static_cast<std::size_t>((when - kStart) >> kStretchBits)];
   while (change + 1 < changes_.size() && changes_[change + 1].at <= when) {

@@ -13,16 +13,19 @@ namespace talvern {
 
 class ZoneTable {
  public:
+  // The step of the walk that takes a zone down: a zone is taken to change
+  // its offset no more than once within it.
+  static constexpr std::time_t kStepSeconds = 4 * 24 * 60 * 60;
+
   // Takes down the zone the C library converts in now (TZ, else the
   // system's) over 1980-2107 in local time and some days more either
-  // side: localtime_r is asked every four days and, where the offset
+  // side: localtime_r is asked every kStepSeconds and, where the offset
   // changed, until the change is found to the second. Empty where the zone
   // cannot be taken down so: one that counts leap seconds (right/...), one
   // whose answers do not hold together as offsets, and a rule written in TZ
-  // with summer time dates of its own, which may be days apart. A zone of
-  // the time zone database is taken to change its offset no more than once
-  // within four days (the closest two changes it holds since 1980 are a
-  // week apart).
+  // with summer time dates of its own, which may be days apart. The zones
+  // of the time zone database hold to the step: no two changes of offset
+  // of any of them from 1980 on are less than six days apart.
   static std::optional<ZoneTable> Capture();
 
   // The day of `when` in local time, packed as PackDay packs it and held

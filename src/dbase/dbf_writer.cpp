@@ -1,7 +1,5 @@
 #include "dbase/dbf_writer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 #include <utility>
@@ -9,7 +7,6 @@
 #include "dbase/db_status.h"
 #include "dbase/dbf_format.h"
 #include "dbase/field_rules.h"
-#include "files/file_access.h"
 #include "files/file_error.h"
 #include "model/definition.h"
 
@@ -45,9 +42,9 @@ void PutDate(char* bytes, CalendarDate date) {
 }
 
 // Writes all of `bytes` at `offset`; 0 or the errno of the failed call.
-int WriteAt(int fd, std::string_view bytes, off_t offset) {
+int WriteAt(OutputFile& file, std::string_view bytes, off_t offset) {
   std::size_t ignored = 0;
-  return WriteAll(fd, bytes, offset, &ignored);
+  return file.WriteAt(bytes, offset, &ignored);
 }
 
 // What the database rules say of field `index` of `fields`, given the
@@ -67,7 +64,8 @@ DbStatus CheckFieldAt(const std::vector<FieldSpec>& fields, std::size_t index, i
 
 }  // namespace
 
-DbfWriter::DbfWriter(std::function<CalendarDate()> today) : today_(std::move(today)) {}
+DbfWriter::DbfWriter(std::function<CalendarDate()> today, std::unique_ptr<OutputFile> file)
+    : today_(std::move(today)), output_(std::move(file)) {}
 
 DbfWriter::~DbfWriter() {
   CloseAfterFailure();
@@ -75,32 +73,20 @@ DbfWriter::~DbfWriter() {
 
 Status DbfWriter::Create(const std::filesystem::path& target, std::string shownName,
                          const std::vector<FieldSpec>& fields) {
-  return Start(target, std::move(shownName), fields, true);
-}
-
-Status DbfWriter::Preview(const std::filesystem::path& target, std::string shownName,
-                          const std::vector<FieldSpec>& fields) {
-  return Start(target, std::move(shownName), fields, false);
-}
-
-Status DbfWriter::Start(const std::filesystem::path& target, std::string shownName,
-                        const std::vector<FieldSpec>& fields, bool write) {
   if (target.empty()) {
     return Failure(DbStatus::kBadFileName);
   }
-  preview_ = !write;
-  Status opened = write ? output_.Open(target, std::move(shownName))
-                        : output_.Check(target, std::move(shownName));
+  Status opened = output_->Open(target, std::move(shownName));
   if (!opened.ok()) {
     // A name the file system refuses, a device at the name or a folder
     // that cannot be flushed has no status of the database's: the message
     // says it ("File name too long").
-    if (output_.failureInWords()) {
+    if (output_->failureInWords()) {
       return opened;
     }
-    return Failure(StatusOf(output_.failure()));
+    return Failure(StatusOf(output_->failure()));
   }
-  fd_ = output_.fd();
+  open_ = true;
   if (fields.empty()) {
     return Failure(DbStatus::kNoFields);
   }
@@ -112,11 +98,6 @@ Status DbfWriter::Start(const std::filesystem::path& target, std::string shownNa
   }
 
   const std::size_t headerLength = dbf::HeaderLength(fields.size());
-  if (preview_) {
-    headerLength_ = static_cast<int>(headerLength);
-    headerWritten_ = true;
-    return Status();
-  }
   // The header, its terminator, and the end mark of a file with no record.
   std::string bytes(headerLength + 1, '\0');
   bytes[dbf::kVersionOffset] = static_cast<char>(dbf::kVersion);
@@ -137,7 +118,7 @@ Status DbfWriter::Start(const std::filesystem::path& target, std::string shownNa
   }
   bytes[headerLength - 1] = dbf::kHeaderEnd;
   bytes[headerLength] = dbf::kEndMark;
-  if (int error = WriteAt(fd_, bytes, 0); error != 0) {
+  if (int error = WriteAt(*output_, bytes, 0); error != 0) {
     return SystemFailure(error, FileOperation::kWrite);
   }
   headerLength_ = static_cast<int>(headerLength);
@@ -147,7 +128,7 @@ Status DbfWriter::Start(const std::filesystem::path& target, std::string shownNa
 }
 
 Status DbfWriter::Append(std::string_view record) {
-  if (!headerWritten_ || (fd_ < 0 && !preview_)) {
+  if (!headerWritten_ || !open_) {
     return Failure(DbStatus::kBadState);
   }
   if (recordCount_ == std::numeric_limits<std::uint32_t>::max()) {
@@ -155,10 +136,6 @@ Status DbfWriter::Append(std::string_view record) {
   }
   if (record.size() != static_cast<std::size_t>(recordLength_)) {
     return Failure(DbStatus::kBadRecordLength);
-  }
-  if (preview_) {
-    ++recordCount_;
-    return Status();
   }
   if (pending_.capacity() < static_cast<std::size_t>(kWriteBlockSize) + record.size()) {
     pending_.reserve(static_cast<std::size_t>(kWriteBlockSize) + record.size());
@@ -176,7 +153,7 @@ Status DbfWriter::Append(std::string_view record) {
 }
 
 Status DbfWriter::Close() {
-  if (fd_ < 0) {
+  if (!open_) {
     return Status();
   }
   Status status;
@@ -191,18 +168,18 @@ Status DbfWriter::Close() {
     CloseAfterFailure();
     return status;
   }
-  fd_ = -1;
+  open_ = false;
   return Status();
 }
 
 void DbfWriter::CloseAfterFailure() {
-  if (fd_ < 0) {
+  if (!open_) {
     return;
   }
   if (!headerWritten_) {
     // A file closed before its header was written keeps no bytes: a part
     // of a header would read as a damaged file.
-    [[maybe_unused]] int ignored = ::ftruncate(fd_, 0);
+    [[maybe_unused]] int ignored = output_->Resize(0);
   } else {
     // What cannot be written is dropped: the header is then made to count
     // only the records that reached the disk.
@@ -211,22 +188,20 @@ void DbfWriter::CloseAfterFailure() {
       (void)FinishRecords(true);
     }
   }
-  fd_ = -1;
+  open_ = false;
 }
 
 void DbfWriter::Discard() {
   CloseAfterFailure();
-  output_.Discard();
+  output_->Discard();
 }
 
 Status DbfWriter::Flush(std::size_t length) {
   std::size_t written = 0;
-  int error = WriteAll(fd_, std::string_view(pending_).substr(0, length), pendingStart_, &written);
+  int error =
+      output_->WriteAt(std::string_view(pending_).substr(0, length), pendingStart_, &written);
   pending_.erase(0, written);
   pendingStart_ += static_cast<off_t>(written);
-  if (error == 0) {
-    error = writeback_.Written(fd_, pendingStart_);
-  }
   return error == 0 ? Status() : SystemFailure(error, FileOperation::kWrite);
 }
 
@@ -242,23 +217,23 @@ std::uint32_t DbfWriter::RecordsOnDisk() const {
 Status DbfWriter::FinishRecords(bool makeRoom) {
   std::uint32_t count = RecordsOnDisk();
   off_t end = static_cast<off_t>(headerLength_) + static_cast<off_t>(count) * recordLength_;
-  int error = WriteAt(fd_, std::string_view(&dbf::kEndMark, 1), end);
+  int error = WriteAt(*output_, std::string_view(&dbf::kEndMark, 1), end);
   if (error != 0 && makeRoom && count > 0) {
     --count;
     end -= recordLength_;
     // The byte now overwritten is on disk already: writing it needs no new
     // room.
-    error = WriteAt(fd_, std::string_view(&dbf::kEndMark, 1), end);
+    error = WriteAt(*output_, std::string_view(&dbf::kEndMark, 1), end);
   }
-  if (error == 0 && ::ftruncate(fd_, end + 1) != 0) {
-    error = errno;
+  if (error == 0) {
+    error = output_->Resize(end + 1);
   }
   if (error == 0) {
     pendingStart_ = end;
     char update[7] = {};
     PutDate(update, today_());
     dbf::PutLe32(update + dbf::kCountOffset - dbf::kDateOffset, count);
-    error = WriteAt(fd_, std::string_view(update, sizeof update), dbf::kDateOffset);
+    error = WriteAt(*output_, std::string_view(update, sizeof update), dbf::kDateOffset);
   }
   return error == 0 ? Status() : SystemFailure(error, FileOperation::kWrite);
 }

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "commit/durable_file.h"
+#include "commit/output_file.h"
 #include "dates/dates.h"
-#include "files/early_writeback.h"
 
 namespace talvern {
 
@@ -24,17 +25,19 @@ struct FieldSpec;
 class DbfWriter {
  public:
   // `today` gives the header's date of last update, at creation and at
-  // the close.
-  explicit DbfWriter(std::function<CalendarDate()> today);
+  // the close; `file` is where the database is written.
+  explicit DbfWriter(std::function<CalendarDate()> today,
+                     std::unique_ptr<OutputFile> file = std::make_unique<DurableFile>());
   // A file still open is closed as after a failure, and removed unless it
   // was committed.
   ~DbfWriter();
   DbfWriter(const DbfWriter&) = delete;
   DbfWriter& operator=(const DbfWriter&) = delete;
 
-  // Starts the file that is to replace `target`, written under a temporary
-  // name beside it (DurableFile; a device, named pipe or socket at `target`
-  // is refused), and writes its header with `fields` (no decimals).
+  // Starts the file that is to replace `target` (on the disk, a DurableFile:
+  // written under a temporary name beside it, a device, named pipe or
+  // socket at `target` refused), and writes its header with `fields` (no
+  // decimals).
   // `shownName` is how messages name the file. A failure the database has a
   // status for gives its text ("db/LIB: Access denied"; an empty `target`,
   // "db/LIB: Error in file name"); one it has none for, the system's words
@@ -44,12 +47,6 @@ class DbfWriter {
   // already been used").
   Status Create(const std::filesystem::path& target, std::string shownName,
                 const std::vector<FieldSpec>& fields);
-  // Create for a dry run: what Create refuses is refused (DurableFile::Check
-  // stands for the temporary file), but nothing is made or written. Records
-  // are then checked and counted; Close and Discard have nothing to do.
-  Status Preview(const std::filesystem::path& target, std::string shownName,
-                 const std::vector<FieldSpec>& fields);
-
   // Appends a record: exactly the record length, deletion flag first.
   // Records are held and written in blocks of 64 KiB of the file.
   Status Append(std::string_view record);
@@ -70,15 +67,11 @@ class DbfWriter {
   void Discard();
 
   // The file being written, for a caller that commits it after Close along
-  // with other files (CommitTogether).
-  DurableFile& output() { return output_; }
-  const DurableFile& output() const { return output_; }
-  bool committed() const { return output_.committed(); }
+  // with other files (RunOutputs::Commit).
+  OutputFile& output() { return *output_; }
+  const OutputFile& output() const { return *output_; }
 
  private:
-  // Create, or with `write` false, Preview.
-  Status Start(const std::filesystem::path& target, std::string shownName,
-               const std::vector<FieldSpec>& fields, bool write);
   // Writes the first `length` held bytes (all of them by default); what
   // reached the disk leaves the buffer even when the write then failed.
   Status Flush(std::size_t length = std::string::npos);
@@ -88,13 +81,10 @@ class DbfWriter {
   std::uint32_t RecordsOnDisk() const;
 
   std::function<CalendarDate()> today_;
-  DurableFile output_;
-  // output_'s descriptor while the records are being written, -1 once
-  // closed.
-  int fd_ = -1;
+  std::unique_ptr<OutputFile> output_;
+  // From the file's opening in Create to the close.
+  bool open_ = false;
   bool headerWritten_ = false;
-  // Set by Preview: nothing goes to the disk.
-  bool preview_ = false;
   int recordLength_ = 1;  // the deletion flag
   int headerLength_ = 0;
   // Records accepted so far, whether on disk yet or still held.
@@ -103,8 +93,6 @@ class DbfWriter {
   // everything before `pendingStart_` is on disk.
   std::string pending_;
   off_t pendingStart_ = 0;
-  // The records' pages go to the disk as they are written.
-  EarlyWriteback writeback_;
 };
 
 }  // namespace talvern

@@ -173,8 +173,8 @@ void RecordLayout::Place(int row, std::string_view value) {
   const auto index = static_cast<std::size_t>(row);
   const auto width = static_cast<std::size_t>(kFieldWidths[index]);
   char* const field = buffer_.data() + kFieldOffsets[index];
-  // A value that fills its field is the common case: a copy of a known
-  // length, which the compiler lays out inline.
+  // A value that fills its field is the common case: one copy of the
+  // field's width.
   if (value.size() >= width) {
     std::memcpy(field, value.data(), width);
   } else if (!value.empty()) {

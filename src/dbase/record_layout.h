@@ -25,12 +25,12 @@ class RecordLayout {
   explicit RecordLayout(int extendedLineCount);
 
   // The record of `entry`, valid until the next call. The record is laid
-  // over the one before it in a single buffer, as the records of the
-  // original tool were: a value shorter than its field replaces only its
-  // own length, and the rest of the field keeps what the last record left
-  // there (spaces until a value first reached it). Readers of earlier
-  // databases see the same bytes. A size that does not fit nine columns
-  // is refused before anything is placed.
+  // over the one before it in a single buffer, made once as spaces: a
+  // value shorter than its field replaces only its own length, and the
+  // rest of the field keeps what the last record left there (spaces until
+  // a value first reached it), so a record's bytes are those of its values
+  // over the records before it. A size that does not fit nine columns is
+  // refused before anything is placed.
   Result<std::string_view> Lay(const CatalogEntry& entry);
 
  private:

@@ -15,10 +15,6 @@ constexpr int kWindowRows = kScreenRows - 1;
 
 ScreenModel::ScreenModel(Clock& clock) : clock_(clock) {}
 
-void ScreenModel::HideKeyLine() {
-  keyLineHidden_ = true;
-}
-
 void ScreenModel::SetColour(int foreground, std::optional<int> background) {
   // Like the PC's colour numbers: 16 and up are the blinking forms of 0-15,
   // shown here without the blink.

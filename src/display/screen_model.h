@@ -22,7 +22,8 @@ class ScreenModel : public Console {
   // `clock` paces Pause and must outlive this object.
   explicit ScreenModel(Clock& clock);
 
-  void HideKeyLine() override;
+  // The model has no key line to hide: row 25 is the message line's.
+  void HideKeyLine() override {}
   void SetColour(int foreground, std::optional<int> background = std::nullopt) override;
   void Clear() override;
   void MoveTo(std::optional<int> row, std::optional<int> column) override;
@@ -40,7 +41,6 @@ class ScreenModel : public Console {
   const Cell& cell(int row, int column) const;
   // The 80 bytes of a row.
   std::string RowText(int row) const;
-  bool keyLineHidden() const { return keyLineHidden_; }
   // What WriteMessageLine wrote last, whole; empty when it was not called.
   const std::string& messageLine() const { return messageLine_; }
 
@@ -63,7 +63,6 @@ class ScreenModel : public Console {
   int column_ = 1;
   int foreground_ = 7;
   int background_ = 0;
-  bool keyLineHidden_ = false;
   std::string messageLine_;
   double intervalEnd_ = 0;  // when the running Pause interval ends
 };

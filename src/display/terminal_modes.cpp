@@ -1,36 +1,16 @@
 #include "display/terminal_modes.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "display/job_control.h"
+#include "files/file_access.h"
+
 namespace talvern {
 
 namespace {
-
-// Holds back the job-control signals while the main thread changes the
-// modes, so a handler never sees them half changed; SIGTTOU too, so a run
-// put in the background at that very moment goes on instead of stopping.
-class JobSignalsHeld {
- public:
-  JobSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTSTP);
-    sigaddset(&held, SIGCONT);
-    sigaddset(&held, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
-  ~JobSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  JobSignalsHeld(const JobSignalsHeld&) = delete;
-  JobSignalsHeld& operator=(const JobSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 // tcsetattr, tried again when a signal cuts it short; false when the
 // terminal refuses (one hung up, say).
@@ -69,16 +49,7 @@ void TerminalModes::Suspend() {
   const int savedErrno = errno;
   // The cursor shown below the screen, before the shell has the terminal.
   std::size_t written = 0;
-  while (written < stoppedText_.size()) {
-    ssize_t done = ::write(fd_, stoppedText_.data() + written, stoppedText_.size() - written);
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      break;
-    }
-    written += static_cast<std::size_t>(done);
-  }
+  WriteAll(fd_, stoppedText_, -1, &written);
   SetModes(fd_, noted_);
   held_ = false;
   errno = savedErrno;

@@ -12,7 +12,7 @@ namespace talvern {
 
 // The modes of the terminal on `fd` for the length of a run: no echo (ECHO
 // and ECHOCTL off) and no line editing (ICANON off), the signal keys (ISIG)
-// kept, so Ctrl-C, Ctrl-\ and Ctrl-Z act as before. They are set only while
+// kept, so Ctrl-C, Ctrl-\ and Ctrl-Z still stop the run. They are set only while
 // the process is in the terminal's foreground process group: a run in the
 // background (started with &, or after bg) leaves the terminal's modes
 // alone, so it is never stopped by SIGTTOU.

@@ -68,15 +68,6 @@ int OpenToRead(const std::filesystem::path& path, FileError* error) {
   return fd;
 }
 
-int OpenToWrite(const std::filesystem::path& path, bool create, FileError* error) {
-  const int flags = create ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDWR | O_CLOEXEC);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    *error = DescribeFileError(errno, create ? FileOperation::kCreate : FileOperation::kOpen);
-  }
-  return fd;
-}
-
 int WriteAll(int fd, std::string_view bytes, off_t offset, std::size_t* written) {
   *written = 0;
   while (*written < bytes.size()) {

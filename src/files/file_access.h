@@ -26,11 +26,6 @@ FileError NotAFile(mode_t mode);
 // a named pipe would block the open, and a device would never end.
 int OpenToRead(const std::filesystem::path& path, FileError* error);
 
-// Opens `path` for writing: `create` makes it empty, replacing a file of
-// that name; otherwise an existing file is opened for reading and writing.
-// Returns the descriptor, or -1 with *error filled.
-int OpenToWrite(const std::filesystem::path& path, bool create, FileError* error);
-
 // Writes all of `bytes` at `offset` (at the current position when `offset`
 // is negative), going on after short writes and interrupted calls. Returns
 // 0 or the errno of the call that failed; *written counts the bytes that

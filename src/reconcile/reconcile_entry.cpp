@@ -12,14 +12,14 @@ namespace talvern {
 namespace {
 
 // Whether the disk's day differs from the catalog's. The years are
-// compared whole (the catalog's two digits as the reader took them).
-// Month and day are compared as DOS packed dates hold them,
-// month - 1 in four bits and day - 1 in five, so a catalog part the
-// packing folds (a month 17 is month 1) compares as it always did and the
-// same files are adjusted.
+// compared whole (the catalog's two digits as the reader took them); month
+// and day as a DOS packed date holds them (PackDay), the month in four bits
+// and the day in five, each from 1, so a catalog month or day that the
+// packing folds (a month 17 is month 1) matches the day it folds to, and
+// its file is not adjusted for it.
 bool DatesDiffer(CalendarDate disk, CalendarDate catalog) {
-  auto month = [](const CalendarDate& date) { return (date.month - 1) & 15; };
-  auto day = [](const CalendarDate& date) { return (date.day - 1) & 31; };
+  auto month = [](const CalendarDate& date) { return date.month & 15; };
+  auto day = [](const CalendarDate& date) { return date.day & 31; };
   return disk.year != catalog.year || month(disk) != month(catalog) || day(disk) != day(catalog);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commit/durable_file.h"
 #include "dbase/database_path.h"
 #include "definition/definition_reader.h"
 #include "definition/exclusion_list.h"
@@ -33,7 +34,7 @@ std::vector<FileIdentity> RunFileIdentities(const FileSystem& files, const Defin
   }
   for (std::filesystem::path& path : kept) {
     paths.push_back(path);
-    paths.push_back(std::move(path += ".bak"));
+    paths.push_back(BackupName(path.string()));
   }
   std::vector<FileIdentity> identities;
   for (const std::filesystem::path& path : paths) {

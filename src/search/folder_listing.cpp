@@ -157,7 +157,7 @@ void FolderListing::Refuse(int error, std::string what) {
   Clear();
   error_ = error;
   missing_ = false;
-  failedName_ = std::move(what);
+  failureSubject_ = std::move(what);
 }
 
 int FolderListing::Read(const std::string& path, StopFlag stop) {
@@ -174,7 +174,7 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
   missing_ = false;
   statError_.store(0);
   statFailed_ = 0;
-  failedName_.clear();
+  failureSubject_.clear();
   if (folderFd_ >= 0) {
     ::close(folderFd_);
     folderFd_ = -1;
@@ -228,15 +228,7 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       continue;
     }
     ListedFile& file = Append();
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, bytes, sizeof low);
-    std::memcpy(&high, bytes + sizeof low, sizeof high);
-    const std::uint64_t upperLow = UpperAsciiWord(low);
-    const std::uint64_t upperHigh = UpperAsciiWord(high);
-    std::memcpy(file.name, &upperLow, sizeof upperLow);
-    std::memcpy(file.name + sizeof upperLow, &upperHigh, kKeySize - sizeof upperLow);
-    const bool upper = upperLow == low && upperHigh == high;
+    const bool upper = !UpperTwelveBytes(bytes, file.name);
     file.fromUtf8 = fromUtf8;
     if (!upper || fromUtf8) {
       HeldName& held = held_.emplace_back();
@@ -321,7 +313,7 @@ int FolderListing::Finish() {
   if (error_ == 0 && statError_.load() != 0) {
     if (statFailed_ != 0) {
       const ListedFile& file = (*this)[statFailed_ - 1];
-      failedName_ = std::string(OriginalOf(file), strnlen(OriginalOf(file), kKeySize));
+      failureSubject_ = std::string(OriginalOf(file), strnlen(OriginalOf(file), kKeySize));
     }
     Clear();
     error_ = statError_.load();

@@ -86,17 +86,20 @@ class FolderListing {
   // being listed, which error() then gives too; such a listing holds no
   // file. A file whose facts cannot be read for any reason but one that
   // says it is not there (LeadsNowhere) is such a failure, and
-  // failedName() then gives its name before upper-casing (none when the
-  // folder itself cannot be searched, EACCES for each file). Any failure
-  // while the folder is read is one too, ENOENT included: the names not yet
-  // read are not known to be gone. `stop` is looked at between entries:
-  // once it is raised the reading ends with EINTR.
+  // failureSubject() then gives the file's name before upper-casing (none
+  // when the folder itself cannot be searched, EACCES for each file). Any
+  // failure while the folder is read is one too, ENOENT included: the names
+  // not yet read are not known to be gone. `stop` is looked at between
+  // entries: once it is raised the reading ends with EINTR.
   int Read(const std::string& path, StopFlag stop = {});
   int error() const { return error_; }
   // Whether the folder was not there when it was opened (ENOENT then): the
   // one failure that tells its files are gone.
   bool missing() const { return missing_; }
-  const std::string& failedName() const { return failedName_; }
+  // What the failure concerns, to lead its reason: a file's name, or what
+  // Refuse was given ("more files than 10 in the search folders
+  // together"); empty when it concerns the folder itself.
+  const std::string& failureSubject() const { return failureSubject_; }
 
   // Files the listing marks `watched` when it meets them, under whatever
   // name; `files` must outlive the reading. Set before Read or ReadNames.
@@ -134,7 +137,7 @@ class FolderListing {
   // the name table.
   void ForgetOriginals();
   // Drops every file, as a folder that could not be listed holds none:
-  // error() gives `error` from now on, and failedName() `what`.
+  // error() gives `error` from now on, and failureSubject() `what`.
   void Refuse(int error, std::string what);
 
  private:
@@ -160,7 +163,7 @@ class FolderListing {
   std::vector<HeldName> held_;
   int error_ = 0;
   bool missing_ = false;
-  std::string failedName_;
+  std::string failureSubject_;
   std::span<const FileIdentity> watched_;
   // While the folder is read: the folder, the names of files taken from
   // UTF-8 as the folder holds them, the first failure of a stat call that

@@ -179,8 +179,8 @@ Result<bool> FolderSearch::List(std::string_view prefix) {
     return false;
   }
   std::string reason = DescribeFileError(listing->error(), FileOperation::kOpen).text;
-  if (!listing->failedName().empty()) {
-    reason = listing->failedName() + ": " + reason;
+  if (!listing->failureSubject().empty()) {
+    reason = listing->failureSubject() + ": " + reason;
   }
   return InputError(std::move(reason));
 }

@@ -75,15 +75,13 @@ class FolderSearch : public NameLookAhead {
   bool HoldsFiles(std::string_view prefix);
 
   // The file named `name` (a catalog name field, trailing spaces not part
-  // of it, letters matched without regard to case) in the folder of
-  // `prefix`, whose text after the last separator is the start of the
-  // name; nullptr when there is none or the folder cannot be listed.
-  // `name` is taken literally, "*" and "?" included, and one holding "\"
-  // or "/" matches nothing, so it never leads outside the folder. Both
-  // texts end at a NUL byte, as DOS name services read them.
-  const ListedFile* Find(std::string_view prefix, std::string_view name);
-  // The file that the first of `prefixes` to find `name` finds, as Find
-  // gives it prefix by prefix; nullptr when none does. The list is made
+  // of it, letters matched without regard to case) in the folder of the
+  // first of `prefixes` that has it, a prefix's text after its last
+  // separator being the start of the name; nullptr when none does or a
+  // folder cannot be listed. `name` is taken literally, "*" and "?"
+  // included, and one holding "\" or "/" matches nothing, so it never
+  // leads outside the folder. Prefix and name end at a NUL byte, as DOS
+  // name services read them. The list is made
   // ready once for the calls that follow with the same prefixes (its
   // folders read then, if they were not), so each call looks in all the
   // folders at once, with one look-up in the name table. *index, when
@@ -123,6 +121,9 @@ class FolderSearch : public NameLookAhead {
   void MarkKnown(std::string_view name);
 
  private:
+  // The file named `name` in the folder of one prefix, as FindInList
+  // looks for it there.
+  const ListedFile* Find(std::string_view prefix, std::string_view name);
   // The path a folder text resolves to, as listings are shared by it.
   Result<std::string> PathOf(std::string_view folder) const;
   // Keeps `listing` of `path`, read for the folder text `folder`, unless a

@@ -23,8 +23,8 @@ unsigned ListingThreads();
 // `threads` threads read them, none when `threads` is 0: each folder's
 // names by one thread, and as soon as they are in, its stat calls in
 // ranges, a large folder's over many threads, while other folders' names
-// are still read. Stop signals are held back in the threads, so they
-// reach the thread that called. Each thread's stack (1 MiB) is let go as
+// are still read. Every signal is held back in the threads, so each
+// reaches the thread that called. Each thread's stack (1 MiB) is let go as
 // soon as it ends. Memory that runs out in any of them has the listings
 // read once more by the calling thread alone, as the threads' stacks may be
 // what left too little; memory that runs out then throws std::bad_alloc.

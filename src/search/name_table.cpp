@@ -80,10 +80,10 @@ bool MakeNameKey(std::string_view name, NameKey* key) {
         high = 0;
         low &= lowKept == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * bytesTo(lowKept));
       }
-      low = UpperAsciiWord(low);
-      high4 = static_cast<std::uint32_t>(UpperAsciiWord(high));
+      high4 = static_cast<std::uint32_t>(high);
       std::memcpy(key->data(), &low, sizeof low);
       std::memcpy(key->data() + sizeof low, &high4, sizeof high4);
+      UpperTwelveBytes(key->data(), key->data());
       return true;
     }
   }

@@ -37,16 +37,8 @@ SummaryReport::~SummaryReport() {
 }
 
 Status SummaryReport::Open(const std::filesystem::path& path) {
-  status_ = output_.Open(path, kSummaryFileName);
+  status_ = output_->Open(path, kSummaryFileName);
   open_ = status_.ok();
-  preview_ = false;
-  return status_;
-}
-
-Status SummaryReport::Preview(const std::filesystem::path& path) {
-  status_ = output_.Check(path, kSummaryFileName);
-  open_ = status_.ok();
-  preview_ = true;
   return status_;
 }
 
@@ -112,7 +104,7 @@ Status SummaryReport::Close() {
 void SummaryReport::Discard() {
   open_ = false;
   pending_.clear();
-  output_.Discard();
+  output_->Discard();
 }
 
 bool SummaryReport::Writing() const {
@@ -140,11 +132,8 @@ void SummaryReport::WriteLine(std::string_view text) {
 }
 
 void SummaryReport::Flush() {
-  if (preview_) {
-    return;  // held whole
-  }
   if (!pending_.empty() && status_.ok()) {
-    status_ = output_.Write(pending_);
+    status_ = output_->Write(pending_);
   }
   pending_.clear();
 }

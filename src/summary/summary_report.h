@@ -3,12 +3,14 @@
 #define TALVERN_SUMMARY_SUMMARY_REPORT_H_
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "base/error.h"
 #include "commit/durable_file.h"
+#include "commit/output_file.h"
 
 namespace talvern {
 
@@ -19,19 +21,18 @@ struct RunCounters;
 
 class SummaryReport {
  public:
-  SummaryReport() = default;
+  // `file` is where the summary is written.
+  explicit SummaryReport(std::unique_ptr<OutputFile> file = std::make_unique<DurableFile>())
+      : output_(std::move(file)) {}
   ~SummaryReport();
   SummaryReport(const SummaryReport&) = delete;
   SummaryReport& operator=(const SummaryReport&) = delete;
 
-  // Starts the file that is to replace `path`: it is written under a
-  // temporary name beside it and replaces it only once output() is
-  // committed. A device, named pipe or socket at `path` is refused.
+  // Starts the file that is to replace `path`, which it does only once
+  // output() is committed (on the disk, a DurableFile: written under a
+  // temporary name beside it, a device, named pipe or socket at `path`
+  // refused).
   Status Open(const std::filesystem::path& path);
-  // Open for a dry run: `path` is checked as Open checks it
-  // (DurableFile::Check), but nothing is made; the lines are held, for
-  // text().
-  Status Preview(const std::filesystem::path& path);
 
   // "+ Error NAME date was CATALOG but adjusted to DISK".
   void WriteDateAdjust(std::string_view name, std::string_view catalogDateText,
@@ -47,10 +48,10 @@ class SummaryReport {
   // Writes out what is held and ends the writing; the error of the first
   // write that failed, if any did.
   Status Close();
-  bool committed() const { return output_.committed(); }
   // The file being written, which the caller commits after Close, along
-  // with other files (CommitTogether).
-  DurableFile& output() { return output_; }
+  // with other files (RunOutputs::Commit).
+  OutputFile& output() { return *output_; }
+  const OutputFile& output() const { return *output_; }
   // Closes and removes the temporary file, leaving the earlier one as it
   // was; the destructor does this unless the output was committed.
   void Discard();
@@ -59,9 +60,6 @@ class SummaryReport {
   // success. A failed write is remembered and later lines are dropped, so
   // the run can stop at its next check.
   const Status& status() const { return status_; }
-  // After Preview: every line written, each ended by CR LF, as the file
-  // would hold them, handed over: none are held after.
-  std::string TakeText() { return std::move(pending_); }
 
  private:
   // Whether lines are taken: the file is open and no write failed. Each
@@ -74,9 +72,8 @@ class SummaryReport {
   // Writes the lines held to the temporary file.
   void Flush();
 
-  DurableFile output_;
+  std::unique_ptr<OutputFile> output_;
   bool open_ = false;
-  bool preview_ = false;
   // Lines not yet written, up to about 64 KiB.
   std::string pending_;
   Status status_;

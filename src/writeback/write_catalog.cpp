@@ -264,8 +264,8 @@ class CatalogFromDatabase {
          databaseShown_ + ", the database " + kDefinitionFileName + " names"},
         // The earlier database a run keeps, which may hold the edit being
         // written back.
-        {fs::path(databasePath_ + ".bak"), databaseShown_ + ".bak",
-         databaseShown_ + ".bak, the database's backup"},
+        {fs::path(BackupName(databasePath_)), BackupName(databaseShown_),
+         BackupName(databaseShown_) + ", the database's backup"},
         {files_.Resolve(kSummaryFileName), kSummaryFileName,
          std::string(kSummaryFileName) + ", the run's summary"},
     };

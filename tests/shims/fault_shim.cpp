@@ -46,12 +46,22 @@
 //                          ln -f FROM TO), as by another process at that
 //                          moment; paths without ":", the first relative
 //                          to the working folder;
-//   forbid-changes         any call that would change a file or a folder
-//                          (an open for writing or creating, link, rename,
-//                          unlink, mkdir, symlink, chmod, truncate, a time
-//                          set) writes "fault shim: forbidden CALL PATH" to
-//                          standard error and ends the process with exit
-//                          status 86 before it is made.
+//   full-disk=N            the Nth write to a regular file (write, pwrite,
+//                          not to descriptors 0 to 2) and every one after
+//                          it fails with ENOSPC, as on a disk that filled
+//                          up at that moment;
+//   forbid-changes         each of the calls below that changes a file or
+//                          a folder writes "fault shim: forbidden CALL
+//                          PATH" to standard error and ends the process
+//                          with exit status 86 before it is made: an open
+//                          or fopen for writing or creating (open, openat,
+//                          creat, fopen, freopen and their 64 forms, so
+//                          std::ofstream too), a temporary file made
+//                          (mkstemp and its kin), link, rename, remove
+//                          (std::filesystem::remove), unlink, rmdir,
+//                          mkdir, mkfifo, mknod, symlink, chmod, chown,
+//                          truncate, fallocate and a time set, each in
+//                          its *at, f* and 64 forms.
 // Built without the forms that checked builds give these functions, so its
 // own definitions are the ones the program meets. It takes no memory of
 // its own: the C library may call it before its allocator is ready.
@@ -64,13 +74,16 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -321,9 +334,45 @@ extern "C" int sync_file_range(int fd, off64_t offset, off64_t length, unsigned 
   return next(fd, offset, length, flags);
 }
 
+namespace {
+
+// Under full-disk: whether this write to `fd` is to fail; errno is set
+// when it is.
+bool DiskFull(int fd) {
+  const FaultValue fault = Fault("full-disk");
+  struct stat facts {};
+  if (!fault.named || fd <= STDERR_FILENO || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    return false;
+  }
+  static std::atomic<long> writes{0};
+  if (writes.fetch_add(1) + 1 < NumberIn(fault.value)) {
+    return false;
+  }
+  errno = ENOSPC;
+  return true;
+}
+
+}  // namespace
+
+#define TALVERN_SHIM_PWRITE(symbol, Offset)                                           \
+  extern "C" ssize_t symbol(int fd, const void* buffer, size_t size, Offset offset) { \
+    if (DiskFull(fd)) {                                                               \
+      return -1;                                                                      \
+    }                                                                                 \
+    using Call = ssize_t (*)(int, const void*, size_t, Offset);                       \
+    static const Call next = Next<Call>(#symbol);                                     \
+    return next(fd, buffer, size, offset);                                            \
+  }
+
+TALVERN_SHIM_PWRITE(pwrite, off_t)
+TALVERN_SHIM_PWRITE(pwrite64, off64_t)
+
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   using Call = ssize_t (*)(int, const void*, size_t);
   static const Call next = Next<Call>("write");
+  if (DiskFull(fd)) {
+    return -1;
+  }
   if (fd == STDOUT_FILENO) {
     static std::atomic<long> done{0};
     const FaultValue fault = Fault("stdout-writes");
@@ -436,3 +485,66 @@ TALVERN_SHIM_CHANGE(utimensat,
                     (int folder, const char* path, const struct timespec times[2], int flags), path,
                     folder, path, times, flags)
 TALVERN_SHIM_CHANGE(futimens, (int fd, const struct timespec times[2]), "(a descriptor)", fd, times)
+
+namespace {
+
+// Whether an fopen with `mode` writes to or makes a file.
+bool FopensToChange(const char* mode) {
+  return mode != nullptr && std::strpbrk(mode, "wa+") != nullptr;
+}
+}  // namespace
+
+#define TALVERN_SHIM_FOPEN(symbol, Parameters, path, mode, ...) \
+  extern "C" FILE* symbol Parameters {                          \
+    if (FopensToChange(mode)) {                                 \
+      Forbid(#symbol, path);                                    \
+    }                                                           \
+    using Call = FILE*(*)Parameters;                            \
+    static const Call next = Next<Call>(#symbol);               \
+    return next(__VA_ARGS__);                                   \
+  }
+
+TALVERN_SHIM_FOPEN(fopen, (const char* path, const char* mode), path, mode, path, mode)
+TALVERN_SHIM_FOPEN(fopen64, (const char* path, const char* mode), path, mode, path, mode)
+TALVERN_SHIM_FOPEN(freopen, (const char* path, const char* mode, FILE* stream), path, mode, path,
+                   mode, stream)
+TALVERN_SHIM_FOPEN(freopen64, (const char* path, const char* mode, FILE* stream), path, mode, path,
+                   mode, stream)
+
+TALVERN_SHIM_CHANGE(remove, (const char* path), path, path)
+TALVERN_SHIM_CHANGE(creat, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(creat64, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(mkstemp, (char* pattern), pattern, pattern)
+TALVERN_SHIM_CHANGE(mkstemp64, (char* pattern), pattern, pattern)
+TALVERN_SHIM_CHANGE(mkostemp, (char* pattern, int flags), pattern, pattern, flags)
+TALVERN_SHIM_CHANGE(mkostemp64, (char* pattern, int flags), pattern, pattern, flags)
+TALVERN_SHIM_CHANGE(mkstemps, (char* pattern, int suffix), pattern, pattern, suffix)
+TALVERN_SHIM_CHANGE(mkostemps, (char* pattern, int suffix, int flags), pattern, pattern, suffix,
+                    flags)
+TALVERN_SHIM_CHANGE(mkfifo, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(mkfifoat, (int folder, const char* path, mode_t mode), path, folder, path, mode)
+TALVERN_SHIM_CHANGE(mknod, (const char* path, mode_t mode, dev_t device), path, path, mode, device)
+TALVERN_SHIM_CHANGE(mknodat, (int folder, const char* path, mode_t mode, dev_t device), path,
+                    folder, path, mode, device)
+TALVERN_SHIM_CHANGE(lchmod, (const char* path, mode_t mode), path, path, mode)
+TALVERN_SHIM_CHANGE(chown, (const char* path, uid_t owner, gid_t group), path, path, owner, group)
+TALVERN_SHIM_CHANGE(lchown, (const char* path, uid_t owner, gid_t group), path, path, owner, group)
+TALVERN_SHIM_CHANGE(fchown, (int fd, uid_t owner, gid_t group), "(a descriptor)", fd, owner, group)
+TALVERN_SHIM_CHANGE(fchownat, (int folder, const char* path, uid_t owner, gid_t group, int flags),
+                    path, folder, path, owner, group, flags)
+TALVERN_SHIM_CHANGE(truncate64, (const char* path, off64_t size), path, path, size)
+TALVERN_SHIM_CHANGE(ftruncate64, (int fd, off64_t size), "(a descriptor)", fd, size)
+TALVERN_SHIM_CHANGE(fallocate, (int fd, int mode, off_t offset, off_t length), "(a descriptor)", fd,
+                    mode, offset, length)
+TALVERN_SHIM_CHANGE(fallocate64, (int fd, int mode, off64_t offset, off64_t length),
+                    "(a descriptor)", fd, mode, offset, length)
+TALVERN_SHIM_CHANGE(posix_fallocate, (int fd, off_t offset, off_t length), "(a descriptor)", fd,
+                    offset, length)
+TALVERN_SHIM_CHANGE(posix_fallocate64, (int fd, off64_t offset, off64_t length), "(a descriptor)",
+                    fd, offset, length)
+TALVERN_SHIM_CHANGE(utime, (const char* path, const struct utimbuf* times), path, path, times)
+TALVERN_SHIM_CHANGE(utimes, (const char* path, const struct timeval times[2]), path, path, times)
+TALVERN_SHIM_CHANGE(lutimes, (const char* path, const struct timeval times[2]), path, path, times)
+TALVERN_SHIM_CHANGE(futimes, (int fd, const struct timeval times[2]), "(a descriptor)", fd, times)
+TALVERN_SHIM_CHANGE(futimesat, (int folder, const char* path, const struct timeval times[2]), path,
+                    folder, path, times)
