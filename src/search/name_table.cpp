@@ -130,7 +130,10 @@ NameTable::Probe NameTable::SlotOf(const NameKey& key) {
   if (slots_.empty()) {
     Rehash(16);
   }
-  const std::uint64_t hash = HashOf(key.data());
+  return SlotOf(key, HashOf(key.data()));
+}
+
+NameTable::Probe NameTable::SlotOf(const NameKey& key, std::uint64_t hash) {
   const std::uint32_t tag = TagOf(hash);
   std::size_t at = HomeOf(hash);
   while (slots_[at] != 0 && ((slots_[at] & ~kNumberMask) != tag ||
@@ -178,17 +181,25 @@ void NameTable::Add(FolderListing* listing) {
   files_ += static_cast<std::uint32_t>(listing->size());
   lastSlot_ = kNoSlot;
   // Each file goes to a slot anywhere in the table: the slots of the files
-  // some places on are asked for early.
+  // some places on are asked for early, their hashes kept for when their
+  // turn comes.
   constexpr std::size_t kAhead = 16;
+  std::uint64_t hashes[kAhead];
+  for (std::size_t i = 0; i < std::min(kAhead, listing->size()); ++i) {
+    hashes[i] = HashOf((*listing)[i].name);
+  }
   for (std::size_t i = 0; i < listing->size(); ++i) {
+    const std::uint64_t hash = hashes[i % kAhead];
     if (i + kAhead < listing->size()) {
-      __builtin_prefetch(&slots_[Home((*listing)[i + kAhead].name)]);
+      const std::uint64_t ahead = HashOf((*listing)[i + kAhead].name);
+      __builtin_prefetch(&slots_[HomeOf(ahead)]);
+      hashes[i % kAhead] = ahead;
     }
     ListedFile& file = (*listing)[i];
     const auto number = static_cast<std::uint32_t>(first + i + 1);
     NameKey key;
     std::memcpy(key.data(), file.name, key.size());
-    const Probe probe = SlotOf(key);
+    const Probe probe = SlotOf(key, hash);
     if (*probe.slot == 0) {
       *probe.slot = number | probe.tag;
       ++names_;

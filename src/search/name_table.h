@@ -86,6 +86,9 @@ class NameTable {
     std::uint32_t tag;
   };
   Probe SlotOf(const NameKey& key);
+  // The same for a key of hash `hash`, in a table of some slots, without
+  // looking at the last key looked for.
+  Probe SlotOf(const NameKey& key, std::uint64_t hash);
   // The first slot a key of this hash is looked for in.
   std::size_t HomeOf(std::uint64_t hash) const;
   std::size_t Home(const char* name) const;
