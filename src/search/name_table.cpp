@@ -127,13 +127,13 @@ NameTable::Probe NameTable::SlotOf(const NameKey& key) {
   if (lastSlot_ != kNoSlot && SameKey(key.data(), lastKey_.data())) {
     return Probe{&slots_[lastSlot_], lastTag_};
   }
-  if (slots_.empty()) {
-    Rehash(16);
-  }
   return SlotOf(key, HashOf(key.data()));
 }
 
 NameTable::Probe NameTable::SlotOf(const NameKey& key, std::uint64_t hash) {
+  if (slots_.empty()) {
+    Rehash(16);
+  }
   const std::uint32_t tag = TagOf(hash);
   std::size_t at = HomeOf(hash);
   while (slots_[at] != 0 && ((slots_[at] & ~kNumberMask) != tag ||
@@ -253,6 +253,19 @@ std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
   return place;
 }
 
+std::size_t NameTable::PrefetchSlot(std::uint64_t hash) const {
+  if (slots_.empty()) {
+    return 0;
+  }
+  const std::size_t place = HomeOf(hash);
+  __builtin_prefetch(&slots_[place]);
+  return place;
+}
+
+std::uint64_t NameTable::KeyHash(const NameKey& key) {
+  return HashOf(key.data());
+}
+
 void NameTable::PrefetchFileOf(std::size_t place) const {
   if (place >= slots_.size()) {
     return;
@@ -288,13 +301,14 @@ ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint3
   return best;
 }
 
-ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::span<const std::uint32_t> ranks,
+ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::uint64_t hash,
+                                         std::span<const std::uint32_t> ranks,
                                          std::uint32_t* rank) {
   *rank = kUnranked;
   if (parts_.empty()) {
     return nullptr;
   }
-  const std::uint32_t head = NumberIn(*SlotOf(key).slot);
+  const std::uint32_t head = NumberIn(*SlotOf(key, hash).slot);
   ListedFile* best = nullptr;
   for (std::uint32_t number = head; number != 0;) {
     std::size_t place = 0;
