@@ -310,6 +310,11 @@ ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::uint64_t hash,
   }
   const std::uint32_t head = NumberIn(*SlotOf(key, hash).slot);
   ListedFile* best = nullptr;
+  // The first files of the chain kept as it is walked, to be marked
+  // without finding them again.
+  constexpr std::size_t kKept = 4;
+  ListedFile* kept[kKept];
+  std::size_t files = 0;
   for (std::uint32_t number = head; number != 0;) {
     std::size_t place = 0;
     ListedFile& file = FileAt(number - 1, &place);
@@ -317,9 +322,22 @@ ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::uint64_t hash,
       *rank = ranks[place];
       best = &file;
     }
+    if (files < kKept) {
+      kept[files] = &file;
+    }
+    ++files;
     number = file.next;
   }
-  for (std::uint32_t number = best == nullptr ? 0 : head; number != 0;) {
+  if (best == nullptr) {
+    return nullptr;
+  }
+  if (files <= kKept) {
+    for (std::size_t i = 0; i < files; ++i) {
+      kept[i]->marked = true;
+    }
+    return best;
+  }
+  for (std::uint32_t number = head; number != 0;) {
     ListedFile& file = FileAt(number - 1);
     file.marked = true;
     number = file.next;
