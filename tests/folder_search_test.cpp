@@ -122,6 +122,41 @@ TEST_F(FolderSearchTest, AllFilesGivesOrdinaryShortNamesSortedOnce) {
   EXPECT_EQ(17u, link->size);
 }
 
+TEST(ShortNameTest, NamePartExtensionAndBytesDecide) {
+  struct Case {
+    std::string_view name;
+    bool isShort;
+  };
+  const Case kCases[] = {
+      {"A", true},
+      {"ABCDEFGH", true},
+      {"ABCDEFGHI", false},
+      {"A.B", true},
+      {"A.BCD", true},
+      {"ABCDEFGH.TXT", true},
+      {"A.BCDE", false},
+      {"ABCDEFGHI.TX", false},
+      {"ABCDEFGH.TXTX", false},
+      {"", false},
+      {".", false},
+      {".A", false},
+      {"A.", false},
+      {"A..B", false},
+      {"A.B.C", false},
+      {"AB.C.", false},
+      {"A B", false},
+      {"A*B.TXT", false},
+      {"A|B", false},
+      {"A\x01.TXT", false},
+      {"A\x7F", false},
+      {"\x80\xFF.TXT", true},
+      {std::string_view("A\0B", 3), false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.isShort, IsShortName(c.name)) << c.name;
+  }
+}
+
 TEST_F(FolderSearchTest, CatalogNamesAreLiteralAndStayInTheFolder) {
   struct Case {
     std::string_view prefix;
@@ -406,7 +441,8 @@ TEST_F(FolderSearchTest, NamesInUtf8AreSeenInCodePage437) {
   };
   for (const Case& c : kCases) {
     const ListedFile* file = Find(c.prefix, c.name);
-    EXPECT_EQ(c.size, file == nullptr ? 0 : file->size) << c.prefix << c.name;
+    EXPECT_EQ(c.size, file == nullptr ? std::uint64_t{0} : std::uint64_t{file->size})
+        << c.prefix << c.name;
   }
   EXPECT_EQ(std::vector<std::string>{"\x8E\x99\x9A\x8E\x99\x9A\x8E\x99.TXT"},
             Walk(search_, "U\\\x8E"));
@@ -548,11 +584,10 @@ TEST(ListingPool, ALargeFolderSplitAmongThreadsGivesWhatOneThreadGives) {
     EXPECT_EQ(found->second.size, got.size) << got.Name();
     EXPECT_EQ(found->second.packedDay, got.packedDay) << got.Name();
     EXPECT_EQ(found->second.fromUtf8, got.fromUtf8) << got.Name();
-    EXPECT_EQ(0u, got.next) << got.Name();
+    EXPECT_EQ(alone.next != 0, got.next != 0) << got.Name();
     EXPECT_EQ(alone.size, got.size);
     EXPECT_EQ(alone.packedDay, got.packedDay);
     EXPECT_EQ(alone.fromUtf8, got.fromUtf8);
-    EXPECT_EQ(alone.original != 0, got.original != 0);
   }
 }
 

@@ -207,6 +207,11 @@ TEST(ZoneTable, EveryTimeGivesTheLibrarysDay) {
         times.push_back(end + hours * 3600 - 1);
       }
     }
+    // Every day of the range and a few either side, at its first second
+    // in UTC and at noon.
+    for (std::time_t day = 315532800 - 5 * 86400; day < 4354819200 + 5 * 86400; day += 86400) {
+      times.insert(times.end(), {day, day + 43200});
+    }
     for (int bits = 32; bits < 63; ++bits) {
       const std::time_t power = std::time_t{1} << bits;
       times.insert(times.end(), {power - 1, power, -power});

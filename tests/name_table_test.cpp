@@ -51,6 +51,14 @@ TEST(NameTable, AgreesWithEachFolderAcrossGrowthSharedNamesAndCaseTwins) {
       holders[name].insert(f);
     }
   }
+  // Lower-case names in the first folder, upper-case in the second: the
+  // first folder's files keep what its listing held of their names until
+  // the table took them, and are linked as any others.
+  for (int k = 0; k < 50; ++k) {
+    WriteFile(dir.path() / "D0" / ("l" + std::to_string(k) + ".dat"), "");
+    WriteFile(dir.path() / "D1" / ("L" + std::to_string(k) + ".DAT"), "");
+    holders["L" + std::to_string(k) + ".DAT"] = {0, 1};
+  }
   // Pairs of case twins in the last folder, half of them also in the
   // first: the lower-case one comes second in byte order, so the
   // upper-case file is the one seen, whichever order the folder gives.
@@ -159,6 +167,51 @@ TEST(NameTable, AListingPastTheMostFilesIsRefusedAndHoldsNone) {
   EXPECT_NE(nullptr, table.Find(*listings[0], KeyOf("F0_5.DAT")));
   EXPECT_EQ(nullptr, table.Find(*listings[1], KeyOf("F1_0.DAT")));
   EXPECT_NE(nullptr, table.Find(*listings[2], KeyOf("F2_3.DAT")));
+}
+
+// A name in a few folders and one in many: the ranked look-up that marks
+// gives the lowest-ranked file and marks the name in every folder, and
+// marks nothing when no folder holding it is looked in.
+TEST(NameTable, FindRankedAndMarkMarksEveryFolderOfTheName) {
+  ScopedTempDir dir;
+  constexpr int kFolders = 7;
+  std::vector<std::unique_ptr<FolderListing>> listings;
+  NameTable table;
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path folder = dir.path() / ("D" + std::to_string(f));
+    fs::create_directory(folder);
+    WriteFile(folder / "MANY.TXT", "");
+    if (f >= kFolders - 2) {
+      WriteFile(folder / "FEW.TXT", "");
+    }
+    WriteFile(folder / ("ONLY" + std::to_string(f) + ".TXT"), "");
+    listings.push_back(std::make_unique<FolderListing>());
+    ASSERT_EQ(0, listings.back()->Read(folder.string()));
+    table.Add(listings.back().get());
+  }
+  // Ranks by place: the folders backward, the first left out.
+  std::vector<std::uint32_t> ranks;
+  for (int f = 0; f < kFolders; ++f) {
+    ranks.push_back(f == 0 ? NameTable::kUnranked : static_cast<std::uint32_t>(kFolders - f));
+  }
+  for (const char* name : {"MANY.TXT", "FEW.TXT"}) {
+    SCOPED_TRACE(name);
+    const NameKey key = KeyOf(name);
+    std::uint32_t rank = 0;
+    ListedFile* best = table.FindRankedAndMark(key, NameTable::KeyHash(key), ranks, &rank);
+    EXPECT_EQ(table.Find(*listings[kFolders - 1], key), best);
+    EXPECT_EQ(1u, rank);
+    for (int f = 0; f < kFolders; ++f) {
+      if (const ListedFile* file = table.Find(*listings[f], key); file != nullptr) {
+        EXPECT_TRUE(file->marked) << "folder " << f;
+      }
+    }
+  }
+  const NameKey only = KeyOf("ONLY0.TXT");
+  std::uint32_t rank = 0;
+  EXPECT_EQ(nullptr, table.FindRankedAndMark(only, NameTable::KeyHash(only), ranks, &rank));
+  EXPECT_EQ(NameTable::kUnranked, rank);
+  EXPECT_FALSE(table.Find(*listings[0], only)->marked);
 }
 
 }  // namespace

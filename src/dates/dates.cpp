@@ -49,8 +49,4 @@ bool IsCalendarDay(int year, int month, int day) {
   return day <= last;
 }
 
-bool IsStorableDate(CalendarDate date) {
-  return date.year >= 1900 && IsCalendarDay(date.year, date.month, date.day);
-}
-
 }  // namespace talvern

@@ -35,8 +35,17 @@ void PutDateText(CalendarDate date, char* text);
 bool IsCalendarDay(int year, int month, int day);
 
 // Whether `date` is a real calendar day from 1900-01-01 to 9999-12-31,
-// the range a dBASE date field can hold.
-bool IsStorableDate(CalendarDate date);
+// the range a dBASE date field can hold. Days 1 to 28, in every month,
+// are answered here.
+inline bool IsStorableDate(CalendarDate date) {
+  if (date.year < 1900) {
+    return false;
+  }
+  if (date.year <= 9999 && date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 28) {
+    return true;
+  }
+  return IsCalendarDay(date.year, date.month, date.day);
+}
 
 }  // namespace talvern
 

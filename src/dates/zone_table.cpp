@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,47 @@ Day DayOf(std::int64_t localSeconds) {
   const auto day = static_cast<int>(ofYear - (153 * fromMarch + 2) / 5 + 1);
   const auto month = static_cast<int>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
   return Day{static_cast<int>(yearOfEra + era * 400) + (month <= 2 ? 1 : 0), month, day};
+}
+
+// The days of four years from one that is a leap year, each packed as
+// PackDay packs it for the years 1980 to 1983.
+constexpr std::array<std::uint16_t, 4 * 365 + 1> kFourYears = [] {
+  std::array<std::uint16_t, 4 * 365 + 1> days{};
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::size_t at = 0;
+  for (int year = 0; year < 4; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      const int last = kMonthDays[month - 1] + (year == 0 && month == 2 ? 1 : 0);
+      for (int day = 1; day <= last; ++day) {
+        days[at++] = static_cast<std::uint16_t>(year << 9 | month << 5 | day);
+      }
+    }
+  }
+  return days;
+}();
+
+// Days from 1970-01-01 to 1980-01-01, and from 1980-01-01 to 2100-03-01 and
+// to 2108-01-01.
+constexpr std::int64_t kDays1970To1980 = 3652;
+constexpr std::int64_t kDaysToMarch2100 = 120 * 365 + 30 + 59;
+constexpr std::int64_t kDaysTo2108 = 128 * 365 + 31;
+
+// PackDay of the day DayOf gives `localSeconds` (not negative), from the
+// four-year table: every fourth year from 1980 is a leap year but 2100,
+// whose days from March on are counted one later.
+std::uint16_t PackedLocalDay(std::int64_t localSeconds) {
+  std::int64_t day = localSeconds / kDaySeconds - kDays1970To1980;
+  if (day < 0) {
+    return PackDay(1979, 12, 31);
+  }
+  if (day >= kDaysTo2108) {
+    return PackDay(2108, 1, 1);
+  }
+  if (day >= kDaysToMarch2100) {
+    ++day;
+  }
+  return static_cast<std::uint16_t>((day / kFourYears.size() * 4 << 9) +
+                                    kFourYears[static_cast<std::size_t>(day) % kFourYears.size()]);
 }
 
 // The offset localtime_r gives `when`, provided its fields are those of
@@ -236,8 +278,7 @@ std::uint16_t ZoneTable::PackedDayOf(std::time_t when) const {
   while (change + 1 < changes_.size() && changes_[change + 1].at <= when) {
     ++change;
   }
-  const Day day = DayOf(when + changes_[change].offset);
-  return PackDay(day.year, day.month, day.day);
+  return PackedLocalDay(when + changes_[change].offset);
 }
 
 }  // namespace talvern

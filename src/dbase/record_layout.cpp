@@ -141,7 +141,13 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
   }
   Place(kDescriptionRow, entry.description);
   Place(kCodeRow, entry.code);
-  for (int i = 0; i < extendedLineCount_; ++i) {
+  // Slots from filledEnd_ on hold blanks, and those past the entry's lines
+  // stay so: the loop ends where both do.
+  const int lines = static_cast<int>(
+      std::min(entry.extendedLines.size(), static_cast<std::size_t>(extendedLineCount_)));
+  const int end = std::max(lines, filledEnd_);
+  filledEnd_ = 0;
+  for (int i = 0; i < end; ++i) {
     std::string_view line;
     if (i < static_cast<int>(entry.extendedLines.size())) {
       line = entry.extendedLines[static_cast<std::size_t>(i)];
@@ -156,6 +162,7 @@ Result<std::string_view> RecordLayout::Lay(const CatalogEntry& entry) {
     } else {
       Place(kFirstExtendedRow + i, line);
       blank = false;
+      filledEnd_ = i + 1;
     }
   }
   record[kFieldOffsets[kOfflineRow]] = entry.offline ? 'T' : ' ';

@@ -41,6 +41,8 @@ class RecordLayout {
   std::string buffer_ = std::string(kRecordLength, ' ');
   // Which extended slots of buffer_ hold nothing but blanks.
   std::array<bool, kOfflineRow - kFirstExtendedRow> extendedBlank_;
+  // One past the last extended slot that holds more than blanks.
+  int filledEnd_ = 0;
 };
 
 }  // namespace talvern

@@ -43,6 +43,7 @@ class Console {
   virtual void Pause(int ticks) = 0;
   // Whether the screen can be seen while the run goes on. One that is put
   // out only at the end lets updates wait until something else is written.
+  // The same for the console's whole life.
   virtual bool SeenWhileRunning() const { return true; }
 };
 

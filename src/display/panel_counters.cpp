@@ -7,10 +7,12 @@
 
 namespace talvern {
 
+PanelCounters::PanelCounters(StatusPanel& panel) : panel_(panel), seen_(panel.SeenWhileRunning()) {}
+
 void PanelCounters::Raise(RunCounter counter) {
   std::int64_t& count = values_.of(counter);
   ++count;
-  if (panel_.SeenWhileRunning()) {
+  if (seen_) {
     panel_.ShowCounter(counter, count);
     return;
   }

@@ -12,7 +12,7 @@ class StatusPanel;
 class PanelCounters {
  public:
   // `panel` must outlive this object.
-  explicit PanelCounters(StatusPanel& panel) : panel_(panel) {}
+  explicit PanelCounters(StatusPanel& panel);
   PanelCounters(const PanelCounters&) = delete;
   PanelCounters& operator=(const PanelCounters&) = delete;
 
@@ -29,6 +29,9 @@ class PanelCounters {
 
  private:
   StatusPanel& panel_;
+  // Whether the panel is seen while the run goes on, asked once: a raise
+  // comes with every record.
+  bool seen_;
   RunCounters values_;
   bool waiting_[kRunCounterCount] = {};
   RunCounter raisedLast_ = RunCounter::kVerified;

@@ -22,13 +22,17 @@ namespace talvern {
 
 namespace {
 
-// What each byte is to the 8.3 form, as bits a name's bytes gather: one no
-// name may hold, one from 0x80 up (which may be part of UTF-8), the point
-// between the two parts; any other byte has none.
-enum ByteKind : unsigned char { kNoNameByte = 1, kHighByte = 2, kPoint = 4 };
+// What each byte is to the 8.3 form, as counts a name's bytes add up, one
+// a byte: of bytes no name may hold, of bytes from 0x80 up (which may be
+// part of UTF-8), and of points between the two parts; any other byte
+// counts for none. A name of twelve bytes keeps each count in its own byte.
+constexpr std::uint32_t kNoNameByte = 1;
+constexpr std::uint32_t kHighByte = 1 << 8;
+constexpr std::uint32_t kPoint = 1 << 16;
+constexpr std::uint32_t kCountMask = 0xFF;
 
-constexpr std::array<unsigned char, 256> kByteKinds = [] {
-  std::array<unsigned char, 256> kinds{};
+constexpr std::array<std::uint32_t, 256> kByteKinds = [] {
+  std::array<std::uint32_t, 256> kinds{};
   for (std::size_t c = 0; c < kinds.size(); ++c) {
     kinds[c] = c < 0x20 || c == 0x7F ? kNoNameByte : c >= 0x80 ? kHighByte : 0;
   }
@@ -56,35 +60,65 @@ bool BeyondAscii(std::string_view name) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// IsShortName, in the same look at the bytes telling whether any is from
-// 0x80 up (so the name may be UTF-8), however long the name.
-bool IsShortName(std::string_view name, bool* beyondAscii) {
+// IsShortName of the `size` bytes at the start of `bytes`, zero bytes after
+// them, in the same look telling whether any is from 0x80 up (so the name
+// may be UTF-8): all twelve bytes counted at once, then the zero bytes
+// after the name taken off.
+bool IsShortPadded(const char (&bytes)[16], std::size_t size, bool* beyondAscii) {
+  std::uint32_t counts = 0;
+  for (std::size_t i = 0; i < kKeySize; ++i) {
+    counts += kByteKinds[static_cast<unsigned char>(bytes[i])];
+  }
+  counts -= static_cast<std::uint32_t>(kKeySize - size) * kNoNameByte;
+  *beyondAscii = (counts & (kCountMask * kHighByte)) != 0;
+  if ((counts & (kCountMask * kNoNameByte)) != 0 || size == 0) {
+    return false;
+  }
+  const std::uint32_t points = counts / kPoint;
+  if (points == 0) {
+    return size <= 8;
+  }
+  // The one point opens an extension of one to three bytes, after a name
+  // part of one to eight.
+  if (points > 1 || bytes[size - 1] == '.') {
+    return false;
+  }
+  for (std::size_t back = 2; back <= 4 && back <= size; ++back) {
+    if (bytes[size - back] == '.') {
+      const std::size_t point = size - back;
+      return point >= 1 && point <= 8;
+    }
+  }
+  return false;
+}
+
+// `name` into `bytes`, zero bytes after it; false, and nothing copied, when
+// it is longer than a key.
+bool PadName(std::string_view name, char (&bytes)[16]) {
+  std::memset(bytes, 0, sizeof bytes);
   if (name.size() > kKeySize) {
+    return false;
+  }
+  std::memcpy(bytes, name.data(), name.size());
+  return true;
+}
+
+// IsShortName, in the same look at the bytes telling whether any is from
+// 0x80 up, however long the name; `bytes` gets the name as PadName gives it.
+bool IsShortName(std::string_view name, char (&bytes)[16], bool* beyondAscii) {
+  if (!PadName(name, bytes)) {
     *beyondAscii = BeyondAscii(name);
     return false;
   }
-  unsigned kinds = 0;
-  std::size_t points = 0;
-  std::size_t point = name.size();
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned kind = kByteKinds[static_cast<unsigned char>(name[i])];
-    kinds |= kind;
-    if (kind == kPoint) {
-      point = i;
-      ++points;
-    }
-  }
-  *beyondAscii = (kinds & kHighByte) != 0;
-  const std::size_t extension = point == name.size() ? 0 : name.size() - point - 1;
-  return (kinds & kNoNameByte) == 0 && points <= 1 && point >= 1 && point <= 8 &&
-         (point == name.size() || (extension >= 1 && extension <= 3));
+  return IsShortPadded(bytes, name.size(), beyondAscii);
 }
 
 }  // namespace
 
 bool IsShortName(std::string_view name) {
   bool beyondAscii = false;
-  return IsShortName(name, &beyondAscii);
+  char bytes[16];
+  return IsShortName(name, bytes, &beyondAscii);
 }
 
 std::string_view ListedFile::Name() const {
@@ -175,7 +209,10 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
     std::string_view name = entry.name;
     bool fromUtf8 = false;
     bool beyondAscii = false;
-    bool isShort = IsShortName(name, &beyondAscii);
+    // The name with zero bytes after it, looked at and upper-cased a word
+    // at a time: a short name is at most twelve bytes.
+    char bytes[16];
+    bool isShort = IsShortName(name, bytes, &beyondAscii);
     if (beyondAscii) {
       Utf8ToCp437Result form = Utf8ToCp437(name, &converted);
       if (form == Utf8ToCp437Result::kMissingCharacter) {
@@ -184,27 +221,24 @@ int FolderListing::ReadNames(const std::string& path, StopFlag stop) {
       if (form == Utf8ToCp437Result::kConverted) {
         name = converted;
         fromUtf8 = true;
-        isShort = IsShortName(name);
+        isShort = IsShortName(name, bytes, &beyondAscii);
       }
     }
     if (!isShort) {
       continue;
     }
     ListedFile& file = Append();
-    // The name is at most twelve bytes.
-    char bytes[kKeySize] = {};
-    std::copy(name.begin(), name.end(), bytes);
-    if (UpperTwelveBytes(bytes, file.name)) {
-      std::array<char, kKeySize>& kept = originals_.emplace_back();
-      kept.fill('\0');
-      std::memcpy(kept.data(), name.data(), name.size());
-      file.original = static_cast<std::uint32_t>(originals_.size());
-    }
+    const bool upper = !UpperTwelveBytes(bytes, file.name);
     file.fromUtf8 = fromUtf8;
-    if (fromUtf8) {
-      // The file is asked for by the name as the folder holds it.
-      utf8Names_.emplace_back(entry.name);
-      file.next = static_cast<std::uint32_t>(utf8Names_.size());
+    if (!upper || fromUtf8) {
+      HeldName& held = held_.emplace_back();
+      std::memcpy(held.original.data(), bytes, kKeySize);
+      if (fromUtf8) {
+        // The file is asked for by the name as the folder holds it.
+        utf8Names_.emplace_back(entry.name);
+        held.utf8 = static_cast<std::uint32_t>(utf8Names_.size());
+      }
+      file.next = static_cast<std::uint32_t>(held_.size());
     }
   }
   if (error != 0) {
@@ -234,11 +268,10 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
     ListedFile& file = (*this)[i];
     char held[kKeySize + 1] = {};
     const char* asHeld = held;
-    if (file.next != 0) {
-      asHeld = utf8Names_[file.next - 1].c_str();
+    if (file.fromUtf8) {
+      asHeld = utf8Names_[held_[file.next - 1].utf8 - 1].c_str();
     } else {
-      std::memcpy(held, file.original == 0 ? file.name : originals_[file.original - 1].data(),
-                  kKeySize);
+      std::memcpy(held, OriginalOf(file), kKeySize);
     }
     // Symbolic links are followed; one that leads nowhere is left out, like
     // a file gone since the folder was read. Any other failure leaves the
@@ -280,10 +313,7 @@ int FolderListing::Finish() {
   if (error_ == 0 && statError_.load() != 0) {
     if (statFailed_ != 0) {
       const ListedFile& file = (*this)[statFailed_ - 1];
-      failureSubject_ = file.original == 0
-                            ? std::string(file.Name())
-                            : std::string(originals_[file.original - 1].data(),
-                                          strnlen(originals_[file.original - 1].data(), kKeySize));
+      failureSubject_ = std::string(OriginalOf(file), strnlen(OriginalOf(file), kKeySize));
     }
     Clear();
     error_ = statError_.load();
@@ -298,7 +328,6 @@ int FolderListing::Finish() {
     if (file.name[0] == '\0') {
       continue;
     }
-    file.next = 0;
     if (kept != i) {
       (*this)[kept] = file;
     }
@@ -311,17 +340,23 @@ int FolderListing::Finish() {
   return 0;
 }
 
+const char* FolderListing::OriginalOf(const ListedFile& file) const {
+  return file.next == 0 ? file.name : held_[file.next - 1].original.data();
+}
+
 bool FolderListing::Precedes(const ListedFile& a, const ListedFile& b) const {
-  auto originalOf = [&](const ListedFile& file) {
-    return file.original == 0 ? file.name : originals_[file.original - 1].data();
-  };
-  int order = std::memcmp(originalOf(a), originalOf(b), kKeySize);
+  int order = std::memcmp(OriginalOf(a), OriginalOf(b), kKeySize);
   return order != 0 ? order < 0 : a.fromUtf8 < b.fromUtf8;
 }
 
 void FolderListing::ForgetOriginals() {
-  originals_.clear();
-  originals_.shrink_to_fit();
+  if (!held_.empty()) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      (*this)[i].next = 0;
+    }
+  }
+  held_.clear();
+  held_.shrink_to_fit();
 }
 
 }  // namespace talvern

@@ -1,4 +1,4 @@
-// One folder's ordinary files, read in one walk and kept compact: 32 bytes
+// One folder's ordinary files, read in one walk and kept compact: 28 bytes
 // a file, in the order the folder gives them, in blocks that never move.
 #ifndef TALVERN_SEARCH_FOLDER_LISTING_H_
 #define TALVERN_SEARCH_FOLDER_LISTING_H_
@@ -27,18 +27,30 @@ class LocalDays;
 // and holds no space, control byte or any of "*+,/:;<=>?[\]|.
 bool IsShortName(std::string_view name);
 
+// A file's size in two halves, so that a file needs no more than four
+// bytes' alignment: 28 bytes a file.
+class FileSize {
+ public:
+  FileSize() = default;
+  FileSize(std::uint64_t size)
+      : low_(static_cast<std::uint32_t>(size)), high_(static_cast<std::uint32_t>(size >> 32)) {}
+  operator std::uint64_t() const { return std::uint64_t{high_} << 32 | low_; }
+
+ private:
+  std::uint32_t low_ = 0;
+  std::uint32_t high_ = 0;
+};
+
 // One file: its name, size and modification day.
 struct ListedFile {
-  std::uint64_t size = 0;
+  FileSize size;
   char name[12] = {};  // upper-cased, zero bytes after a shorter name
-  // The next file of the same name in another listing, as the name table
-  // numbers files (plus 1; 0: none). While the folder is read: where the
-  // name as the folder holds it in UTF-8 is kept (plus 1), for a file
-  // taken from UTF-8.
+  // Until the listing is added to a name table: where the listing keeps
+  // what it holds of the name beyond `name` (plus 1; 0: nothing), the name
+  // before upper-casing and, for a file taken from UTF-8, the name as the
+  // folder holds it. Then: the next file of the same name in another
+  // listing, as the name table numbers files (plus 1; 0: none).
   std::uint32_t next = 0;
-  // While the folder is read: where the name before upper-casing (in code
-  // page 437) is kept (plus 1), when that differs from `name`.
-  std::uint32_t original = 0;
   // The day in local time, within 1980-01-01 to 2107-12-31 (the days a
   // catalog's date can stand for), packed as DOS packs it: the years since
   // 1980, month and day in 7, 4 and 5 bits.
@@ -60,6 +72,7 @@ struct ListedFile {
   std::string_view Name() const;
   CalendarDate date() const;
 };
+static_assert(sizeof(ListedFile) == 28, "a file takes 28 bytes");
 
 class FolderListing {
  public:
@@ -120,14 +133,15 @@ class FolderListing {
   // holds in those bytes rather than in UTF-8. The same on every file
   // system, whatever order the folder gives.
   bool Precedes(const ListedFile& a, const ListedFile& b) const;
-  // Drops what only Precedes needs.
+  // Drops what only Precedes needs, and sets each file's `next` to 0 for
+  // the name table.
   void ForgetOriginals();
   // Drops every file, as a folder that could not be listed holds none:
   // error() gives `error` from now on, and failureSubject() `what`.
   void Refuse(int error, std::string what);
 
  private:
-  // 32 KiB a block: a listing grows without copying or doubling, and its
+  // 28 KiB a block: a listing grows without copying or doubling, and its
   // last block leaves little unused.
   static constexpr std::size_t kBlockFiles = 1024;
 
@@ -136,8 +150,17 @@ class FolderListing {
 
   std::vector<std::unique_ptr<ListedFile[]>> blocks_;
   std::size_t count_ = 0;
-  // Names before upper-casing, for those whose upper-cased form differs.
-  std::vector<std::array<char, sizeof ListedFile{}.name>> originals_;
+  // What a file's `next` points to while the listing is read: the name
+  // before upper-casing (its bytes as `name` holds them, when they are the
+  // same), and where utf8Names_ holds the name as the folder does (plus 1;
+  // 0: none), for each file whose name differs upper-cased or comes from
+  // UTF-8.
+  struct HeldName {
+    std::array<char, sizeof ListedFile{}.name> original;
+    std::uint32_t utf8 = 0;
+  };
+  const char* OriginalOf(const ListedFile& file) const;
+  std::vector<HeldName> held_;
   int error_ = 0;
   bool missing_ = false;
   std::string failureSubject_;

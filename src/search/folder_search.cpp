@@ -333,9 +333,10 @@ const ListedFile* FolderSearch::FindAndMark(std::string_view name, std::size_t* 
   }
   NameKey key;
   bool plain = false;
-  if (list_.common && KeyOf(name, &key, &plain) && plain) {
+  std::uint64_t hash = 0;
+  if (list_.common && KeyOf(name, &key, &plain, &hash) && plain) {
     std::uint32_t rank = NameTable::kUnranked;
-    const ListedFile* file = names_.FindRankedAndMark(key, list_.starts.front().ranks, &rank);
+    const ListedFile* file = names_.FindRankedAndMark(key, hash, list_.starts.front().ranks, &rank);
     if (index != nullptr) {
       *index = rank;
     }
@@ -348,18 +349,27 @@ const ListedFile* FolderSearch::FindAndMark(std::string_view name, std::size_t* 
   return file;
 }
 
-bool FolderSearch::KeyOf(std::string_view name, NameKey* key, bool* plain) {
+bool FolderSearch::KeyOf(std::string_view name, NameKey* key, bool* plain, std::uint64_t* hash) {
   if (name.size() == sizeof UpcomingKey{}.name) {
     for (const UpcomingKey& upcoming : upcoming_) {
       if (std::memcmp(upcoming.name.data(), name.data(), upcoming.name.size()) == 0) {
         *key = upcoming.key;
         *plain = upcoming.plain;
+        if (hash != nullptr) {
+          *hash = upcoming.hash;
+        }
         return true;
       }
     }
   }
   *plain = PlainName(name);
-  return MakeNameKey(name, key);
+  if (!MakeNameKey(name, key)) {
+    return false;
+  }
+  if (hash != nullptr) {
+    *hash = NameTable::KeyHash(*key);
+  }
+  return true;
 }
 
 void FolderSearch::Upcoming(std::string_view name) {
@@ -375,8 +385,9 @@ void FolderSearch::Upcoming(std::string_view name) {
   std::memcpy(upcoming.name.data(), name.data(), upcoming.name.size());
   upcoming.plain = PlainName(name);
   MakeNameKey(name, &upcoming.key);
+  upcoming.hash = NameTable::KeyHash(upcoming.key);
   if (upcoming.plain) {
-    prefetched_ = names_.PrefetchSlot(upcoming.key);
+    prefetched_ = names_.PrefetchSlot(upcoming.hash);
   }
 }
 

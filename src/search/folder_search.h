@@ -174,8 +174,8 @@ class FolderSearch : public NameLookAhead {
   void Ready(std::span<const std::string> prefixes);
   // MakeNameKey(name, key), the key taken from those Upcoming made when it
   // was given the same 12 bytes; *plain when the name holds no NUL and no
-  // separator.
-  bool KeyOf(std::string_view name, NameKey* key, bool* plain);
+  // separator; *hash, when asked for, the key's NameTable::KeyHash.
+  bool KeyOf(std::string_view name, NameKey* key, bool* plain, std::uint64_t* hash = nullptr);
 
   const FileSystem& files_;
   StopFlag stop_;
@@ -199,6 +199,7 @@ class FolderSearch : public NameLookAhead {
   struct UpcomingKey {
     std::array<char, 12> name{};
     NameKey key{};
+    std::uint64_t hash = 0;  // the key's NameTable::KeyHash
     bool plain = false;
   };
   std::array<UpcomingKey, 4> upcoming_{};

@@ -127,10 +127,13 @@ NameTable::Probe NameTable::SlotOf(const NameKey& key) {
   if (lastSlot_ != kNoSlot && SameKey(key.data(), lastKey_.data())) {
     return Probe{&slots_[lastSlot_], lastTag_};
   }
+  return SlotOf(key, HashOf(key.data()));
+}
+
+NameTable::Probe NameTable::SlotOf(const NameKey& key, std::uint64_t hash) {
   if (slots_.empty()) {
     Rehash(16);
   }
-  const std::uint64_t hash = HashOf(key.data());
   const std::uint32_t tag = TagOf(hash);
   std::size_t at = HomeOf(hash);
   while (slots_[at] != 0 && ((slots_[at] & ~kNumberMask) != tag ||
@@ -178,17 +181,25 @@ void NameTable::Add(FolderListing* listing) {
   files_ += static_cast<std::uint32_t>(listing->size());
   lastSlot_ = kNoSlot;
   // Each file goes to a slot anywhere in the table: the slots of the files
-  // some places on are asked for early.
+  // some places on are asked for early, their hashes kept for when their
+  // turn comes.
   constexpr std::size_t kAhead = 16;
+  std::uint64_t hashes[kAhead];
+  for (std::size_t i = 0; i < std::min(kAhead, listing->size()); ++i) {
+    hashes[i] = HashOf((*listing)[i].name);
+  }
   for (std::size_t i = 0; i < listing->size(); ++i) {
+    const std::uint64_t hash = hashes[i % kAhead];
     if (i + kAhead < listing->size()) {
-      __builtin_prefetch(&slots_[Home((*listing)[i + kAhead].name)]);
+      const std::uint64_t ahead = HashOf((*listing)[i + kAhead].name);
+      __builtin_prefetch(&slots_[HomeOf(ahead)]);
+      hashes[i % kAhead] = ahead;
     }
     ListedFile& file = (*listing)[i];
     const auto number = static_cast<std::uint32_t>(first + i + 1);
     NameKey key;
     std::memcpy(key.data(), file.name, key.size());
-    const Probe probe = SlotOf(key);
+    const Probe probe = SlotOf(key, hash);
     if (*probe.slot == 0) {
       *probe.slot = number | probe.tag;
       ++names_;
@@ -206,8 +217,8 @@ void NameTable::Add(FolderListing* listing) {
     if (const std::uint32_t twinNumber = NumberIn(*link); twinNumber == 0) {
       *link = number | tag;
     } else if (ListedFile& twin = FileAt(twinNumber - 1); listing->Precedes(file, twin)) {
-      file.next = twin.next;
-      twin.next = 0;
+      // Both end the chain, as no later listing is in yet: their `next`
+      // stays the listing's until ForgetOriginals clears it.
       twin.hidden = true;
       *link = number | tag;
     } else {
@@ -240,6 +251,19 @@ std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
   const std::size_t place = Home(key.data());
   __builtin_prefetch(&slots_[place]);
   return place;
+}
+
+std::size_t NameTable::PrefetchSlot(std::uint64_t hash) const {
+  if (slots_.empty()) {
+    return 0;
+  }
+  const std::size_t place = HomeOf(hash);
+  __builtin_prefetch(&slots_[place]);
+  return place;
+}
+
+std::uint64_t NameTable::KeyHash(const NameKey& key) {
+  return HashOf(key.data());
 }
 
 void NameTable::PrefetchFileOf(std::size_t place) const {
@@ -277,14 +301,20 @@ ListedFile* NameTable::FindRanked(const NameKey& key, std::span<const std::uint3
   return best;
 }
 
-ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::span<const std::uint32_t> ranks,
+ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::uint64_t hash,
+                                         std::span<const std::uint32_t> ranks,
                                          std::uint32_t* rank) {
   *rank = kUnranked;
   if (parts_.empty()) {
     return nullptr;
   }
-  const std::uint32_t head = NumberIn(*SlotOf(key).slot);
+  const std::uint32_t head = NumberIn(*SlotOf(key, hash).slot);
   ListedFile* best = nullptr;
+  // The first files of the chain kept as it is walked, to be marked
+  // without finding them again.
+  constexpr std::size_t kKept = 4;
+  ListedFile* kept[kKept];
+  std::size_t files = 0;
   for (std::uint32_t number = head; number != 0;) {
     std::size_t place = 0;
     ListedFile& file = FileAt(number - 1, &place);
@@ -292,9 +322,22 @@ ListedFile* NameTable::FindRankedAndMark(const NameKey& key, std::span<const std
       *rank = ranks[place];
       best = &file;
     }
+    if (files < kKept) {
+      kept[files] = &file;
+    }
+    ++files;
     number = file.next;
   }
-  for (std::uint32_t number = best == nullptr ? 0 : head; number != 0;) {
+  if (best == nullptr) {
+    return nullptr;
+  }
+  if (files <= kKept) {
+    for (std::size_t i = 0; i < files; ++i) {
+      kept[i]->marked = true;
+    }
+    return best;
+  }
+  for (std::uint32_t number = head; number != 0;) {
     ListedFile& file = FileAt(number - 1);
     file.marked = true;
     number = file.next;

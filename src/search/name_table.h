@@ -56,6 +56,10 @@ class NameTable {
   // for the file it names. A place left over from before a table grew
   // brings nothing wrong.
   std::size_t PrefetchSlot(const NameKey& key) const;
+  // The same for a key whose KeyHash is `hash`.
+  std::size_t PrefetchSlot(std::uint64_t hash) const;
+  // The hash a key is placed by, the same in a table of any size.
+  static std::uint64_t KeyHash(const NameKey& key);
   void PrefetchFileOf(std::size_t place) const;
 
   // A listing's place in the order listings were added (from 0).
@@ -67,9 +71,10 @@ class NameTable {
   static constexpr std::uint32_t kUnranked = UINT32_MAX;
   ListedFile* FindRanked(const NameKey& key, std::span<const std::uint32_t> ranks,
                          std::uint32_t* rank);
-  // FindRanked, and when it finds a file, Mark(key), with one probe.
-  ListedFile* FindRankedAndMark(const NameKey& key, std::span<const std::uint32_t> ranks,
-                                std::uint32_t* rank);
+  // FindRanked, and when it finds a file, Mark(key), with one probe;
+  // `hash` is the key's KeyHash.
+  ListedFile* FindRankedAndMark(const NameKey& key, std::uint64_t hash,
+                                std::span<const std::uint32_t> ranks, std::uint32_t* rank);
 
  private:
   struct Part {
@@ -86,6 +91,9 @@ class NameTable {
     std::uint32_t tag;
   };
   Probe SlotOf(const NameKey& key);
+  // The same for a key of hash `hash`, without looking at the last key
+  // looked for.
+  Probe SlotOf(const NameKey& key, std::uint64_t hash);
   // The first slot a key of this hash is looked for in.
   std::size_t HomeOf(std::uint64_t hash) const;
   std::size_t Home(const char* name) const;
