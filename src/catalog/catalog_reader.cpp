@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "base/number_reader.h"
 #include "base/text.h"
@@ -79,12 +80,9 @@ void UpperName(std::string* name) {
   }
 }
 
-// *text becomes `value`, its buffer kept.
+// *text becomes `value`, its buffer kept: one copy, nothing filled first.
 void SetText(std::string_view value, std::string* text) {
-  text->resize(value.size());
-  if (!value.empty()) {
-    std::memcpy(text->data(), value.data(), value.size());
-  }
+  text->assign(value);
 }
 
 // The records a file of `fileLength` bytes is taken to hold: its length over
@@ -381,17 +379,36 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
         }
         break;
       }
+      SpareExtendedLines(entry);
       ParseMainLine(record, entry);
       started = true;
       extendedLines = 0;
     } else if (started && ++extendedLines <= extendedLineCount_) {
       std::string_view line = LineText(record, layout_);
-      entry->extendedLines.emplace_back(line.size() < kExtendedColumn
-                                            ? std::string_view()
-                                            : line.substr(kExtendedColumn - 1, kExtendedColumns));
+      KeepExtendedLine(line.size() < kExtendedColumn
+                           ? std::string_view()
+                           : line.substr(kExtendedColumn - 1, kExtendedColumns),
+                       entry);
     }
   }
   return started;
+}
+
+void CatalogReader::SpareExtendedLines(CatalogEntry* entry) {
+  for (std::string& line : entry->extendedLines) {
+    spareLines_.push_back(std::move(line));
+  }
+  entry->extendedLines.clear();
+}
+
+void CatalogReader::KeepExtendedLine(std::string_view text, CatalogEntry* entry) {
+  if (spareLines_.empty()) {
+    entry->extendedLines.emplace_back(text);
+    return;
+  }
+  entry->extendedLines.push_back(std::move(spareLines_.back()));
+  spareLines_.pop_back();
+  entry->extendedLines.back().assign(text);
 }
 
 Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
@@ -481,7 +498,6 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
   // it has, filled out with spaces.
   std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
   SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
-  entry->extendedLines.clear();
   entry->offline = HasOfflineMark(record);
 }
 
