@@ -480,24 +480,41 @@ std::string_view CatalogReader::BlockRecord(std::int64_t number) const {
 
 void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) const {
   std::string_view line = LineText(record, layout_);
-  // Each field is set anew in place, so an entry read into again keeps its
-  // buffers.
-  SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
-  UpperName(&entry->name);
-  entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
-  SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
+  // The common case: a line that holds every column before the description,
+  // read into fields of their widths, each copied at once. Otherwise each
+  // field is set anew in place; either way an entry read into again keeps
+  // its buffers.
+  const bool whole = line.size() >= kColumnsBeforeDescription &&
+                     entry->name.size() == kNameColumns && entry->dateText.size() == kDateColumns &&
+                     entry->code.size() == kCodeColumns;
+  if (whole) [[likely]] {
+    static_assert(kNameColumns == 12, "names are upper-cased twelve bytes at once");
+    UpperTwelveBytes(line.data() + (kNameColumn - 1), entry->name.data());
+    entry->size = ReadColumnNumber(line.substr(kSizeColumn - 1, kSizeColumns));
+    std::memcpy(entry->dateText.data(), line.data() + (kDateColumn - 1), kDateColumns);
+  } else {
+    SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
+    UpperName(&entry->name);
+    entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
+    SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
+  }
   ReadCatalogDates(entry->dateText, &entry->catalogDate, &entry->date);
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
-  entry->description.clear();
   if (descriptionWidth_ > 0 && line.size() >= kDescriptionColumn) {
     SetText(line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)),
             &entry->description);
+  } else {
+    entry->description.clear();
   }
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
-  std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
+  if (whole) [[likely]] {
+    std::memcpy(entry->code.data(), line.data() + (line.size() - kCodeColumns), kCodeColumns);
+  } else {
+    std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
+    SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
+  }
   entry->offline = HasOfflineMark(record);
 }
 
