@@ -379,7 +379,9 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
         }
         break;
       }
-      SpareExtendedLines(entry);
+      if (!entry->extendedLines.empty()) {
+        SpareExtendedLines(entry);
+      }
       ParseMainLine(record, entry);
       started = true;
       extendedLines = 0;
