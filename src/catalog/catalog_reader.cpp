@@ -458,14 +458,18 @@ void CatalogReader::HandUpcoming() {
   // A few continuation lines at most stand between two main lines in any
   // catalog worth looking ahead in.
   constexpr std::int64_t kLookedAt = 16;
-  for (const std::int64_t last = number - kLookedAt; number >= 1 && number > last; --number) {
-    std::string_view record = BlockRecord(number);
-    if (record.empty()) {
-      return;
-    }
-    if (!IsContinuationLine(record) && --mainLines == 0) {
+  // The records looked at all stand in the block: walked from the first
+  // down the block's bytes, one record length at a time.
+  const std::int64_t last = std::max(number - kLookedAt, blockFirst_ - 1);
+  if (number <= last || number >= blockFirst_ + blockCount_) {
+    return;
+  }
+  const auto length = static_cast<std::size_t>(layout_.recordLength);
+  const char* record = block_.data() + (number - blockFirst_) * layout_.recordLength;
+  for (; number > last; --number, record -= length) {
+    if (!IsContinuationLine(std::string_view(record, length)) && --mainLines == 0) {
       handed_ = number;
-      ahead_->Upcoming(record.substr(kNameColumn - 1, kNameColumns));
+      ahead_->Upcoming(std::string_view(record, length).substr(kNameColumn - 1, kNameColumns));
       return;
     }
   }
