@@ -458,18 +458,19 @@ void CatalogReader::HandUpcoming() {
   // A few continuation lines at most stand between two main lines in any
   // catalog worth looking ahead in.
   constexpr std::int64_t kLookedAt = 16;
-  // The records looked at all stand in the block: walked from the first
-  // down the block's bytes, one record length at a time.
+  // The records looked at all stand in the block: its range is checked
+  // once, then each is taken straight from the block's bytes.
   const std::int64_t last = std::max(number - kLookedAt, blockFirst_ - 1);
   if (number <= last || number >= blockFirst_ + blockCount_) {
     return;
   }
   const auto length = static_cast<std::size_t>(layout_.recordLength);
-  const char* record = block_.data() + (number - blockFirst_) * layout_.recordLength;
-  for (; number > last; --number, record -= length) {
-    if (!IsContinuationLine(std::string_view(record, length)) && --mainLines == 0) {
+  for (; number > last; --number) {
+    const std::string_view record(
+        block_.data() + static_cast<std::size_t>(number - blockFirst_) * length, length);
+    if (!IsContinuationLine(record) && --mainLines == 0) {
       handed_ = number;
-      ahead_->Upcoming(std::string_view(record, length).substr(kNameColumn - 1, kNameColumns));
+      ahead_->Upcoming(record.substr(kNameColumn - 1, kNameColumns));
       return;
     }
   }
