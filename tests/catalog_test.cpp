@@ -541,6 +541,34 @@ TEST_F(CatalogTest, MainLineFieldRules) {
       EXPECT_EQ(c.year, date.year) << c.what;
     }
   }
+  // Read one after another into the same entry, as a run reads them, each
+  // line gives what it gives alone, in a catalog of full lines and in one
+  // of lines too short for the description.
+  for (std::size_t length : {std::size_t{79}, std::size_t{20}}) {
+    std::vector<std::string> lines;
+    for (const Case& c : kCases) {
+      // A description and code of its own in each line.
+      std::string line = c.line;
+      const std::string mark = std::to_string(lines.size());
+      line.replace(33, mark.size(), mark);
+      line.replace(line.size() - mark.size(), mark.size(), mark);
+      lines.push_back(line.substr(0, length));
+    }
+    const std::vector<CatalogEntry> together = ReadAll(CrLf(lines));
+    ASSERT_EQ(lines.size(), together.size()) << length;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::vector<CatalogEntry> alone = ReadAll(CrLf({lines[lines.size() - 1 - i]}));
+      ASSERT_EQ(1u, alone.size()) << i;
+      const CatalogEntry& entry = together[i];
+      EXPECT_EQ(alone[0].name, entry.name) << length << " " << i;
+      EXPECT_EQ(alone[0].size, entry.size) << length << " " << i;
+      EXPECT_EQ(alone[0].dateText, entry.dateText) << length << " " << i;
+      EXPECT_EQ(alone[0].description, entry.description) << length << " " << i;
+      EXPECT_EQ(alone[0].code, entry.code) << length << " " << i;
+      EXPECT_EQ(alone[0].catalogDate.month, entry.catalogDate.month) << length << " " << i;
+      EXPECT_EQ(alone[0].date.day, entry.date.day) << length << " " << i;
+    }
+  }
   // Otherwise as numbers for the comparison with the disk, digit by digit
   // for the record.
   std::vector<CatalogEntry> entries = ReadAll(CrLf({MainLine("A", "1", "1 -05-88", ' ', "", "")}));

@@ -1,8 +1,10 @@
 #include "base/number_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -225,7 +227,48 @@ double ReadLeadingNumber(std::string_view text, std::size_t* consumed) {
   return ScanNumber(text, true, consumed);
 }
 
+namespace {
+
+// The value of an eight-column text of blanks and then at least one digit,
+// read as one word; -1 for any other text.
+double EightColumnDigits(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  // A high bit in each byte that is no blank: the first of them is where
+  // the digits begin.
+  const std::uint64_t notBlank = word ^ 0x2020202020202020;
+  const std::uint64_t marks = (((notBlank & kLow) + kLow) | notBlank) & kHigh;
+  if (marks == 0) {
+    return -1;
+  }
+  // The bytes from the first that is no blank on: all must be digits.
+  const std::uint64_t digitBytes = ~std::uint64_t{0} << (std::countr_zero(marks) & ~7);
+  const std::uint64_t values = word ^ 0x3030303030303030;
+  if ((((values + 0x7676767676767676) | values) & kHigh & digitBytes) != 0) {
+    return -1;
+  }
+  // The blanks read as zeros, which leave the value as it is; then pairs,
+  // fours and the eight digits combined, the first column the highest.
+  std::uint64_t v = values & digitBytes;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  return static_cast<double>(v);
+}
+
+}  // namespace
+
 double ReadColumnNumber(std::string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() == 8) {
+      if (const double value = EightColumnDigits(text.data()); value >= 0) {
+        return value;
+      }
+      return ReadLeadingNumber(text);
+    }
+  }
   constexpr std::size_t kMostExactDigits = 15;
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') {

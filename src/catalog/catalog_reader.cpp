@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "base/number_reader.h"
 #include "base/text.h"
@@ -79,12 +80,9 @@ void UpperName(std::string* name) {
   }
 }
 
-// *text becomes `value`, its buffer kept.
+// *text becomes `value`, its buffer kept: one copy, nothing filled first.
 void SetText(std::string_view value, std::string* text) {
-  text->resize(value.size());
-  if (!value.empty()) {
-    std::memcpy(text->data(), value.data(), value.size());
-  }
+  text->assign(value);
 }
 
 // The records a file of `fileLength` bytes is taken to hold: its length over
@@ -381,17 +379,38 @@ Result<bool> CatalogReader::Next(CatalogEntry* entry) {
         }
         break;
       }
+      if (!entry->extendedLines.empty()) {
+        SpareExtendedLines(entry);
+      }
       ParseMainLine(record, entry);
       started = true;
       extendedLines = 0;
     } else if (started && ++extendedLines <= extendedLineCount_) {
       std::string_view line = LineText(record, layout_);
-      entry->extendedLines.emplace_back(line.size() < kExtendedColumn
-                                            ? std::string_view()
-                                            : line.substr(kExtendedColumn - 1, kExtendedColumns));
+      KeepExtendedLine(line.size() < kExtendedColumn
+                           ? std::string_view()
+                           : line.substr(kExtendedColumn - 1, kExtendedColumns),
+                       entry);
     }
   }
   return started;
+}
+
+void CatalogReader::SpareExtendedLines(CatalogEntry* entry) {
+  for (std::string& line : entry->extendedLines) {
+    spareLines_.push_back(std::move(line));
+  }
+  entry->extendedLines.clear();
+}
+
+void CatalogReader::KeepExtendedLine(std::string_view text, CatalogEntry* entry) {
+  if (spareLines_.empty()) {
+    entry->extendedLines.emplace_back(text);
+    return;
+  }
+  entry->extendedLines.push_back(std::move(spareLines_.back()));
+  spareLines_.pop_back();
+  entry->extendedLines.back().assign(text);
 }
 
 Result<std::string_view> CatalogReader::ReadRecord(std::int64_t number) {
@@ -439,11 +458,16 @@ void CatalogReader::HandUpcoming() {
   // A few continuation lines at most stand between two main lines in any
   // catalog worth looking ahead in.
   constexpr std::int64_t kLookedAt = 16;
-  for (const std::int64_t last = number - kLookedAt; number >= 1 && number > last; --number) {
-    std::string_view record = BlockRecord(number);
-    if (record.empty()) {
-      return;
-    }
+  // The records looked at all stand in the block: its range is checked
+  // once, then each is taken straight from the block's bytes.
+  const std::int64_t last = std::max(number - kLookedAt, blockFirst_ - 1);
+  if (number <= last || number >= blockFirst_ + blockCount_) {
+    return;
+  }
+  const auto length = static_cast<std::size_t>(layout_.recordLength);
+  for (; number > last; --number) {
+    const std::string_view record(
+        block_.data() + static_cast<std::size_t>(number - blockFirst_) * length, length);
     if (!IsContinuationLine(record) && --mainLines == 0) {
       handed_ = number;
       ahead_->Upcoming(record.substr(kNameColumn - 1, kNameColumns));
@@ -463,25 +487,41 @@ std::string_view CatalogReader::BlockRecord(std::int64_t number) const {
 
 void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) const {
   std::string_view line = LineText(record, layout_);
-  // Each field is set anew in place, so an entry read into again keeps its
-  // buffers.
-  SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
-  UpperName(&entry->name);
-  entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
-  SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
+  // The common case: a line that holds every column before the description,
+  // read into fields of their widths, each copied at once. Otherwise each
+  // field is set anew in place; either way an entry read into again keeps
+  // its buffers.
+  const bool whole = line.size() >= kColumnsBeforeDescription &&
+                     entry->name.size() == kNameColumns && entry->dateText.size() == kDateColumns &&
+                     entry->code.size() == kCodeColumns;
+  if (whole) [[likely]] {
+    static_assert(kNameColumns == 12, "names are upper-cased twelve bytes at once");
+    UpperTwelveBytes(line.data() + (kNameColumn - 1), entry->name.data());
+    entry->size = ReadColumnNumber(line.substr(kSizeColumn - 1, kSizeColumns));
+    std::memcpy(entry->dateText.data(), line.data() + (kDateColumn - 1), kDateColumns);
+  } else {
+    SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
+    UpperName(&entry->name);
+    entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
+    SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
+  }
   ReadCatalogDates(entry->dateText, &entry->catalogDate, &entry->date);
   // Taken from the line text only, so a line shorter than the description
   // gives a shorter text and never the line end.
-  entry->description.clear();
   if (descriptionWidth_ > 0 && line.size() >= kDescriptionColumn) {
     SetText(line.substr(kDescriptionColumn - 1, static_cast<std::size_t>(descriptionWidth_)),
             &entry->description);
+  } else {
+    entry->description.clear();
   }
   // The last three columns of the line; a line shorter than that gives what
   // it has, filled out with spaces.
-  std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
-  SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
-  entry->extendedLines.clear();
+  if (whole) [[likely]] {
+    std::memcpy(entry->code.data(), line.data() + (line.size() - kCodeColumns), kCodeColumns);
+  } else {
+    std::size_t codeStart = line.size() > kCodeColumns ? line.size() - kCodeColumns : 0;
+    SetColumns<kCodeColumns>(line, codeStart + 1, &entry->code);
+  }
   entry->offline = HasOfflineMark(record);
 }
 

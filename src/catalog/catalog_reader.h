@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/name_look_ahead.h"
@@ -85,6 +86,12 @@ class CatalogReader {
   // The first bad line, once record `number` was found bad.
   Error BadLineError(std::int64_t number);
   void ParseMainLine(std::string_view record, CatalogEntry* entry) const;
+  // The entry's continuation lines handed to spareLines_, their buffers
+  // kept for the lines of the entries read next.
+  void SpareExtendedLines(CatalogEntry* entry);
+  // `text` added to the entry's continuation lines, in a spare buffer when
+  // there is one.
+  void KeepExtendedLine(std::string_view text, CatalogEntry* entry);
   // Hands ahead_ the name of the entry two up from the one whose main line
   // stands above next_, scanning on from the one handed last.
   void HandUpcoming();
@@ -106,6 +113,8 @@ class CatalogReader {
   std::string block_;
   std::int64_t blockFirst_ = 0;
   std::int64_t blockCount_ = 0;
+  // Buffers of continuation lines given back by entries read into again.
+  std::vector<std::string> spareLines_;
   NameLookAhead* ahead_ = nullptr;
   // The main line whose name was handed ahead last, 0 for none.
   std::int64_t handed_ = 0;
