@@ -33,7 +33,7 @@ TEST(TemporaryFiles, TheFormIsExact) {
       {".talvern-1a2b3", false},                                   // too short
       {".talvern-1a2b3cd", false},                                 // too long
       {".talvern-1a2b3.", false},     {"talvern-1a2b3c", false},
-      {".TALVERN.DBF.Ab3xYz", false},  // an earlier version's form
+      {".TALVERN.DBF.Ab3xYz", false},  // an output's name with a suffix: not ours
       {".talvern-", false},
   };
   for (const Case& c : cases) {

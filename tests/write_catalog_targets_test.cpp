@@ -69,8 +69,8 @@ void MakeNode(const fs::path& path, mode_t kind, dev_t device) {
 
 // "-" and /dev/stdout, to a file and to a pipe: the bytes a file gets, the
 // count line on standard error, nothing made in the folder. Run as a user
-// who may not write in /dev: earlier versions replaced the link
-// /dev/stdout with a file when run as root.
+// who may not write in /dev, so that a write-back taking /dev/stdout for a
+// file to replace fails instead of putting a file in the link's place.
 TEST(WriteCatalogTargets, StandardOutputGetsTheBytesAFileGets) {
   ScopedTempDir dir;
   Prepared example = Prepare(dir);
