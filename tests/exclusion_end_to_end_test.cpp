@@ -66,7 +66,7 @@ TEST(ExclusionEndToEnd, PatternsKeepFilesOutWhileTheCatalogsEntriesStay) {
   ASSERT_EQ(0, run.exitCode) << run.err;
   const std::string summary = ReadFile(folder / "TALVERN.SUM");
   EXPECT_EQ(added, ChangeLines(summary));
-  // The listed INDEX.TXT is verified as ever.
+  // The listed INDEX.TXT is verified like any other entry.
   EXPECT_EQ("    1", CountLine(summary, 4));
   EXPECT_EQ("    4", CountLine(summary, 9));
   std::string printed = ChangeLines(summary);

@@ -63,7 +63,7 @@ TEST(JsonEndToEnd, ARunAndItsDryRunGiveTheSummarysChangesAndTheCounts) {
 
   ShellResult run = RunTalvern(folder, "--json > run.jsonl");
   ASSERT_EQ(0, run.exitCode) << run.err;
-  // Warnings go to standard error as ever.
+  // Warnings go to standard error too.
   const std::string warning =
       "search folder GONE\\ (TALVERN.DEF line 22) does not exist; its entries were counted as "
       "removed";
