@@ -228,8 +228,8 @@ def build_least(into):
     os.makedirs(into, exist_ok=True)
     programs = {}
     for name, sources in [("least_run", ["least_run.c", "least_common.c", "least_disk.c",
-                                         "least_zone.c"]),
-                          ("least_limit", ["least_limit.c"]),
+                                         "least_pool.c", "least_zone.c"]),
+                          ("least_limit", ["least_limit.c", "least_pool.c"]),
                           ("measure", ["measure.c"])]:
         target = os.path.join(into, name)
         subprocess.run([cc, "-O2", "-pthread", "-o", target] +

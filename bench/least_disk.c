@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "least_pool.h"
 #include "least_zone.h"
 
 #define INDEX_BITS (32 - FOLDER_BITS)
@@ -157,28 +158,6 @@ static void* stat_worker(void* argument) {
   return NULL;
 }
 
-/* Runs `worker` on the calling thread and on `helpers` more. */
-static void run_on_pool(void* (*worker)(void*), struct work* work, size_t helpers) {
-  pthread_t threads[8];
-  for (size_t t = 0; t < helpers; ++t) {
-    if ((errno = pthread_create(&threads[t], NULL, worker, work)) != 0) {
-      die("thread");
-    }
-  }
-  worker(work);
-  for (size_t t = 0; t < helpers; ++t) {
-    pthread_join(threads[t], NULL);
-  }
-}
-
-/* The helpers for `tasks` tasks on `threads` threads (at most 8). */
-static size_t helpers_for(size_t tasks, int threads) {
-  if (threads <= 0 || tasks < 2) {
-    return 0;
-  }
-  return (tasks < (size_t)threads ? tasks : (size_t)threads) - 1;
-}
-
 /* A 64-bit finalizer: every input bit reaches every output bit. */
 static uint64_t mix(uint64_t h) {
   h ^= h >> 33;
@@ -234,8 +213,8 @@ void disk_load(struct disk* disk, char** folders, int folder_count, int threads)
     errno = E2BIG;
     die("folders");
   }
-  if (threads > 8) {
-    threads = 8;
+  if (threads > POOL_MAX_THREADS) {
+    threads = POOL_MAX_THREADS;
   }
   disk->folder_count = folder_count;
   disk->listings = calloc((size_t)folder_count + 1, sizeof *disk->listings);

@@ -30,12 +30,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "least_pool.h"
+
 #define PIECE (1 << 20)
 /* The writeback is started every this many bytes, as talvern starts it. */
 #define WRITEBACK_PIECE (8 << 20)
 #define RANGE 4096
 #define MAX_FOLDERS 16
-#define MAX_THREADS 8
 
 struct linux_dirent64 {
   uint64_t d_ino;
@@ -146,27 +147,6 @@ static void* stat_worker(void* argument) {
   return NULL;
 }
 
-/* Runs `worker` on the calling thread and on `helpers` more. */
-static void run_on_pool(void* (*worker)(void*), struct work* work, size_t helpers) {
-  pthread_t threads[MAX_THREADS];
-  for (size_t t = 0; t < helpers; ++t) {
-    if ((errno = pthread_create(&threads[t], NULL, worker, work)) != 0) {
-      die("thread");
-    }
-  }
-  worker(work);
-  for (size_t t = 0; t < helpers; ++t) {
-    pthread_join(threads[t], NULL);
-  }
-}
-
-static size_t helpers_for(size_t tasks, int threads) {
-  if (threads <= 0 || tasks < 2) {
-    return 0;
-  }
-  return (tasks < (size_t)threads ? tasks : (size_t)threads) - 1;
-}
-
 static void write_output(const char* path, uint64_t bytes) {
   char temporary[4096];
   const char* slash = strrchr(path, '/');
@@ -252,8 +232,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: least_limit [-j THREADS] CATALOG OUTPUT BYTES [FOLDER...]\n");
     return 2;
   }
-  if (threads > MAX_THREADS) {
-    threads = MAX_THREADS;
+  if (threads > POOL_MAX_THREADS) {
+    threads = POOL_MAX_THREADS;
   }
   static struct folder folders[MAX_FOLDERS];
   static struct work work;
