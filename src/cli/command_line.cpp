@@ -66,6 +66,11 @@ std::vector<std::string> Abbreviated(std::string_view word) {
   return names;
 }
 
+// The complaint for -x or --exclude given no pattern, or an empty one.
+std::string NoPatternComplaint(bool isLong) {
+  return std::string(isLong ? "--exclude" : "-x") + " needs a pattern of names to leave out";
+}
+
 // What getopt_long's '?' or ':' for the option just read means, in the
 // words the GNU tools use; `word` is the argument the option came in.
 std::string Complaint(int result, int optionValue, std::string_view word) {
@@ -75,7 +80,7 @@ std::string Complaint(int result, int optionValue, std::string_view word) {
       return kNoCatalogName;
     }
     if (optionValue == 'x') {
-      return std::string(isLong ? "--exclude" : "-x") + " needs a pattern of names to leave out";
+      return NoPatternComplaint(isLong);
     }
     return std::string(isLong ? "--directory" : "-C") + " needs the name of the folder to run in";
   }
@@ -111,7 +116,11 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
   opterr = 0;  // the caller prints the complaint
   optind = 0;  // glibc: 0 starts a fresh scan
   int option;
-  while ((option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
+  int longIndex = -1;
+  while ((option = getopt_long(argc, argv, kShortOptions, kLongOptions, &longIndex)) != -1) {
+    // Set by getopt_long only for an option given in its long form.
+    const bool givenLong = longIndex >= 0;
+    longIndex = -1;
     std::string complaint;
     switch (option) {
       case 'h':
@@ -134,10 +143,7 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
         break;
       case 'x':
         if (*optarg == '\0') {
-          complaint =
-              std::string(std::string_view(argv[optind - 1]).substr(0, 2) == "--" ? "--exclude"
-                                                                                  : "-x") +
-              " needs a pattern of names to leave out";
+          complaint = NoPatternComplaint(givenLong);
         }
         command.excludes.push_back(optarg);
         break;
