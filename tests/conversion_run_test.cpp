@@ -91,7 +91,7 @@ TEST_F(ConversionRunTest, DryOutputsChangeNothingAndKeepTheSummary) {
   const FolderContents before = ContentsOf(dir_.path());
   const FolderContents facts = FactsOf(dir_.path());
 
-  DryOutputs dry(kSummaryFileName);
+  DryOutputs dry;
   RunContext context{files_, dry, screen_, clock_, StopFlag(&stop_)};
   const RunResult result = RunConversion(context);
   ASSERT_TRUE(result.status.ok()) << result.status.error().text;

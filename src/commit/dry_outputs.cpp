@@ -11,14 +11,14 @@ namespace talvern {
 
 class DryOutputs::CheckedFile final : public OutputFile {
  public:
-  explicit CheckedFile(DryOutputs& outputs) : outputs_(outputs) {}
+  // `kept` is where the bytes written go, or null to keep none.
+  explicit CheckedFile(std::string* kept) : kept_(kept) {}
 
   Status Open(const std::filesystem::path& target, std::string shownName) override {
     target_ = target;
     backupTaken_ = false;
     keptEarlier_ = false;
     settled_ = false;
-    kept_ = shownName == outputs_.keptName_ ? &outputs_.kept_ : nullptr;
     if (kept_ != nullptr) {
       kept_->clear();
     }
@@ -62,19 +62,17 @@ class DryOutputs::CheckedFile final : public OutputFile {
   bool failureInWords() const override { return check_.failureInWords(); }
 
  private:
-  DryOutputs& outputs_;
   // Makes the checks a DurableFile makes, never opening one.
   DurableFile check_;
   std::filesystem::path target_;
-  // Where the bytes written are kept; null to keep none.
-  std::string* kept_ = nullptr;
+  std::string* const kept_;
   bool backupTaken_ = false;
   bool keptEarlier_ = false;
   bool settled_ = false;
 };
 
-std::unique_ptr<OutputFile> DryOutputs::NewFile() {
-  return std::make_unique<CheckedFile>(*this);
+std::unique_ptr<OutputFile> DryOutputs::NewFile(OutputText text) {
+  return std::make_unique<CheckedFile>(text == OutputText::kKept ? &kept_ : nullptr);
 }
 
 std::vector<std::string> DryOutputs::RemoveLeftovers(std::span<const std::filesystem::path> folders,

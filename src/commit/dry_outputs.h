@@ -11,16 +11,14 @@ namespace talvern {
 
 // Each file refuses what a DurableFile would refuse (DurableFile::Check
 // stands for the temporary file) and takes the bytes written to it without
-// keeping them, but for the one file named `keptName` (the name messages
-// give it), whose bytes are held for TakeKept. The clean-up only names what
+// keeping them, but for a file made as OutputText::kKept, whose bytes are
+// held for TakeKept. The clean-up only names what
 // it would remove ("would remove FOLDER/.talvern-1a2b3c, ..."), and the
 // commit replaces nothing: each file's keptEarlier() then tells whether a
 // commit would have kept the earlier one. The files must not outlive it.
 class DryOutputs final : public RunOutputs {
  public:
-  explicit DryOutputs(std::string keptName) : keptName_(std::move(keptName)) {}
-
-  std::unique_ptr<OutputFile> NewFile() override;
+  std::unique_ptr<OutputFile> NewFile(OutputText text = OutputText::kNotKept) override;
   std::vector<std::string> RemoveLeftovers(std::span<const std::filesystem::path> folders,
                                            StopFlag stop) override;
   Status Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>* warnings,
@@ -29,14 +27,12 @@ class DryOutputs final : public RunOutputs {
     return undone;
   }
 
-  // The bytes written to the file named keptName, handed over: none are
-  // held after.
+  // The bytes written to the kept file, handed over: none are held after.
   std::string TakeKept() { return std::move(kept_); }
 
  private:
   class CheckedFile;
 
-  const std::string keptName_;
   std::string kept_;
 };
 

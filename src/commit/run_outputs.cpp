@@ -5,7 +5,7 @@
 
 namespace talvern {
 
-std::unique_ptr<OutputFile> DiskOutputs::NewFile() {
+std::unique_ptr<OutputFile> DiskOutputs::NewFile(OutputText) {
   return std::make_unique<DurableFile>();
 }
 

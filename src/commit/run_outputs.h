@@ -21,12 +21,17 @@
 
 namespace talvern {
 
+// Whether a file's bytes are kept where nothing is written.
+enum class OutputText { kNotKept, kKept };
+
 class RunOutputs {
  public:
   virtual ~RunOutputs() = default;
 
-  // A new output file, not yet opened.
-  virtual std::unique_ptr<OutputFile> NewFile() = 0;
+  // A new output file, not yet opened; `text` says whether its bytes are
+  // the run's text for printing (TALVERN.SUM's), which outputs that write
+  // nothing keep for TakeText.
+  virtual std::unique_ptr<OutputFile> NewFile(OutputText text = OutputText::kNotKept) = 0;
   // The clean-up of the temporary files that runs which did not end left
   // in `folders`, `stop` looked at between entries: one line per file
   // ("removed FOLDER/.talvern-1a2b3c, left by a run that did not end").
@@ -48,7 +53,7 @@ class RunOutputs {
 // what it finds.
 class DiskOutputs final : public RunOutputs {
  public:
-  std::unique_ptr<OutputFile> NewFile() override;
+  std::unique_ptr<OutputFile> NewFile(OutputText text = OutputText::kNotKept) override;
   std::vector<std::string> RemoveLeftovers(std::span<const std::filesystem::path> folders,
                                            StopFlag stop) override;
   Status Commit(std::initializer_list<OutputFile*> files, std::vector<std::string>* warnings,

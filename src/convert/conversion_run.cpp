@@ -57,7 +57,7 @@ class ConversionRun {
         counters_(panel_),
         database_([&clock = context.clock] { return clock.Today(); }, context.outputs.NewFile()),
         search_(context.files, context.stop),
-        summary_(context.outputs.NewFile()),
+        summary_(context.outputs.NewFile(OutputText::kKept)),
         json_(context.jsonFd) {}
 
   RunResult Run() {

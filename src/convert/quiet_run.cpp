@@ -59,7 +59,7 @@ void PrintAfterward(const RunResult& result) {
 
 int DryRun(const std::filesystem::path& here, const RunChoices& choices, StopFlag stop) {
   // Nothing is written; what TALVERN.SUM would hold is kept for printing.
-  DryOutputs outputs(kSummaryFileName);
+  DryOutputs outputs;
   int status = 0;
   const RunResult result = RunQuietly(here, choices, outputs, stop, &status);
   if (!result.status.ok()) {
