@@ -46,13 +46,18 @@ constexpr std::array<std::uint32_t, 256> kByteKinds = [] {
 constexpr std::size_t kKeySize = sizeof(ListedFile{}.name);
 
 // Whether the local day of `when` lies outside 1980-2107, which a packed
-// day holds; asked only of the days held to either end.
+// day holds; asked only of the days held to either end. No zone is two
+// days off UTC, so only a time that near either end asks the C library.
 bool DayOutOfRange(std::time_t when) {
+  constexpr std::time_t kMargin = 2 * kDaySeconds;
+  if (when < kFirstPackedSecond - kMargin || when >= kPastPackedSecond + kMargin) {
+    return true;
+  }
   std::tm local{};
   if (localtime_r(&when, &local) == nullptr) {
     return true;
   }
-  return local.tm_year + 1900 < 1980 || local.tm_year + 1900 > 2107;
+  return local.tm_year + 1900 < kFirstPackedYear || local.tm_year + 1900 > kLastPackedYear;
 }
 
 bool BeyondAscii(std::string_view name) {
@@ -297,7 +302,7 @@ void FolderListing::StatFiles(std::size_t begin, std::size_t end, StopFlag stop,
     }
     file.packedDay = days->PackedDayOf(facts.st_mtim.tv_sec);
     file.size = static_cast<std::uint64_t>(facts.st_size);
-    if (file.packedDay == PackDay(1980, 1, 1) || file.packedDay == PackDay(2108, 1, 1)) {
+    if (file.packedDay == kFirstPackedDay || file.packedDay == kLastPackedDay) {
       file.dayHeld = DayOutOfRange(facts.st_mtim.tv_sec);
     }
     const FileIdentity identity{facts.st_dev, facts.st_ino};

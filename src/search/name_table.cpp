@@ -245,12 +245,7 @@ ListedFile* NameTable::Find(const FolderListing& listing, const NameKey& key) {
 }
 
 std::size_t NameTable::PrefetchSlot(const NameKey& key) const {
-  if (slots_.empty()) {
-    return 0;
-  }
-  const std::size_t place = Home(key.data());
-  __builtin_prefetch(&slots_[place]);
-  return place;
+  return PrefetchSlot(KeyHash(key));
 }
 
 std::size_t NameTable::PrefetchSlot(std::uint64_t hash) const {
