@@ -2,6 +2,7 @@
 #ifndef TALVERN_BASE_TEXT_H_
 #define TALVERN_BASE_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,23 @@ inline std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
 inline std::string_view TrimSpacesRight(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
   return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// Whether `c` separates folders in a search folder as TALVERN.DEF writes
+// it: "\\" as DOS has it, "/" as the host does.
+inline bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Where the folder part of a path text ends: just after its last
+// separator, 0 when it has none.
+inline std::size_t FolderPartLength(std::string_view text) {
+  for (std::size_t i = text.size(); i > 0; --i) {
+    if (IsPathSeparator(text[i - 1])) {
+      return i;
+    }
+  }
+  return 0;
 }
 
 // A byte value for a message: "0x1A".

@@ -20,20 +20,6 @@ namespace {
 // An exclusion list is a few lines long: a larger file is some other file.
 constexpr std::size_t kMostFileBytes = 1024 * 1024;
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// Where the folder part of a text ends: just after its last separator.
-std::size_t FolderLength(std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i) {
-    if (IsSeparator(text[i - 1])) {
-      return i;
-    }
-  }
-  return 0;
-}
-
 // A folder text as it is compared: "/" as "\", the letters upper-cased.
 std::string FolderKey(std::string_view folder) {
   std::string key(folder);
@@ -93,14 +79,14 @@ Status ExclusionList::Add(std::string_view text, const std::string& file, int li
     return fault(kIllegalFunctionCallMessage, "the pattern holds a NUL byte");
   }
   Pattern pattern;
-  const std::size_t folderLength = FolderLength(text);
+  const std::size_t folderLength = FolderPartLength(text);
   pattern.wildcard = text.substr(folderLength);
   if (folderLength > 0) {
     const std::string folder = FolderKey(text.substr(0, folderLength));
     for (std::size_t i = 0; i < searchList.size(); ++i) {
       std::string_view prefix = searchList[i];
       prefix = prefix.substr(0, prefix.find('\0'));
-      if (FolderKey(prefix.substr(0, FolderLength(prefix))) == folder) {
+      if (FolderKey(prefix.substr(0, FolderPartLength(prefix))) == folder) {
         pattern.prefixes.push_back(i);
       }
     }

@@ -17,23 +17,9 @@ namespace talvern {
 
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // The text up to its first NUL, as a DOS name service reads a name.
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
-}
-
-// Where the folder part of a pattern ends: just after its last separator.
-size_t FolderLength(std::string_view pattern) {
-  for (size_t i = pattern.size(); i > 0; --i) {
-    if (IsSeparator(pattern[i - 1])) {
-      return i;
-    }
-  }
-  return 0;
 }
 
 // Whether `name` is a catalog's name field of twelve bytes with no NUL and
@@ -127,7 +113,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
   std::vector<std::string> paths;
   for (std::string_view prefix : prefixes) {
     prefix = UpToNul(prefix);
-    std::string_view folder = prefix.substr(0, FolderLength(prefix));
+    std::string_view folder = prefix.substr(0, FolderPartLength(prefix));
     if (byText_.count(folder) != 0 || unresolved_.count(folder) != 0) {
       continue;
     }
@@ -159,7 +145,7 @@ void FolderSearch::ListAll(std::span<const std::string> prefixes, unsigned threa
 }
 
 FolderListing* FolderSearch::FolderOf(std::string_view pattern, std::string_view* rest) {
-  size_t folderLength = FolderLength(pattern);
+  size_t folderLength = FolderPartLength(pattern);
   *rest = pattern.substr(folderLength);
   FolderListing* listing = ListingOf(pattern.substr(0, folderLength));
   return listing != nullptr && listing->error() == 0 ? listing : nullptr;
@@ -167,7 +153,7 @@ FolderListing* FolderSearch::FolderOf(std::string_view pattern, std::string_view
 
 Result<bool> FolderSearch::List(std::string_view prefix) {
   prefix = UpToNul(prefix);
-  std::string_view folder = prefix.substr(0, FolderLength(prefix));
+  std::string_view folder = prefix.substr(0, FolderPartLength(prefix));
   const FolderListing* listing = ListingOf(folder);
   if (listing == nullptr) {
     return unresolved_.find(folder)->second;
@@ -227,7 +213,7 @@ const ListedFile* FolderSearch::Find(std::string_view prefix, std::string_view n
   std::string_view start;
   const FolderListing* listing = FolderOf(prefix, &start);
   name = UpToNul(name);
-  if (listing == nullptr || std::any_of(name.begin(), name.end(), IsSeparator)) {
+  if (listing == nullptr || std::any_of(name.begin(), name.end(), IsPathSeparator)) {
     return nullptr;
   }
   return start.empty() ? Named(*listing, name) : Named(*listing, std::string(start) += name);
@@ -296,7 +282,7 @@ const ListedFile* FolderSearch::FindInList(std::span<const std::string> prefixes
   // folder.
   if (!PlainName(name)) {
     name = UpToNul(name);
-    if (std::any_of(name.begin(), name.end(), IsSeparator)) {
+    if (std::any_of(name.begin(), name.end(), IsPathSeparator)) {
       if (index != nullptr) {
         *index = foundRank;
       }
