@@ -69,17 +69,6 @@ void SetColumns(std::string_view line, std::size_t first, std::string* text) {
   std::memset(text->data() + present.size(), ' ', count - present.size());
 }
 
-// A name upper-cased, a word at a time when it fills its 12 columns.
-void UpperName(std::string* name) {
-  if (name->size() == catalog::kNameColumns) {
-    UpperTwelveBytes(name->data(), name->data());
-    return;
-  }
-  for (char& c : *name) {
-    c = UpperAscii(c);
-  }
-}
-
 // *text becomes `value`, its buffer kept: one copy, nothing filled first.
 void SetText(std::string_view value, std::string* text) {
   text->assign(value);
@@ -501,7 +490,7 @@ void CatalogReader::ParseMainLine(std::string_view record, CatalogEntry* entry) 
     std::memcpy(entry->dateText.data(), line.data() + (kDateColumn - 1), kDateColumns);
   } else {
     SetColumns<kNameColumns>(line, kNameColumn, &entry->name);
-    UpperName(&entry->name);
+    UpperTwelveBytes(entry->name.data(), entry->name.data());
     entry->size = ReadColumnNumber(ColumnsPresent(line, kSizeColumn, kSizeColumns));
     SetColumns<kDateColumns>(line, kDateColumn, &entry->dateText);
   }
